@@ -1,0 +1,32 @@
+#pragma once
+
+#include "link/Clock.h"
+#include "link/SerialBackend.h"
+#include "link/SerialCom.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace klt {
+
+// What the main window and its start-up take from the outside world. The program uses the
+// defaults; tests hand in a virtual clock, a scripted port, settings in a temporary folder.
+struct AppServices {
+    Clock* clock = &systemClock();
+    SerialBackendFactory* serialFactory = &platformSerialFactory();
+    PortDirectory* ports = &PortDirectory::global();
+    // The per-user settings key; the default is QSettings("VQM", "Analog Programmer").
+    std::function<std::unique_ptr<QSettings>()> openSettings = [] {
+        return std::make_unique<QSettings>(QStringLiteral("VQM"), QStringLiteral("Analog Programmer"));
+    };
+    // Serial devices worth probing for the port list (Linux); empty means the platform's own scan.
+    std::function<QStringList()> candidateDevices;
+    // The fading splash can be skipped by tests to keep them quick; the program always shows it.
+    bool showSplash = true;
+};
+
+} // namespace klt

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Clock.h"
+#include "Protocol.h"
+#include "SerialCom.h"
+
+#include <array>
+#include <cstdint>
+
+namespace klt {
+
+// One register as the program knows it: the raw value and whether the sensor gave or took it.
+struct RegisterCell {
+    std::int32_t value = 0;
+    bool valid = false;
+};
+
+// Cells 0 to 41 mirror the registers; 42 to 47 hold values read from special addresses.
+using ParameterImageCells = std::array<RegisterCell, proto::kImageCells>;
+
+enum ExtraCell : int {
+    ThresholdPeakCell = 42,
+    ThresholdPwmCell = 43,
+    InputVoltageCell = 44,
+    TemperatureCell = 45,
+    MacHighCell = 46,
+    MacLowCell = 47,
+};
+
+// The programmer-box protocol on top of the port, with the in-memory image of the sensor.
+// Port number 0 is demo mode: no port is touched and the image stands in for the sensor.
+class TAnalogCom : public TSerialCom {
+public:
+    explicit TAnalogCom(Clock& clock = systemClock(),
+                        SerialBackendFactory& factory = platformSerialFactory(),
+                        PortDirectory& directory = PortDirectory::global());
+
+    RegisterCell DeviceIdentity;
+    ParameterImageCells ParameterImage{};
+
+    bool DemoMode() const { return PortNumber() == 0; }
+
+    bool SettleAndPurge();
+    bool WaitAcknowledge();
+    // For registers 0 to 41 callers put the new value into the image cell first and pass it.
+    bool WriteRegister(std::uint8_t address, std::int32_t& value);
+    bool ReadRegister(std::uint8_t address, RegisterCell& cell);
+    bool WakeProgrammer();
+    bool CheckLink();
+    bool Reopen(std::uint8_t port);
+    bool SetDacOutput(std::uint8_t channel, std::uint16_t code);
+
+    bool ReadAll();
+    bool WriteAll();
+    void ClearImage();
+
+    // True when the identity belongs to this sensor family.
+    static bool IsFamilyIdentity(std::int32_t identity);
+
+    Clock& LinkClock() { return clock_; }
+
+private:
+    Clock& clock_;
+};
+
+} // namespace klt

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace klt {
+
+// Every pause of the link goes through one of these, so that tests can run the whole
+// protocol on a virtual timeline and assert on it, and the real program waits for real.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // The 10 ms settle before a purge. The real clock spins on steady_clock because a
+    // sleep of 10 ms can come back after 15 or 16 on a coarse system timer.
+    virtual void busyWait(std::uint32_t ms) = 0;
+    // The 20, 50, 100 and 200 ms pauses and the RTS pulse.
+    virtual void sleep(std::uint32_t ms) = 0;
+    // The read exchange runs at a raised scheduling priority so that the reply is picked
+    // up at once; the priority drops again before the pause that follows the reply.
+    virtual void raisePriority() = 0;
+    virtual void normalPriority() = 0;
+    // Milliseconds since an arbitrary start; for timestamps only.
+    virtual double nowMs() const = 0;
+};
+
+class RealClock final : public Clock {
+public:
+    void busyWait(std::uint32_t ms) override;
+    void sleep(std::uint32_t ms) override;
+    void raisePriority() override;
+    void normalPriority() override;
+    double nowMs() const override;
+};
+
+// The clock the program uses unless a test hands the link another one.
+Clock& systemClock();
+
+// Advances instantly and remembers what happened when, so that a test can say
+// "20 ms before each read" without waiting 20 ms.
+class VirtualClock final : public Clock {
+public:
+    enum class Kind { BusyWait, Sleep, RaisePriority, NormalPriority, Mark };
+    struct Event {
+        double atMs;
+        Kind kind;
+        std::uint32_t ms;   // duration for BusyWait / Sleep, 0 otherwise
+        std::string note;   // free text for Mark (the fake port marks frames it sees)
+    };
+
+    void busyWait(std::uint32_t ms) override;
+    void sleep(std::uint32_t ms) override;
+    void raisePriority() override;
+    void normalPriority() override;
+    double nowMs() const override { return now_; }
+
+    // Lets a fake device spend time (a read that waits out its time-out, a byte's wire time).
+    void advance(double ms) { now_ += ms; }
+    void mark(std::string note);
+
+    const std::vector<Event>& events() const { return events_; }
+    void clearEvents() { events_.clear(); }
+    bool priorityRaised() const { return raised_; }
+
+private:
+    double now_ = 0.0;
+    bool raised_ = false;
+    std::vector<Event> events_;
+};
+
+} // namespace klt

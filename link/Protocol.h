@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+// Frame bytes, special addresses and every pause, time-out and retry count of the
+// programmer-box protocol. Tests use these names too.
+namespace klt::proto {
+
+inline constexpr std::uint8_t W = 0x57;
+inline constexpr std::uint8_t R = 0x52;
+inline constexpr std::uint8_t CR = 0x0D;
+inline constexpr std::uint8_t ACK = 0x06;
+inline constexpr std::uint8_t NAK = 0x15;
+
+inline constexpr std::uint32_t kBaud = 4800;
+inline constexpr std::uint32_t kQueueSize = 2000;
+inline constexpr std::int32_t kTimeoutMs = 100;
+inline constexpr std::int32_t kStoreTimeoutMs = 1150;
+inline constexpr std::int32_t kWakeTimeoutMs = 40;
+inline constexpr std::uint32_t kSettleMs = 10;
+inline constexpr std::uint32_t kAfterReadPauseMs = 20;
+inline constexpr std::uint32_t kBulkReadPauseMs = 20;
+inline constexpr std::uint32_t kDemoExchangeMs = 50;
+inline constexpr std::uint32_t kRtsPulseMs = 100;
+inline constexpr int kWakeAttempts = 30;
+
+inline constexpr int kRegisterCount = 42;   // registers 0 to 41
+inline constexpr int kImageCells = 48;      // plus six cells filled from special addresses
+
+// The sensor family: identities whose quotient by 1000 is this.
+inline constexpr std::int32_t kFamily = 625131;
+
+// Special addresses (everything from 42 up that is ever sent).
+enum SpecialAddress : std::uint8_t {
+    MacHighAddress = 50,
+    MacLowAddress = 51,
+    WakeAddress = 64,
+    SecurityBitAddress = 65,
+    StoreFactoryAddress = 66,
+    ReloadFactoryAddress = 67,
+    StoreEepromAddress = 68,
+    IdentityAddress = 71,
+    DacAddress = 72,
+    Magnet1Address = 73,
+    Magnet2Address = 74,
+    ThresholdPeakAddress = 75,
+    ThresholdPwmAddress = 76,
+    InputVoltageAddress = 77,
+    TemperatureAddress = 79,
+};
+
+// Values carried by the command frames: the four ASCII bytes, most significant first.
+inline constexpr std::int32_t kWakeValue = 0x524D4B46;      // "RMKF"
+inline constexpr std::int32_t kCommandValue = 0x515A5821;   // "QZX!"
+
+} // namespace klt::proto

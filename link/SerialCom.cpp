@@ -1,0 +1,140 @@
+#include "link/SerialCom.h"
+
+#include "link/Protocol.h"
+
+#include <utility>
+
+namespace klt {
+
+namespace {
+TSerialCom::LineErrorReporter& lineErrorReporter() {
+    static TSerialCom::LineErrorReporter reporter;
+    return reporter;
+}
+} // namespace
+
+PortDirectory& PortDirectory::global() {
+    static PortDirectory directory;
+    return directory;
+}
+
+std::string PortDirectory::deviceName(std::uint8_t port) const {
+#ifdef _WIN32
+    // The long form also reaches ports from COM10 up, which the short name does not.
+    return "\\\\?\\COM" + std::to_string(port);
+#else
+    const auto it = paths_.find(port);
+    return it == paths_.end() ? std::string() : it->second;
+#endif
+}
+
+std::uint8_t PortDirectory::numberFor(const std::string& device) {
+    for (const auto& [number, path] : paths_)
+        if (path == device)
+            return number;
+    for (int number = 1; number <= 255; ++number) {
+        const auto n = static_cast<std::uint8_t>(number);
+        if (!paths_.count(n)) {
+            paths_[n] = device;
+            return n;
+        }
+    }
+    return 0;
+}
+
+void PortDirectory::clear() { paths_.clear(); }
+
+TSerialCom::TSerialCom(SerialBackendFactory& factory, PortDirectory& directory)
+    : factory_(factory), directory_(directory) {}
+
+TSerialCom::~TSerialCom() { Close(); }
+
+bool TSerialCom::Probe(std::uint8_t port) {
+    if (port == 0)
+        return false;
+    return ProbeDevice(directory_.deviceName(port));
+}
+
+bool TSerialCom::ProbeDevice(const std::string& device) {
+    if (device.empty())
+        return false;
+    return factory_.open(device) != nullptr;
+}
+
+bool TSerialCom::Open(std::uint8_t port, std::uint32_t baud, std::int32_t timeoutMs) {
+    Close();
+    portNumber_ = port;
+    if (port == 0)
+        return false;
+    const std::string device = directory_.deviceName(port);
+    if (device.empty())
+        return false;
+    handle_ = factory_.open(device);
+    if (!handle_)
+        return false;
+    if (!handle_->setQueueSizes(proto::kQueueSize, proto::kQueueSize) || !handle_->configureLine(baud) ||
+        !SetTimeouts(timeoutMs)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TSerialCom::OpenDevice(const std::string& device, std::uint32_t baud, std::int32_t timeoutMs) {
+    return Open(directory_.numberFor(device), baud, timeoutMs);
+}
+
+std::string TSerialCom::DeviceName() const { return portNumber_ == 0 ? std::string() : directory_.deviceName(portNumber_); }
+
+bool TSerialCom::SetTimeouts(std::int32_t ms) {
+    if (!handle_)
+        return false;
+    // A negative time-out would mean "wait for ever" to some drivers; nobody asks for that.
+    if (ms < 0 || !handle_->setTimeouts(static_cast<std::uint32_t>(ms))) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TSerialCom::SetRts() { return handle_ && handle_->setRts(true); }
+
+bool TSerialCom::ClearRts() { return handle_ && handle_->setRts(false); }
+
+bool TSerialCom::ReadBytes(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received) {
+    received = 0;
+    if (!handle_)
+        return false;
+    std::size_t got = 0;
+    if (handle_->read(buffer, count, got)) {
+        received = static_cast<std::uint32_t>(got);
+        return received == count;
+    }
+    const LineErrors errors = handle_->takeLineErrors();
+    if (lineErrorReporter()) {
+        // These two texts are the same in every language.
+        if (errors.framing)
+            lineErrorReporter()("Framing Error on COM-Port", "ERROR");
+        if (errors.parity)
+            lineErrorReporter()("Parity Error on COM-Port", "ERROR");
+    }
+    return false;
+}
+
+bool TSerialCom::WriteBytes(const std::uint8_t* buffer, std::uint32_t count) {
+    if (!handle_)
+        return false;
+    std::size_t written = 0;
+    if (!handle_->write(buffer, count, written))
+        return false;
+    handle_->drain();
+    return written == count;
+}
+
+void TSerialCom::Close() { handle_.reset(); }
+
+bool TSerialCom::Purge() { return handle_ && handle_->purge(); }
+
+void TSerialCom::SetLineErrorReporter(LineErrorReporter reporter) { lineErrorReporter() = std::move(reporter); }
+
+} // namespace klt
