@@ -60,6 +60,10 @@ public:
     Clock& LinkClock() { return clock_; }
 
 private:
+    // Demo mode: the image stands in for the sensor, and every exchange takes its usual time.
+    bool ServeDemoWrite(std::uint8_t address, std::int32_t value);
+    bool ServeDemoRead(std::uint8_t address, RegisterCell& cell);
+
     Clock& clock_;
 };
 

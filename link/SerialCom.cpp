@@ -103,10 +103,12 @@ bool TSerialCom::ClearRts() { return handle_ && handle_->setRts(false); }
 
 bool TSerialCom::ReadBytes(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received) {
     received = 0;
+    lastReadCallFailed_ = true;
     if (!handle_)
         return false;
     std::size_t got = 0;
     if (handle_->read(buffer, count, got)) {
+        lastReadCallFailed_ = false;
         received = static_cast<std::uint32_t>(got);
         return received == count;
     }

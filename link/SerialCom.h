@@ -64,6 +64,9 @@ public:
 protected:
     // Discards both port buffers; false when no port is open.
     bool Purge();
+    // Whether the last ReadBytes failed in the read call itself (device gone, no port open),
+    // as opposed to a read that merely ended by time-out with fewer bytes.
+    bool LastReadCallFailed() const { return lastReadCallFailed_; }
     PortDirectory& Directory() { return directory_; }
 
 private:
@@ -71,6 +74,7 @@ private:
     PortDirectory& directory_;
     std::uint8_t portNumber_ = 0;
     std::unique_ptr<SerialBackend> handle_;
+    bool lastReadCallFailed_ = false;
 };
 
 } // namespace klt

@@ -1,0 +1,533 @@
+// The programmer-box exchanges: reply rules, time-outs, the timing around each exchange,
+// waking the box, recovering a lost port, the DAC command and line-error reports.
+
+#include "support/LinkRig.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTest>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+using klt::PortDirectory;
+using klt::RegisterCell;
+using klt::TAnalogCom;
+using klt::TSerialCom;
+using klt::VirtualClock;
+using klt::test::FakeSerial;
+using klt::test::LinkRig;
+namespace proto = klt::proto;
+
+namespace {
+
+FakeSerial::Bytes bytesOf(const QByteArray& data) {
+    return FakeSerial::Bytes(data.begin(), data.end());
+}
+
+QString joined(const std::vector<std::string>& words) {
+    QStringList list;
+    for (const std::string& word : words)
+        list << QString::fromStdString(word);
+    return list.join(QLatin1Char('|'));
+}
+
+QString timelineOf(const VirtualClock& clock) {
+    return joined(FakeSerial::timeline(clock));
+}
+
+} // namespace
+
+class TestProtocol : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { TSerialCom::SetLineErrorReporter(nullptr); }
+
+    void writeRegister_acceptsOnlyAckCr_data();
+    void writeRegister_acceptsOnlyAckCr();
+    void writeAcknowledge_discardsWhatArrivesDuringSettle_data();
+    void writeAcknowledge_discardsWhatArrivesDuringSettle();
+    void writeRegister_storeCommandsWaitLongThenBackTo100_data();
+    void writeRegister_storeCommandsWaitLongThenBackTo100();
+
+    void readRegister_replyRules_data();
+    void readRegister_replyRules();
+    void readRegister_timelineIsTheSameWhateverTheReply_data();
+    void readRegister_timelineIsTheSameWhateverTheReply();
+    void readRegister_trailingBytesDoNotLeadTheNextReply();
+    void readRegister_withWireTime_includesTheBytesOnTheLine();
+
+    void wakeProgrammer_silentBox_thirtyFramesThenGivesUp();
+    void wakeProgrammer_acceptedOnTry_data();
+    void wakeProgrammer_acceptedOnTry();
+    void wakeProgrammer_noPortOpen_onlyTheRtsWait();
+    void wakeProgrammer_sleepingBox_answersAfterwards();
+
+    void checkLink_demoMode_isTrueWithoutPort();
+    void checkLink_workingPort_staysOpen_data();
+    void checkLink_workingPort_staysOpen();
+    void checkLink_unpluggedAndBack_reopensSamePort();
+    void checkLink_stillUnplugged_failsUntilDeviceReturns();
+
+    void setDacOutput_packsChannelAndCode_data();
+    void setDacOutput_packsChannelAndCode();
+    void setDacOutput_resultIsTheSecondAcknowledgement_data();
+    void setDacOutput_resultIsTheSecondAcknowledgement();
+    void setDacOutput_demoMode_false();
+
+    void failedRead_reportsLineErrors_data();
+    void failedRead_reportsLineErrors();
+};
+
+void TestProtocol::writeRegister_acceptsOnlyAckCr_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("ACK CR") << QByteArray::fromHex("060d") << true;
+    QTest::newRow("NAK with code and closing byte") << QByteArray::fromHex("15070d") << false;
+    QTest::newRow("three bytes starting with ACK") << QByteArray::fromHex("060d0d") << false;
+    QTest::newRow("two bytes starting with NAK") << QByteArray::fromHex("150d") << false;
+    QTest::newRow("ACK without CR") << QByteArray::fromHex("0600") << false;
+    QTest::newRow("lone ACK") << QByteArray::fromHex("06") << false;
+    QTest::newRow("nothing") << QByteArray() << false;
+}
+
+void TestProtocol::writeRegister_acceptsOnlyAckCr() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, accepted);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    QVERIFY(rig.opened);
+    if (!reply.isEmpty())
+        rig.fake.replyToWrite(5, FakeSerial::Reply::raw(bytesOf(reply)));
+    RegisterCell& cell = rig.com.ParameterImage[5];
+    cell = {-123456, false};
+
+    QCOMPARE(rig.com.WriteRegister(5, cell.value), accepted);
+    QVERIFY2(cell.valid == accepted, "the cell's flag must follow the acceptance");
+    QVERIFY2(cell.value == -123456, "a write must not change the value the caller put in the cell");
+
+    QCOMPARE(rig.fake.frames().size(), std::size_t{1});
+    const FakeSerial::Bytes expected{0x57, 0x05, 0xFF, 0xFE, 0x1D, 0xC0, 0x0D};
+    QVERIFY2(rig.fake.frames()[0].bytes == expected, "write frame is W, address, value MSB first, CR");
+}
+
+void TestProtocol::writeAcknowledge_discardsWhatArrivesDuringSettle_data() {
+    QTest::addColumn<double>("noiseAtMs"); // < 0: no noise
+    QTest::addColumn<double>("ackAtMs");   // < 0: no acknowledgement
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("ACK after the settle") << -1.0 << 15.0 << true;
+    QTest::newRow("ACK within the settle is thrown away") << -1.0 << 5.0 << false;
+    QTest::newRow("noise within the settle, then ACK") << 3.0 << 15.0 << true;
+    QTest::newRow("noise after the settle spoils the ACK") << 12.0 << 15.0 << false;
+}
+
+void TestProtocol::writeAcknowledge_discardsWhatArrivesDuringSettle() {
+    QFETCH(double, noiseAtMs);
+    QFETCH(double, ackAtMs);
+    QFETCH(bool, accepted);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    FakeSerial::Reply reply;
+    if (noiseAtMs >= 0)
+        reply.chunks.push_back({noiseAtMs, {0x15}});
+    if (ackAtMs >= 0)
+        reply.chunks.push_back({ackAtMs, {proto::ACK, proto::CR}});
+    rig.fake.replyToWrite(3, reply);
+
+    std::int32_t value = 42;
+    QCOMPARE(rig.com.WriteRegister(3, value), accepted);
+    QCOMPARE(rig.fake.purgeCount(), 1);
+}
+
+void TestProtocol::writeRegister_storeCommandsWaitLongThenBackTo100_data() {
+    QTest::addColumn<int>("address");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("waitMs");
+
+    QTest::newRow("68 accepted") << 68 << true << 1150;
+    QTest::newRow("68 unanswered") << 68 << false << 1150;
+    QTest::newRow("66 accepted") << 66 << true << 1150;
+    QTest::newRow("67 unanswered") << 67 << false << 1150;
+    QTest::newRow("65 is a short command") << 65 << false << 100;
+    QTest::newRow("register 26") << 26 << true << 100;
+}
+
+void TestProtocol::writeRegister_storeCommandsWaitLongThenBackTo100() {
+    QFETCH(int, address);
+    QFETCH(bool, answered);
+    QFETCH(int, waitMs);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    if (answered)
+        rig.fake.setRule(static_cast<std::uint8_t>(address), FakeSerial::Rule::Ack);
+    std::int32_t value = proto::kCommandValue;
+
+    QCOMPARE(rig.com.WriteRegister(static_cast<std::uint8_t>(address), value), answered);
+
+    const QString longTimeouts =
+        waitMs == proto::kStoreTimeoutMs ? QStringLiteral("timeouts 1150|") : QString();
+    QCOMPARE(timelineOf(rig.clock),
+             longTimeouts + QStringLiteral("W %1|busy 10|purge|timeouts 100").arg(address));
+    QCOMPARE(rig.fake.readCalls().size(), std::size_t{1});
+    QVERIFY2(rig.fake.readCalls()[0].timeoutMs == static_cast<std::uint32_t>(waitMs),
+             qPrintable(QStringLiteral("acknowledgement read with time-out %1, expected %2")
+                            .arg(rig.fake.readCalls()[0].timeoutMs)
+                            .arg(waitMs)));
+    QCOMPARE(rig.fake.currentTimeoutMs(), std::uint32_t{100});
+    // Two bytes never fill the three asked for, so even an acceptance waits out the time-out.
+    QCOMPARE(rig.clock.nowMs(), double(proto::kSettleMs + waitMs));
+}
+
+void TestProtocol::readRegister_replyRules_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("initialValid");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("valid");
+
+    const int old = 777;
+    QTest::newRow("six bytes, CR at the end")
+        << QByteArray::fromHex("06000004d20d") << false << true << 1234 << true;
+    QTest::newRow("six bytes, any sixth byte")
+        << QByteArray::fromHex("06000004d2ff") << false << true << 1234 << true;
+    QTest::newRow("negative value") << QByteArray::fromHex("06fffffffe00") << false << true << -2 << true;
+    QTest::newRow("top bit only") << QByteArray::fromHex("06800000000d") << false << true
+                                  << std::numeric_limits<std::int32_t>::min() << true;
+    QTest::newRow("two-byte ACK to a read") << QByteArray::fromHex("060d") << true << false << old << false;
+    QTest::newRow("NAK keeps a valid cell") << QByteArray::fromHex("15070d") << true << false << old << true;
+    QTest::newRow("NAK keeps an invalid cell")
+        << QByteArray::fromHex("15070d") << false << false << old << false;
+    QTest::newRow("nothing") << QByteArray() << true << false << old << false;
+    QTest::newRow("partial value") << QByteArray::fromHex("06000004") << true << false << old << false;
+    QTest::newRow("six bytes starting with NAK")
+        << QByteArray::fromHex("15000004d20d") << true << false << old << false;
+    QTest::newRow("three bytes starting with ACK")
+        << QByteArray::fromHex("06000d") << true << false << old << false;
+    QTest::newRow("two bytes starting with NAK")
+        << QByteArray::fromHex("150d") << true << false << old << false;
+}
+
+void TestProtocol::readRegister_replyRules() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, initialValid);
+    QFETCH(bool, answered);
+    QFETCH(int, value);
+    QFETCH(bool, valid);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    if (!reply.isEmpty())
+        rig.fake.replyToRead(9, FakeSerial::Reply::raw(bytesOf(reply)));
+    RegisterCell cell{777, initialValid};
+
+    QCOMPARE(rig.com.ReadRegister(9, cell), answered);
+    QVERIFY2(cell.value == value,
+             qPrintable(QStringLiteral("value %1, expected %2").arg(cell.value).arg(value)));
+    QVERIFY2(cell.valid == valid,
+             qPrintable(QStringLiteral("valid flag %1, expected %2").arg(cell.valid).arg(valid)));
+
+    QCOMPARE(rig.fake.frames().size(), std::size_t{1});
+    const FakeSerial::Bytes expected{0x52, 0x09, 0x0D};
+    QVERIFY2(rig.fake.frames()[0].bytes == expected, "read frame is R, address, CR");
+}
+
+void TestProtocol::readRegister_timelineIsTheSameWhateverTheReply_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<double>("elapsedMs");
+
+    const double settleAndPause = proto::kSettleMs + proto::kAfterReadPauseMs;
+    QTest::newRow("answered") << QByteArray::fromHex("06000000010d")
+                              << FakeSerial::kReplyLatencyMs + settleAndPause;
+    QTest::newRow("rejected") << QByteArray::fromHex("15010d") << proto::kTimeoutMs + settleAndPause;
+    QTest::newRow("unanswered") << QByteArray() << proto::kTimeoutMs + settleAndPause;
+}
+
+void TestProtocol::readRegister_timelineIsTheSameWhateverTheReply() {
+    QFETCH(QByteArray, reply);
+    QFETCH(double, elapsedMs);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    if (!reply.isEmpty())
+        rig.fake.replyToRead(9, FakeSerial::Reply::raw(bytesOf(reply)));
+    RegisterCell cell;
+    rig.com.ReadRegister(9, cell);
+
+    // Priority up before the frame, the settle right after the reply, priority down before
+    // the pause: the pause must not run at high priority.
+    QCOMPARE(timelineOf(rig.clock), QStringLiteral("raise|R 9|busy 10|purge|normal|sleep 20"));
+    QCOMPARE(rig.clock.nowMs(), elapsedMs);
+    QVERIFY2(!rig.clock.priorityRaised(), "priority left raised after the read");
+}
+
+void TestProtocol::readRegister_trailingBytesDoNotLeadTheNextReply() {
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    rig.fake.replyToRead(9, FakeSerial::Reply::raw(bytesOf(QByteArray::fromHex("060000002a0d060d"))));
+    rig.fake.replyToRead(10, FakeSerial::Reply::value(7));
+
+    RegisterCell first, second;
+    QVERIFY(rig.com.ReadRegister(9, first));
+    QCOMPARE(first.value, 42);
+    QVERIFY2(rig.com.ReadRegister(10, second), "bytes left over from the first reply spoiled the second");
+    QCOMPARE(second.value, 7);
+}
+
+void TestProtocol::readRegister_withWireTime_includesTheBytesOnTheLine() {
+    LinkRig rig;
+    rig.fake.setWireTime(true);
+    RegisterCell cell;
+
+    QVERIFY(rig.com.ReadRegister(1, cell));
+    // Ten bit times per byte at 4800 baud: three bytes out, six bytes back.
+    const double byteMs = 10.0 * 1000.0 / proto::kBaud;
+    const double expected =
+        3 * byteMs + FakeSerial::kReplyLatencyMs + 6 * byteMs + proto::kSettleMs + proto::kAfterReadPauseMs;
+    QVERIFY2(qAbs(rig.clock.nowMs() - expected) < 1e-6,
+             qPrintable(QStringLiteral("took %1 ms, expected %2").arg(rig.clock.nowMs()).arg(expected)));
+}
+
+void TestProtocol::wakeProgrammer_silentBox_thirtyFramesThenGivesUp() {
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+
+    QVERIFY(!rig.com.WakeProgrammer());
+
+    QStringList expected{"timeouts 40", "rts on", "sleep 100", "rts off", "busy 10", "purge"};
+    for (int i = 0; i < proto::kWakeAttempts; ++i)
+        expected << "W 64"
+                 << "busy 10"
+                 << "purge";
+    expected << "busy 10"
+             << "purge"
+             << "timeouts 100";
+    QCOMPARE(timelineOf(rig.clock), expected.join(QLatin1Char('|')));
+
+    const FakeSerial::Bytes wakeFrame{0x57, 0x40, 'R', 'M', 'K', 'F', 0x0D};
+    QCOMPARE(rig.fake.frames().size(), std::size_t{30});
+    for (const auto& frame : rig.fake.frames())
+        QVERIFY2(frame.bytes == wakeFrame, "every wake frame is W, 64, \"RMKF\", CR");
+    for (const auto& read : rig.fake.readCalls())
+        QVERIFY2(read.asked == 3 && read.timeoutMs == 40, "each wake frame waits up to 40 ms for 3 bytes");
+
+    QCOMPARE(rig.fake.rtsChanges().size(), std::size_t{2});
+    QCOMPARE(rig.fake.rtsChanges()[1].atMs - rig.fake.rtsChanges()[0].atMs, double(proto::kRtsPulseMs));
+    QCOMPARE(rig.fake.currentTimeoutMs(), std::uint32_t{100});
+    QCOMPARE(rig.clock.nowMs(), 100.0 + 10.0 + 30 * (10.0 + 40.0) + 10.0);
+}
+
+void TestProtocol::wakeProgrammer_acceptedOnTry_data() {
+    QTest::addColumn<int>("answeredTry");
+    QTest::addColumn<bool>("woken");
+    QTest::addColumn<int>("framesSent");
+
+    QTest::newRow("first try") << 1 << true << 1;
+    QTest::newRow("second try") << 2 << true << 2;
+    QTest::newRow("last try") << 30 << true << 30;
+    QTest::newRow("one too late") << 31 << false << 30;
+}
+
+void TestProtocol::wakeProgrammer_acceptedOnTry() {
+    QFETCH(int, answeredTry);
+    QFETCH(bool, woken);
+    QFETCH(int, framesSent);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    for (int i = 1; i < answeredTry; ++i)
+        rig.fake.replyToWrite(proto::WakeAddress, FakeSerial::Reply::none());
+    rig.fake.replyToWrite(proto::WakeAddress, FakeSerial::Reply::ack());
+
+    QCOMPARE(rig.com.WakeProgrammer(), woken);
+    QCOMPARE(rig.fake.frames().size(), std::size_t(framesSent));
+    QCOMPARE(rig.fake.timeoutSettings().back().ms, std::uint32_t{100});
+}
+
+void TestProtocol::wakeProgrammer_noPortOpen_onlyTheRtsWait() {
+    LinkRig rig;
+    rig.com.Close();
+    rig.clock.clearEvents();
+
+    QVERIFY(!rig.com.WakeProgrammer());
+    QCOMPARE(timelineOf(rig.clock), QStringLiteral("sleep 100"));
+    QVERIFY(rig.fake.frames().empty());
+}
+
+void TestProtocol::wakeProgrammer_sleepingBox_answersAfterwards() {
+    LinkRig rig;
+    rig.fake.sensor().asleep = true;
+    rig.fake.sensor().registers[25] = 321;
+    RegisterCell cell;
+
+    QVERIFY2(!rig.com.ReadRegister(25, cell), "a sleeping box answered a read");
+    QVERIFY(rig.com.WakeProgrammer());
+    std::int32_t code = proto::kCommandValue;
+    QVERIFY(rig.com.WriteRegister(proto::SecurityBitAddress, code));
+    QVERIFY(rig.fake.sensor().securityBit);
+    QVERIFY(rig.com.ReadRegister(25, cell));
+    QCOMPARE(cell.value, 321);
+}
+
+void TestProtocol::checkLink_demoMode_isTrueWithoutPort() {
+    VirtualClock clock;
+    FakeSerial fake(clock);
+    PortDirectory ports;
+    TAnalogCom com(clock, fake, ports);
+
+    QVERIFY(com.DemoMode());
+    QVERIFY(com.CheckLink());
+    QCOMPARE(fake.openCount(), 0);
+    QVERIFY(clock.events().empty());
+}
+
+void TestProtocol::checkLink_workingPort_staysOpen_data() {
+    QTest::addColumn<QByteArray>("waiting");
+    QTest::newRow("idle line") << QByteArray();
+    QTest::newRow("a stray byte") << QByteArray::fromHex("55");
+    QTest::newRow("several stray bytes") << QByteArray::fromHex("0d0d0d");
+}
+
+void TestProtocol::checkLink_workingPort_staysOpen() {
+    QFETCH(QByteArray, waiting);
+
+    LinkRig rig;
+    if (!waiting.isEmpty())
+        rig.fake.injectBytes(bytesOf(waiting));
+
+    QVERIFY(rig.com.CheckLink());
+    QCOMPARE(rig.fake.closeCount(), 0);
+    QCOMPARE(rig.fake.openCount(), 0);
+    QCOMPARE(rig.fake.readCalls().size(), std::size_t{1});
+    QCOMPARE(rig.fake.readCalls()[0].asked, std::size_t{1});
+}
+
+void TestProtocol::checkLink_unpluggedAndBack_reopensSamePort() {
+    LinkRig rig;
+    const auto port = rig.com.PortNumber();
+    rig.fake.unplug();
+    rig.fake.plugIn();
+
+    QVERIFY(rig.com.CheckLink());
+    QCOMPARE(rig.fake.closeCount(), 1);
+    QCOMPARE(rig.fake.openCount(), 1);
+    QCOMPARE(rig.com.PortNumber(), port);
+    QCOMPARE(rig.fake.baud(), proto::kBaud);
+    QCOMPARE(rig.fake.currentTimeoutMs(), std::uint32_t{100});
+
+    rig.fake.sensor().registers[25] = 4711;
+    RegisterCell cell;
+    QVERIFY2(rig.com.ReadRegister(25, cell), "the re-opened port does not carry exchanges");
+    QCOMPARE(cell.value, 4711);
+}
+
+void TestProtocol::checkLink_stillUnplugged_failsUntilDeviceReturns() {
+    LinkRig rig;
+    const auto port = rig.com.PortNumber();
+    rig.fake.unplug();
+
+    QVERIFY(!rig.com.CheckLink());
+    QVERIFY(!rig.com.IsOpen());
+    QCOMPARE(rig.com.PortNumber(), port);
+    QVERIFY(!rig.com.DemoMode());
+
+    QVERIFY2(!rig.com.CheckLink(), "a missing device must keep failing");
+    rig.fake.plugIn();
+    QVERIFY2(rig.com.CheckLink(), "the device is back but the port was not re-opened");
+    QVERIFY(rig.com.IsOpen());
+}
+
+void TestProtocol::setDacOutput_packsChannelAndCode_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("channel 0, code 0") << 0 << 0 << 0;
+    QTest::newRow("channel 1, code 0xABCD") << 1 << 0xABCD << 0x1ABCD;
+    QTest::newRow("channel 2, top bit of code") << 2 << 0x8000 << 0x28000;
+    QTest::newRow("channel 1, full code") << 1 << 0xFFFF << 0x1FFFF;
+}
+
+void TestProtocol::setDacOutput_packsChannelAndCode() {
+    QFETCH(int, channel);
+    QFETCH(int, code);
+    QFETCH(int, value);
+
+    LinkRig rig;
+    QVERIFY(rig.com.SetDacOutput(static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(code)));
+    QCOMPARE(rig.fake.frames().size(), std::size_t{1});
+    QCOMPARE(rig.fake.frames()[0].address(), std::uint8_t{proto::DacAddress});
+    QVERIFY2(rig.fake.frames()[0].value() == value,
+             qPrintable(QStringLiteral("sent 0x%1, expected 0x%2")
+                            .arg(static_cast<std::uint32_t>(rig.fake.frames()[0].value()), 0, 16)
+                            .arg(value, 0, 16)));
+}
+
+void TestProtocol::setDacOutput_resultIsTheSecondAcknowledgement_data() {
+    QTest::addColumn<bool>("firstAck");
+    QTest::addColumn<bool>("secondAck");
+
+    QTest::newRow("both") << true << true;
+    QTest::newRow("first only") << true << false;
+    QTest::newRow("second only") << false << true;
+    QTest::newRow("neither") << false << false;
+}
+
+void TestProtocol::setDacOutput_resultIsTheSecondAcknowledgement() {
+    QFETCH(bool, firstAck);
+    QFETCH(bool, secondAck);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    FakeSerial::Reply reply;
+    if (firstAck)
+        reply.chunks.push_back({FakeSerial::kReplyLatencyMs, {proto::ACK, proto::CR}});
+    if (secondAck)
+        reply.chunks.push_back({FakeSerial::kDacSecondAckMs, {proto::ACK, proto::CR}});
+    rig.fake.replyToWrite(proto::DacAddress, reply);
+
+    QCOMPARE(rig.com.SetDacOutput(1, 0x1234), secondAck);
+    QCOMPARE(rig.fake.readCalls().size(), std::size_t{2});
+}
+
+void TestProtocol::setDacOutput_demoMode_false() {
+    VirtualClock clock;
+    FakeSerial fake(clock);
+    PortDirectory ports;
+    TAnalogCom com(clock, fake, ports);
+
+    QVERIFY2(!com.SetDacOutput(1, 0x1234), "no second acknowledgement can come in demo mode");
+    QCOMPARE(fake.openCount(), 0);
+    QCOMPARE(clock.nowMs(), double(proto::kDemoExchangeMs));
+}
+
+void TestProtocol::failedRead_reportsLineErrors_data() {
+    QTest::addColumn<bool>("framing");
+    QTest::addColumn<bool>("parity");
+    QTest::addColumn<QStringList>("shown");
+
+    const QString framingText = QStringLiteral("ERROR: Framing Error on COM-Port");
+    const QString parityText = QStringLiteral("ERROR: Parity Error on COM-Port");
+    QTest::newRow("none") << false << false << QStringList();
+    QTest::newRow("framing") << true << false << QStringList{framingText};
+    QTest::newRow("parity") << false << true << QStringList{parityText};
+    QTest::newRow("both, framing first") << true << true << QStringList{framingText, parityText};
+}
+
+void TestProtocol::failedRead_reportsLineErrors() {
+    QFETCH(bool, framing);
+    QFETCH(bool, parity);
+    QFETCH(QStringList, shown);
+
+    QStringList reported;
+    TSerialCom::SetLineErrorReporter([&reported](const std::string& text, const std::string& title) {
+        reported << QString::fromStdString(title + ": " + text);
+    });
+    LinkRig rig;
+    rig.fake.failNextReads(1, {framing, parity});
+    RegisterCell cell{5, true};
+
+    QVERIFY(!rig.com.ReadRegister(3, cell));
+    QVERIFY2(!cell.valid, "a failed read must clear the flag");
+    QCOMPARE(reported, shown);
+}
+
+QTEST_GUILESS_MAIN(TestProtocol)
+#include "tst_protocol.moc"
