@@ -1,6 +1,50 @@
+#include "app/AppServices.h"
+#include "app/MainForm.h"
+#include "app/Messages.h"
+#include "link/SerialCom.h"
+
+#include "Version.h"
+
 #include <QApplication>
+#include <QIcon>
+
+#include <exception>
+
+namespace {
+
+const QString kProgramName = QStringLiteral("KLT-Analog-Config");
+
+void ShowStartupFailure(const QString& text) {
+    klt::Messages::ok(nullptr, text, kProgramName, QMessageBox::Critical);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Only the name, not a display name: Qt would append a display name to every window
+    // caption, and the captions are fixed texts.
+    QApplication::setApplicationName(kProgramName);
+    QApplication::setApplicationVersion(QStringLiteral(KLT_FILE_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/icon.svg")));
+
+    klt::TSerialCom::SetLineErrorReporter([](const std::string& text, const std::string& title) {
+        klt::Messages::ok(nullptr, QString::fromStdString(text), QString::fromStdString(title),
+                          QMessageBox::Critical);
+    });
+
+    // Start-up runs inside the window's construction. Whatever goes wrong there is told to
+    // the user; the program then ends quietly, as after Quit.
+    try {
+        TMainForm form{klt::AppServices{}};
+        if (form.TerminateRequested())
+            return 0;
+        form.show();
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        ShowStartupFailure(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowStartupFailure(QStringLiteral("Unexpected error during start-up"));
+    }
     return 0;
 }

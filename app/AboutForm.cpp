@@ -1,0 +1,86 @@
+#include "app/AboutForm.h"
+
+#include "app/Messages.h"
+#include "ui_AboutForm.h"
+
+#include "Version.h"
+
+#include <QMouseEvent>
+#include <QSvgRenderer>
+
+namespace {
+const QSize kClientSize(179, 193);
+} // namespace
+
+TAboutForm::TAboutForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      ui(std::make_unique<Ui::TAboutForm>()) {
+    ui->setupUi(this);
+    ui->Image1->load(QStringLiteral(":/artwork/about.svg"));
+    ui->Image1->renderer()->setAspectRatioMode(Qt::IgnoreAspectRatio);
+
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    QFont title(QStringLiteral("Arial"));
+    title.setPixelSize(13);
+    title.setBold(true);
+    ui->Label1->setFont(title);
+    QPalette navy = ui->Label1->palette();
+    navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+    ui->Label1->setPalette(navy);
+
+    QFont small = ui->NoticeLabel->font();
+    small.setPixelSize(10);
+    ui->NoticeLabel->setFont(small);
+    ui->CloseLabel->setFont(small);
+
+    setFixedSize(kClientSize);
+}
+
+TAboutForm::~TAboutForm() = default;
+
+void TAboutForm::SetCloseText(const QString& text) { ui->CloseLabel->setText(text); }
+
+QString TAboutForm::CloseText() const { return ui->CloseLabel->text(); }
+
+void TAboutForm::MakeSplash() {
+    splash_ = true;
+    // A plain frameless window rather than a splash-screen window: window managers keep those
+    // above everything, and the splash would then hide the start-up dialogs shown over it.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    ui->CloseLabel->hide();
+}
+
+void TAboutForm::SetAlpha(int alpha) {
+    setWindowOpacity(qBound(0, alpha, 255) / 255.0);
+    repaint();
+}
+
+void TAboutForm::OnMouseClick() {
+    // The splash belongs to the start-up, which removes it itself when it is done.
+    if (!splash_)
+        accept();
+}
+
+// The labels and the picture leave mouse buttons to the form, so a click anywhere ends here.
+void TAboutForm::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void TAboutForm::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        OnMouseClick();
+    event->accept();
+}
+
+namespace klt {
+
+void ShowAboutBox(QWidget* parent) {
+    TAboutForm box(parent);
+    box.SetCloseText(QStringLiteral("Build: ") + QStringLiteral(KLT_FILE_VERSION));
+    Messages::exec(box);
+}
+
+} // namespace klt

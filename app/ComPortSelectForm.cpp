@@ -1,0 +1,192 @@
+#include "app/ComPortSelectForm.h"
+
+#include "link/SerialPorts.h"
+#include "ui_ComPortSelectForm.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kDemoEntry = QStringLiteral("Demo");
+const QSize kClientSize(255, 173);
+
+// Probing can take a moment per device, and the dialog is not on screen yet to show progress.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+struct DialogTexts {
+    QString caption;
+    QString label;
+    QString connect;
+    QString quit;
+};
+
+const DialogTexts kEnglish{
+    QStringLiteral("Select a COM-Port for the VQM-Programmer"),
+    QStringLiteral("Please select an available COM-Port for the VQM-Programmer"),
+    QStringLiteral("&Connect"),
+    QStringLiteral("&Quit"),
+};
+
+const DialogTexts kGerman{
+    QStringLiteral("Bitte wählen Sie den Anschluss aus"),
+    QStringLiteral("Bitte wählen sie den COM-Port für die VQM-Programmierbox aus"),
+    QStringLiteral("&Verbinden"),
+    QStringLiteral("&Abbrechen"),
+};
+
+} // namespace
+
+namespace klt {
+
+QStringList PortCandidates(const AppServices& services) {
+    QStringList devices;
+    const auto add = [&devices](const QString& path) {
+        const QString trimmed = path.trimmed();
+        if (!trimmed.isEmpty() && !devices.contains(trimmed))
+            devices << trimmed;
+    };
+
+    if (services.candidateDevices) {
+        for (const QString& path : services.candidateDevices())
+            add(path);
+    } else {
+        for (const std::string& path : candidateSerialDevices())
+            add(QString::fromStdString(path));
+    }
+
+    if (services.openSettings) {
+        const auto settings = services.openSettings();
+        // The ini format turns "a, b" into a list by itself; a registry string or a value with
+        // semicolons arrives as one text. Both are split the same way.
+        static const QRegularExpression separators(QStringLiteral("[,;]"));
+        for (const QString& entry : settings->value(QStringLiteral("SerialDevices")).toStringList())
+            for (const QString& path : entry.split(separators, Qt::SkipEmptyParts))
+                add(path);
+    }
+    return devices;
+}
+
+} // namespace klt
+
+TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui(std::make_unique<Ui::TComPortSelectForm>()), services_(services) {
+    ui->setupUi(this);
+
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(0xB4, 0xB4, 0xB4));
+    setPalette(background);
+    setAutoFillBackground(true);
+    QPalette info = ui->ComListe->palette();
+    info.setColor(QPalette::Base, info.color(QPalette::ToolTipBase));
+    info.setColor(QPalette::Text, info.color(QPalette::ToolTipText));
+    ui->ComListe->setPalette(info);
+
+    const QString hint = QStringLiteral("Select the COM-Port where the programmer is located");
+    ui->ComListe->setToolTip(hint);
+    ui->ComListe->setStatusTip(hint);
+
+    connect(ui->ComListe, &QListWidget::itemSelectionChanged, this, &TComPortSelectForm::ComListeClick);
+    connect(ui->ComListe, &QListWidget::itemClicked, this, &TComPortSelectForm::ComListeClick);
+    connect(ui->ComListe, &QListWidget::itemDoubleClicked, this, &TComPortSelectForm::DoubleCLick);
+    connect(ui->Connect, &QPushButton::clicked, this, &TComPortSelectForm::ConnectClick);
+    connect(ui->Quit, &QPushButton::clicked, this, &TComPortSelectForm::QuitClick);
+    ui->ComListe->installEventFilter(this);
+
+    SetTexts(0);
+    FillList();
+    ui->ComListe->setFocus();
+    setFixedSize(kClientSize);
+}
+
+TComPortSelectForm::~TComPortSelectForm() = default;
+
+void TComPortSelectForm::FillList() {
+    const WaitCursor hourglass;
+    ui->ComListe->clear();
+    ui->ComListe->addItem(kDemoEntry);
+
+    // One temporary port serves every probe; it never stays open.
+    klt::TSerialCom probe(*services_.serialFactory, *services_.ports);
+#ifdef _WIN32
+    for (int port = 1; port <= 255; ++port)
+        if (probe.Probe(static_cast<std::uint8_t>(port)))
+            ui->ComListe->addItem(QStringLiteral("COM ") + QString::number(port));
+#else
+    for (const QString& path : klt::PortCandidates(services_)) {
+        if (!probe.ProbeDevice(path.toStdString()))
+            continue;
+        auto* item = new QListWidgetItem(path, ui->ComListe);
+        item->setData(Qt::UserRole, path);
+    }
+#endif
+    ui->ComListe->clearSelection();
+    ui->ComListe->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+    chosenPort_ = kNoPort;
+}
+
+void TComPortSelectForm::SetTexts(std::uint8_t languageIndex) {
+    const DialogTexts& texts = languageIndex == 1 ? kGerman : kEnglish;
+    setWindowTitle(texts.caption);
+    ui->Label1->setText(texts.label);
+    ui->Connect->setText(texts.connect);
+    ui->Quit->setText(texts.quit);
+}
+
+void TComPortSelectForm::ComListeClick() {
+    const QList<QListWidgetItem*> selected = ui->ComListe->selectedItems();
+    if (selected.isEmpty()) {
+        // Only a Ctrl+click can take the selection away again; then nothing is chosen.
+        chosenPort_ = kNoPort;
+        return;
+    }
+    const QListWidgetItem* item = selected.first();
+    if (item->text() == kDemoEntry) {
+        chosenPort_ = 0;
+        return;
+    }
+    const QString path = item->data(Qt::UserRole).toString();
+    if (!path.isEmpty()) {
+        // The directory hands out 1 to 254 (and 255) by path; 0 would mean demo mode, which
+        // a real device must never turn into, so a full directory leaves the port unchosen.
+        const std::uint8_t number = services_.ports->numberFor(path.toStdString());
+        chosenPort_ = number == 0 ? kNoPort : number;
+        return;
+    }
+    // "COM n": the number after the first four characters; text that is no number gives -1,
+    // which as an 8-bit port number is 255, the "nothing chosen" value.
+    bool ok = false;
+    const int number = item->text().mid(4).toInt(&ok);
+    chosenPort_ = static_cast<std::uint8_t>(ok ? number : -1);
+}
+
+void TComPortSelectForm::DoubleCLick() {
+    ComListeClick();
+    ConnectClick();
+}
+
+void TComPortSelectForm::ConnectClick() { accept(); }
+
+void TComPortSelectForm::QuitClick() { reject(); }
+
+bool TComPortSelectForm::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on the entry under the keyboard focus connects to it, as a double click does,
+    // even when the arrow keys have not selected it yet.
+    if (watched == ui->ComListe && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && ui->ComListe->currentItem()) {
+            ui->ComListe->setCurrentItem(ui->ComListe->currentItem());
+            DoubleCLick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

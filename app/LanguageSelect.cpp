@@ -1,0 +1,25 @@
+#include "app/LanguageSelect.h"
+
+#include "ui_LanguageSelect.h"
+
+TLanguageSelect::TLanguageSelect(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui(std::make_unique<Ui::TLanguageSelect>()) {
+    ui->setupUi(this);
+    setFixedSize(sizeHint().expandedTo(QSize(201, 92)));
+    connect(ui->Englishbutton, &QPushButton::clicked, this, &TLanguageSelect::EnglishbuttonClick);
+    connect(ui->Deutschbutton, &QPushButton::clicked, this, &TLanguageSelect::DeutschbuttonClick);
+    ui->Englishbutton->setFocus();
+}
+
+TLanguageSelect::~TLanguageSelect() = default;
+
+void TLanguageSelect::EnglishbuttonClick() {
+    choice_ = 0;
+    accept();
+}
+
+void TLanguageSelect::DeutschbuttonClick() {
+    choice_ = 1;
+    accept();
+}

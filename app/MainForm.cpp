@@ -1,0 +1,247 @@
+#include "app/MainForm.h"
+
+#include "ui_MainForm.h"
+
+#include "app/AboutForm.h"
+#include "app/Messages.h"
+#include "app/Startup.h"
+#include "device/CalibrationPage.h"
+#include "device/ExtendedPage.h"
+#include "device/MagnetPage.h"
+#include "link/Protocol.h"
+#include "params/FunctionPage.h"
+#include "params/OutputPage.h"
+
+#include <QFileDialog>
+#include <QLocale>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+#include <array>
+
+namespace {
+
+constexpr int kFirstPollMs = 10;
+constexpr int kPollMs = 1000;
+constexpr int kHintShowMs = 10000;
+
+// Once the sensor's state has been touched the window carries the short name for good.
+const char* const kChangedCaption = "VQM KLT-Analog-Config V1.2";
+
+const char* const kParameterFileFilter = "Sensorparameter (*.vqm)";
+
+struct StatusTexts {
+    const char* english;
+    const char* german;
+    bool withPort;
+};
+
+// Indexed by the kind of ShowStatus, 1 to 4.
+constexpr std::array<StatusTexts, 4> kStatusTexts{{
+    {"Analog sensor found on COM-Port ", "Analogsensor gefunden an COM-Port ", true},
+    {"Communication established on COM-Port ", "Verbindung hergestellt an COM-Port ", true},
+    {"EEPROM-Update", "EEPROM-Update", false},
+    {"Analog sensor not connected...", "Analogsensor nicht gefunden...", false},
+}};
+
+} // namespace
+
+TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), services_(services) {
+    ui->setupUi(this);
+    // Single border, system menu and minimise box only: the window keeps the size its
+    // contents ask for, which follows the font rather than a pixel count.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    ui->N1->setSeparator(true);
+    ui->N2->setSeparator(true);
+    ui->VQMLogo->load(QStringLiteral(":/artwork/vqmlogo.svg"));
+    BuildPages();
+    BuildTimerAndDialogs();
+    ConnectMenu();
+
+    FormCreate();
+
+    SensorConnected = false;
+    LastFactoryNumber = -16;
+    ChangesPending = false;
+    ui->EEPROMUpdateButton->setEnabled(false);
+    analogCom_.reset();
+    ui->ParameterPage->setEnabled(false);
+    ui->Restorefactorysettings->setEnabled(false);
+    MissedPolls = 0;
+    ui->ParameterPage->setCurrentIndex(0);
+    ui->ConnectionAnimation->hide();
+    SetFactoryPagesVisible(false);
+
+    // Numbers are read and written with "." whatever the user's locale says.
+    QLocale::setDefault(QLocale::c());
+    for (QWidget* widget : findChildren<QWidget*>())
+        widget->setToolTipDuration(kHintShowMs);
+    setToolTipDuration(kHintShowMs);
+
+    klt::RunStartup(*this);
+}
+
+TMainForm::~TMainForm() {
+    if (analogCom_) {
+        // The RTS pulse tells the programmer box that its partner is going away.
+        analogCom_->SetRts();
+        analogCom_->LinkClock().sleep(klt::proto::kRtsPulseMs);
+        analogCom_->ClearRts();
+        analogCom_.reset();
+    }
+}
+
+void TMainForm::BuildPages() {
+    function1Page_ = new TFunctionPage(1);
+    function2Page_ = new TFunctionPage(2);
+    QTabWidget* pages = ui->ParameterPage;
+    pages->addTab(function1Page_, QStringLiteral("Function 1"));
+    pages->addTab(function2Page_, QStringLiteral("Function 2"));
+    pages->addTab(new TOutputPage(1), QStringLiteral("Output 1"));
+    pages->addTab(new TOutputPage(2), QStringLiteral("Output 2"));
+    pages->addTab(new TExtendedPage, QStringLiteral("Extended"));
+    pages->addTab(new TCalibrationPage, QStringLiteral("Calibration"));
+    pages->addTab(new TMagnetPage, QStringLiteral("Magnet detection"));
+}
+
+void TMainForm::BuildTimerAndDialogs() {
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::IdleFunction);
+
+    auto* open = new QFileDialog(this);
+    open->setObjectName(QStringLiteral("OpenDialog"));
+    open->setAcceptMode(QFileDialog::AcceptOpen);
+    open->setFileMode(QFileDialog::ExistingFile);
+    open->setNameFilter(QString::fromLatin1(kParameterFileFilter));
+
+    auto* save = new QFileDialog(this);
+    save->setObjectName(QStringLiteral("SaveDialog"));
+    save->setAcceptMode(QFileDialog::AcceptSave);
+    save->setFileMode(QFileDialog::AnyFile);
+    save->setDefaultSuffix(QStringLiteral("vqm"));
+    save->setNameFilter(QString::fromLatin1(kParameterFileFilter));
+}
+
+void TMainForm::ConnectMenu() {
+    connect(ui->FileExitItem, &QAction::triggered, this, &TMainForm::FileExit);
+    connect(ui->HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAbout);
+    connect(ui->English, &QAction::triggered, this, &TMainForm::EnglishClick);
+    connect(ui->Deutsch, &QAction::triggered, this, &TMainForm::DeutschClick);
+}
+
+void TMainForm::FormCreate() { hintsRouted_ = true; }
+
+bool TMainForm::event(QEvent* event) {
+    // Every control with a hint sends it here when the mouse comes to rest on it, and an
+    // empty one when the mouse leaves it; the status line shows whichever came last.
+    if (event->type() == QEvent::StatusTip && hintsRouted_) {
+        ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::ShowHint(const QString& hint) {
+    if (hint.isEmpty())
+        ui->StatusLine->clearMessage();
+    else
+        ui->StatusLine->showMessage(hint);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = this->screen()) {
+            adjustSize();
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        }
+    }
+    OnShow();
+}
+
+void TMainForm::OnShow() {
+    // The first poll comes at once; IdleFunction settles the regular pace.
+    Timer1->start(kFirstPollMs);
+}
+
+void TMainForm::IdleFunction() {
+    Timer1->setInterval(kPollMs);
+    // The connection supervisor's poll joins here; until then a tick only keeps the pace.
+}
+
+void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com) { analogCom_ = std::move(com); }
+
+void TMainForm::SetFactoryPagesVisible(bool visible) {
+    QTabWidget* pages = ui->ParameterPage;
+    for (const char* name : {"TabSheet1", "Calibration", "AdConverter"}) {
+        const int index = pages->indexOf(pages->findChild<QWidget*>(QLatin1String(name)));
+        if (index >= 0)
+            pages->setTabVisible(index, visible);
+    }
+    factoryPagesVisible_ = visible;
+}
+
+void TMainForm::MarkChangesPending() {
+    ChangesPending = true;
+    ui->EEPROMUpdateButton->setEnabled(true);
+    setWindowTitle(QString::fromLatin1(kChangedCaption));
+}
+
+void TMainForm::ClearChangesPending() {
+    ChangesPending = false;
+    ui->EEPROMUpdateButton->setEnabled(false);
+    setWindowTitle(QString::fromLatin1(kChangedCaption));
+}
+
+void TMainForm::ShowStatus(int kind, const QString& port) {
+    if (kind < 1 || kind > static_cast<int>(kStatusTexts.size()))
+        return;
+    const StatusTexts& texts = kStatusTexts[static_cast<std::size_t>(kind - 1)];
+    QString text = QString::fromUtf8(LanguageIndex == 1 ? texts.german : texts.english);
+    if (texts.withPort)
+        text += port;
+    ui->StatusText->setText(text);
+    // The supervisor goes on with blocking exchanges right after this: paint now, or the
+    // user would not see the text until the exchanges are over.
+    ui->StatusText->repaint();
+}
+
+void TMainForm::ShowCommunicationError() {
+    if (LanguageIndex == 1)
+        klt::Messages::ok(this, QStringLiteral("Kommunikationsfehler"), QStringLiteral("Fehler"),
+                          QMessageBox::Critical);
+    else
+        klt::Messages::ok(this, QStringLiteral("Communication Error"), QStringLiteral("Error"),
+                          QMessageBox::Critical);
+}
+
+void TMainForm::SaveLanguage() {
+    if (!services_.openSettings)
+        return;
+    const std::unique_ptr<QSettings> settings = services_.openSettings();
+    settings->setValue(QStringLiteral("Language"), static_cast<int>(LanguageIndex));
+    settings->sync();
+}
+
+void TMainForm::ResetConnection() {
+    SensorConnected = false;
+    ui->ParameterPage->setEnabled(false);
+    MissedPolls = 0;
+}
+
+void TMainForm::FileExit() { close(); }
+
+void TMainForm::HelpAbout() { klt::ShowAboutBox(this); }
+
+TFunctionPage* TMainForm::FunctionPage(int number) const {
+    return number == 1 ? function1Page_ : number == 2 ? function2Page_ : nullptr;
+}

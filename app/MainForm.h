@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "link/AnalogCom.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace Ui {
+class TMainForm;
+}
+class QTimer;
+class TFunctionPage;
+
+// The one main window: information box, the parameter pages, status group, update button
+// and menu. Its construction runs the program's start-up (see Startup.h).
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(const klt::AppServices& services, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // State shared with the pages and the connection supervisor.
+    std::uint8_t LanguageIndex = 0;
+    bool SensorConnected = false;
+    std::int32_t LastFactoryNumber = -16;
+    bool ChangesPending = false;
+    std::uint32_t MissedPolls = 0;
+    bool SecurityBitOk = false;
+    // Set while the program itself writes texts and selections; every page handler returns
+    // at once while it is set, so that nothing it writes is taken for a user edit.
+    bool UpdatingControls = false;
+
+    const klt::AppServices& Services() const { return services_; }
+    klt::TAnalogCom* AnalogCom() const { return analogCom_.get(); }
+    void SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com);
+
+    // Start-up ends the program this way when the user quits the port dialog: main() then
+    // returns without showing the window.
+    void RequestTerminate() { terminateRequested_ = true; }
+    bool TerminateRequested() const { return terminateRequested_; }
+
+    // The factory pages (Extended, Calibration, Magnet detection) are shown only when the
+    // factory gate opens them at start-up.
+    void SetFactoryPagesVisible(bool visible);
+    bool FactoryPagesVisible() const { return factoryPagesVisible_; }
+
+    void MarkChangesPending();
+    void ClearChangesPending();
+    // kind: 1 StatusFound, 2 StatusEstablished, 3 StatusEepromUpdate, 4 StatusNotFound.
+    void ShowStatus(int kind, const QString& port);
+    void ShowCommunicationError();
+    void ShowHint(const QString& hint);
+
+    void ApplyLanguage();
+    void UpdateFunctionLabels();
+    void SaveLanguage();
+    void ResetConnection();
+
+public slots:
+    void EnglishClick();
+    void DeutschClick();
+    void FileExit();
+    void HelpAbout();
+    void IdleFunction();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void FormCreate();
+    void OnShow();
+    void BuildPages();
+    void BuildTimerAndDialogs();
+    void ConnectMenu();
+    void SwitchLanguage(std::uint8_t language);
+    TFunctionPage* FunctionPage(int number) const;
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    klt::AppServices services_;
+    std::unique_ptr<klt::TAnalogCom> analogCom_;
+    bool terminateRequested_ = false;
+    bool factoryPagesVisible_ = false;
+    bool hintsRouted_ = false;
+    bool centred_ = false;
+    QTimer* Timer1 = nullptr;
+    TFunctionPage* function1Page_ = nullptr;
+    TFunctionPage* function2Page_ = nullptr;
+};

@@ -1,0 +1,100 @@
+#include "app/Startup.h"
+
+#include "app/AboutForm.h"
+#include "app/ComPortSelectForm.h"
+#include "app/FactoryGate.h"
+#include "app/LanguageSelect.h"
+#include "app/MainForm.h"
+#include "app/Messages.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+#include <cstdint>
+#include <memory>
+
+namespace klt {
+
+namespace {
+
+// The fade runs 1, 5, 9, ... 253: 64 steps, the last one just short of opaque.
+constexpr int kSplashFirstAlpha = 1;
+constexpr int kSplashAlphaStep = 4;
+
+std::unique_ptr<TAboutForm> ShowSplash() {
+    auto splash = std::make_unique<TAboutForm>();
+    splash->MakeSplash();
+    splash->SetAlpha(0);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = splash->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        splash->move(frame.topLeft());
+    }
+    splash->show();
+    for (int alpha = kSplashFirstAlpha; alpha < 255; alpha += kSplashAlphaStep)
+        splash->SetAlpha(alpha);
+    // The port probing that follows keeps the event loop away; let the window system map and
+    // draw the splash now so that the user sees something while it runs.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return splash;
+}
+
+// "Language" holds whatever number was stored; the program only ever writes 0 or 1, and any
+// other number keeps the texts the windows were designed with. A value that is no number at
+// all counts as missing, so the user is asked again and the value is repaired.
+std::uint8_t ReadOrAskLanguage(QSettings& settings, QWidget* dialogParent) {
+    const QString key = QStringLiteral("Language");
+    const QVariant stored = settings.value(key);
+    bool isNumber = false;
+    const int language = stored.toInt(&isNumber);
+    if (stored.isValid() && isNumber)
+        return static_cast<std::uint8_t>(language);
+
+    TLanguageSelect dialog(dialogParent);
+    Messages::exec(dialog);
+    const std::uint8_t choice = dialog.Choice();
+    settings.setValue(key, static_cast<int>(choice));
+    return choice;
+}
+
+} // namespace
+
+void RunStartup(TMainForm& form) {
+    // The window has already set the application-wide hint time and the "." decimal
+    // separator before handing over to this.
+    const AppServices& services = form.Services();
+
+    // Stays on screen, nearly opaque, until the port is chosen; the dialogs are its children
+    // so that they stand above it and centred on it.
+    std::unique_ptr<TAboutForm> splash;
+    if (services.showSplash)
+        splash = ShowSplash();
+
+    {
+        // The settings key is open only while it is read here.
+        const std::unique_ptr<QSettings> settings = services.openSettings();
+        form.LanguageIndex = ReadOrAskLanguage(*settings, splash.get());
+        ApplyFactoryGate(form, *settings);
+    }
+
+    {
+        TComPortSelectForm portDialog(services, splash.get());
+        portDialog.SetTexts(form.LanguageIndex);
+        if (Messages::exec(portDialog) == QDialog::Accepted) {
+            auto link = std::make_unique<TAnalogCom>(*services.clock, *services.serialFactory, *services.ports);
+            // A port that does not open is not reported here: the connection supervisor shows
+            // "not connected" and tries it again every second.
+            link->Reopen(portDialog.ChosenPort());
+            form.SetAnalogCom(std::move(link));
+            form.ApplyLanguage();
+        } else {
+            form.RequestTerminate();
+        }
+    }
+
+    splash.reset();
+}
+
+} // namespace klt

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "app/MainForm.h"
+#include "link/Clock.h"
+#include "link/SerialCom.h"
+#include "support/FakeSerial.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+
+namespace klt::test {
+
+// The real main window in a sandbox: settings in a temporary ini file that already holds
+// "Language" (so no first-run question), a scripted port on a virtual clock, no splash, and
+// the port dialog answered with "Demo" or with the fake device. Message boxes and dialogs
+// that the test does not answer itself are answered with their default result.
+class MainFormRig {
+public:
+    enum class Port { Demo, Fake };
+
+    explicit MainFormRig(int language = 0, Port port = Port::Demo);
+    ~MainFormRig();
+    MainFormRig(const MainFormRig&) = delete;
+    MainFormRig& operator=(const MainFormRig&) = delete;
+
+    TMainForm& form() { return *form_; }
+    // Destroys the window (the program's exit), leaving the port and clock for inspection.
+    void closeForm() { form_.reset(); }
+
+    QVariant stored(const QString& key) const;
+    void store(const QString& key, const QVariant& value);
+
+    QTemporaryDir dir;
+    QString iniPath;
+    VirtualClock clock;
+    FakeSerial fake{clock};
+    PortDirectory ports;
+    AppServices services;
+
+private:
+    std::unique_ptr<TMainForm> form_;
+};
+
+} // namespace klt::test

@@ -1,0 +1,157 @@
+#include "ProgrammerBox.h"
+
+#include "EmulatorTiming.h"
+
+#include <cstdio>
+
+namespace klt::emu {
+
+namespace {
+
+std::vector<std::uint8_t> ack() {
+    return {proto::ACK, proto::CR};
+}
+std::vector<std::uint8_t> nak(NakCode code) {
+    return {proto::NAK, code, proto::CR};
+}
+
+std::vector<std::uint8_t> valueReply(std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    return {proto::ACK,
+            static_cast<std::uint8_t>(bits >> 24),
+            static_cast<std::uint8_t>(bits >> 16),
+            static_cast<std::uint8_t>(bits >> 8),
+            static_cast<std::uint8_t>(bits),
+            proto::CR};
+}
+
+double replyDelay(const Frame& frame) {
+    return frame.kind == Frame::Kind::Write ? kWriteAckDelayMs : kReadReplyDelayMs;
+}
+
+BoxAnswer refuse(const Frame& frame, NakCode code, std::string why) {
+    return {{{nak(code), replyDelay(frame)}}, std::move(why), false};
+}
+
+BoxAnswer accept(double delayMs = kWriteAckDelayMs, std::string note = {}) {
+    return {{{ack(), delayMs}}, std::move(note), false};
+}
+
+bool isCommand(std::uint8_t address) {
+    return (address >= proto::WakeAddress && address <= proto::StoreEepromAddress) ||
+           address == proto::DacAddress;
+}
+
+} // namespace
+
+BoxAnswer ProgrammerBox::handle(const Frame& frame, double nowMs) {
+    if (silent_)
+        return {{}, "ignored: the box is silent", false};
+    const bool isWake = frame.kind == Frame::Kind::Write && frame.address == proto::WakeAddress &&
+                        frame.value == proto::kWakeValue;
+    if (!awake_ && !isWake)
+        return {{}, "ignored: the box waits for the wake-up frame", false};
+
+    const auto fault = faults_.faultFor(frame.address);
+    if (fault == ReplyFault::Nak)
+        return refuse(frame, NakInjected, "refused: nak fault on this address");
+
+    BoxAnswer answer = frame.kind == Frame::Kind::Write ? handleWrite(frame) : handleRead(frame, nowMs);
+    if (fault) {
+        for (Reply& reply : answer.replies)
+            reply.bytes = damageReply(*fault, reply.bytes);
+        answer.note +=
+            std::string(answer.note.empty() ? "" : "; ") +
+            (*fault == ReplyFault::Garbage ? "answer garbled by fault" : "answer cut short by fault");
+    }
+    return answer;
+}
+
+BoxAnswer ProgrammerBox::handleWrite(const Frame& frame) {
+    const std::uint8_t address = frame.address;
+    const std::int32_t value = frame.value;
+
+    if (address == proto::WakeAddress) {
+        if (value != proto::kWakeValue)
+            return refuse(frame, NakBadArgument, "refused: wake-up frame without \"RMKF\"");
+        // A wake-up starts a new session: whoever woke the box must set the security bit again.
+        awake_ = true;
+        secure_ = false;
+        return accept(kWriteAckDelayMs, "box awake");
+    }
+    if (address == proto::SecurityBitAddress) {
+        if (value != proto::kCommandValue)
+            return refuse(frame, NakBadArgument, "refused: security bit without \"QZX!\"");
+        secure_ = true;
+        return accept(kWriteAckDelayMs, "security bit set");
+    }
+
+    const bool writable = address < proto::kRegisterCount || address == proto::MacHighAddress ||
+                          (isCommand(address) && address != proto::WakeAddress);
+    if (!writable) {
+        if (SensorModel::isReadableSpecial(address))
+            return refuse(frame, NakWrongDirection, "refused: address is read-only");
+        return refuse(frame, NakUnknownAddress, "refused: unknown address");
+    }
+    if (!secure_)
+        return refuse(frame, NakLocked, "refused: security bit not set");
+
+    if (address < proto::kRegisterCount) {
+        sensor_.setWorkingRegister(address, value);
+        return accept();
+    }
+    switch (address) {
+    case proto::MacHighAddress: {
+        sensor_.setMacHigh(value);
+        BoxAnswer answer = accept(kWriteAckDelayMs, "MAC address stored");
+        answer.persistentChanged = true;
+        return answer;
+    }
+    case proto::StoreFactoryAddress:
+    case proto::ReloadFactoryAddress: {
+        if (value != proto::kCommandValue)
+            return refuse(frame, NakBadArgument, "refused: command without \"QZX!\"");
+        if (address == proto::ReloadFactoryAddress) {
+            sensor_.reloadFactory();
+            return accept(kFactoryReloadMs, "factory settings reloaded into the working registers");
+        }
+        sensor_.storeFactory();
+        BoxAnswer answer = accept(kFactoryStoreMs, "working registers stored as factory settings");
+        answer.persistentChanged = true;
+        return answer;
+    }
+    case proto::StoreEepromAddress: {
+        if (value != 0)
+            return refuse(frame, NakBadArgument, "refused: EEPROM store with a value other than 0");
+        sensor_.storeEeprom();
+        BoxAnswer answer = accept(kEepromStoreMs, "working registers stored in the EEPROM");
+        answer.persistentChanged = true;
+        return answer;
+    }
+    case proto::DacAddress: {
+        const auto bits = static_cast<std::uint32_t>(value);
+        const std::uint32_t channel = (bits >> 16) & 0xFF;
+        if ((bits >> 24) != 0 || (channel != 1 && channel != 2))
+            return refuse(frame, NakBadArgument, "refused: DAC channel must be 1 or 2");
+        char note[64];
+        std::snprintf(note, sizeof note, "DAC %u driven at code %u", channel, bits & 0xFFFF);
+        // The first acknowledgement takes the command, the second reports the output driven.
+        return {{{ack(), kWriteAckDelayMs}, {ack(), kDacSecondAckMs}}, note, false};
+    }
+    default:
+        return refuse(frame, NakUnknownAddress, "refused: unknown address");
+    }
+}
+
+BoxAnswer ProgrammerBox::handleRead(const Frame& frame, double nowMs) {
+    const std::uint8_t address = frame.address;
+    if (address < proto::kRegisterCount)
+        return {{{valueReply(sensor_.workingRegister(address)), kReadReplyDelayMs}}, {}, false};
+    if (const auto value = sensor_.readSpecial(address, nowMs))
+        return {{{valueReply(*value), kReadReplyDelayMs}}, {}, false};
+    if (isCommand(address))
+        return refuse(frame, NakWrongDirection, "refused: a command cannot be read");
+    return refuse(frame, NakUnknownAddress, "refused: unknown address");
+}
+
+} // namespace klt::emu

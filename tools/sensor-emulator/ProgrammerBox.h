@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Faults.h"
+#include "FrameParser.h"
+#include "SensorModel.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace klt::emu {
+
+// Error codes the box puts into a rejection (the link does not interpret them).
+enum NakCode : std::uint8_t {
+    NakInjected = 0x01, // refused by a "nak" fault
+    NakUnknownAddress = 0x02,
+    NakWrongDirection = 0x03, // a read of a command, a write of a measurement
+    NakLocked = 0x04,         // a write before the security bit was set
+    NakBadArgument = 0x05,    // a command with the wrong code bytes, a DAC channel other than 1 or 2
+};
+
+// One answer and when it starts, counted from the arrival of the frame's last byte.
+struct Reply {
+    std::vector<std::uint8_t> bytes;
+    double delayMs = 0.0;
+};
+
+struct BoxAnswer {
+    std::vector<Reply> replies; // none: the box stays quiet
+    std::string note;           // what the box made of the frame, for the traffic log
+    bool persistentChanged = false;
+};
+
+// The programmer box with the sensor behind it. After power-up it listens only for the
+// wake-up frame; once woken it answers reads at once but refuses every write except the
+// wake-up and security-bit frames until the security bit is set (a box that let any program
+// write registers would be one stray frame away from a wrong sensor setup).
+class ProgrammerBox {
+public:
+    explicit ProgrammerBox(SensorModel& sensor) : sensor_(sensor) {}
+
+    BoxAnswer handle(const Frame& frame, double nowMs);
+
+    // Asleep with the security bit cleared, as after power-up.
+    void sleep() {
+        awake_ = false;
+        secure_ = false;
+    }
+    void wake() { awake_ = true; }
+    void setSilent(bool silent) { silent_ = silent; }
+    FaultSet& faults() { return faults_; }
+
+    bool awake() const { return awake_; }
+    bool secure() const { return secure_; }
+    bool silent() const { return silent_; }
+
+private:
+    BoxAnswer handleWrite(const Frame& frame);
+    BoxAnswer handleRead(const Frame& frame, double nowMs);
+
+    SensorModel& sensor_;
+    FaultSet faults_;
+    bool awake_ = false;
+    bool secure_ = false;
+    bool silent_ = false;
+};
+
+} // namespace klt::emu
