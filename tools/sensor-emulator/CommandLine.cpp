@@ -46,7 +46,7 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& argument
 
 std::string helpText() {
     return R"(Usage: sensor-emulator [--link PATH] [--state FILE] [--log FILE] [--no-wire-delay]
-                       [--fault SPEC]...
+                       [--fault COMMAND]...
 
 Emulates a VQM programmer box with a KLT analog sensor behind it on a pseudo-terminal.
 The first line on standard output is the device path to open (e.g. /dev/pts/5); point
@@ -70,7 +70,7 @@ Options:
                    Lines starting with "--" say what the box made of a frame.
   --no-wire-delay  deliver bytes at once instead of at 4800 baud (2.08 ms per byte).
                    Answers still come no sooner than 15 ms after a write frame.
-  --fault SPEC     apply a command below at start (may be repeated).
+  --fault COMMAND  apply a command below at start (may be repeated).
   -h, --help       show this text.
 
 The box and the sensor:

@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<Command> startCommands;
-    for (const std::string& spec : options->faults) {
-        const auto command = parseCommand(spec, error);
+    for (const std::string& faultCommand : options->faults) {
+        const auto command = parseCommand(faultCommand, error);
         if (!command) {
-            std::fprintf(stderr, "sensor-emulator: --fault %s: %s\n", spec.c_str(), error.c_str());
+            std::fprintf(stderr, "sensor-emulator: --fault %s: %s\n", faultCommand.c_str(), error.c_str());
             return 2;
         }
         startCommands.push_back(*command);
