@@ -119,6 +119,8 @@ void TMainForm::BuildTimerAndDialogs() {
     open->setAcceptMode(QFileDialog::AcceptOpen);
     open->setFileMode(QFileDialog::ExistingFile);
     open->setNameFilter(QString::fromLatin1(kParameterFileFilter));
+    // The open dialog names its filter "Sensorparameter" alone.
+    open->setOption(QFileDialog::HideNameFilterDetails);
 
     auto* save = new QFileDialog(this);
     save->setObjectName(QStringLiteral("SaveDialog"));

@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <sys/resource.h>
 #endif
 
@@ -30,7 +31,12 @@ void RealClock::raisePriority() {
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
 #else
     // Raising the priority needs privileges an ordinary user lacks; then the read simply
-    // runs at normal priority, which is good enough on an idle desktop.
+    // runs at normal priority, which is good enough on an idle desktop. "Normal" afterwards
+    // is whatever niceness the program was started with.
+    errno = 0;
+    const int before = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0)
+        niceBeforeRaise_ = before;
     (void)setpriority(PRIO_PROCESS, 0, -10);
 #endif
 }
@@ -39,7 +45,7 @@ void RealClock::normalPriority() {
 #ifdef _WIN32
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
 #else
-    (void)setpriority(PRIO_PROCESS, 0, 0);
+    (void)setpriority(PRIO_PROCESS, 0, niceBeforeRaise_);
 #endif
 }
 

@@ -32,6 +32,9 @@ public:
     void raisePriority() override;
     void normalPriority() override;
     double nowMs() const override;
+
+private:
+    int niceBeforeRaise_ = 0;
 };
 
 // The clock the program uses unless a test hands the link another one.

@@ -194,7 +194,11 @@ public:
         return retrying([&] { return ::tcdrain(fd_); });
     }
 
-    bool purge() override { return ::tcflush(fd_, TCIOFLUSH) == 0; }
+    // Only the receive side is discarded. Every write has drained before anybody purges, so
+    // on a UART the transmit queue is empty anyway; on a pseudo-terminal, though, "drained"
+    // means handed to the other side's queue, and flushing output there would throw away a
+    // frame the box has not picked up yet.
+    bool purge() override { return ::tcflush(fd_, TCIFLUSH) == 0; }
 
     // The driver counts errors since boot instead of keeping a flag, so an error is a
     // counter that moved since we last looked. Drivers without the counters (pseudo-terminals,
@@ -259,6 +263,15 @@ public:
             ::close(fd);
             return nullptr;
         }
+#ifdef TIOCGEXCL
+        // Root gets through another program's TIOCEXCL. A port held that way is busy all the
+        // same, and opening it would end with us clearing that program's flag on close.
+        int heldExclusively = 0;
+        if (::ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+#endif
         if (::ioctl(fd, TIOCEXCL) != 0) {
             ::close(fd);
             return nullptr;

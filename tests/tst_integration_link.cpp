@@ -313,7 +313,8 @@ void TestIntegrationLink::silentBox_ignoresEvenTheWakeUpFrame() {
     Client client;
     QVERIFY(client.open(emulator));
     QVERIFY2(!client.com.WakeProgrammer(), "a silent box was woken");
-    QCOMPARE(emulator.countInLog("RX W 64 52 4D 4B 46 0D"), proto::kWakeAttempts);
+    // The emulator logs a frame once its last byte has crossed the simulated wire.
+    QTRY_COMPARE_WITH_TIMEOUT(emulator.countInLog("RX W 64 52 4D 4B 46 0D"), proto::kWakeAttempts, 2000);
     QCOMPARE(emulator.countInLog(" TX "), 0);
 
     QVERIFY2(emulator.command("awake"), qPrintable(emulator.errorString()));

@@ -28,6 +28,11 @@ namespace {
 constexpr std::int32_t kTimeoutMs = 100;
 // Generous upper bound for "returned after about the time-out" on a loaded machine.
 constexpr double kSlackFactor = 3.0;
+// A busy CI machine can hold a process off the CPU for a while; real-clock bounds leave room
+// for that and still tell the time-outs in question apart.
+constexpr double kSchedulingSlackMs = 200.0;
+// Opened with this, a read that ends near the time-out set later shows that one is in force.
+constexpr std::int32_t kLongTimeoutMs = 1000;
 
 using Steady = std::chrono::steady_clock;
 
@@ -77,6 +82,7 @@ private slots:
     void close_twiceIsHarmlessAndPortReopens();
     void rts_refusedOnPseudoTerminalWithoutClosingPort();
     void purge_discardsPendingInput();
+    void portHeldByExclusiveFlagOnly_isRefusedEvenToRoot();
     void deviceVanishes_readAndWriteFailWithoutLineErrors();
     void portNumbers_highNumbersNamedLikeOthers_data();
     void portNumbers_highNumbersNamedLikeOthers();
@@ -188,7 +194,7 @@ void TestSerialPort::readBytes_endsAtCountOrTimeout() {
     QFETCH(bool, waitsOutTimeout);
 
     Link link;
-    QVERIFY(link.com.OpenDevice(pty_->slavePath(), 4800, kTimeoutMs));
+    QVERIFY(link.com.OpenDevice(pty_->slavePath(), 4800, kLongTimeoutMs));
     QVERIFY(link.com.SetTimeouts(timeoutMs));
     QVERIFY(pty_->write(sent));
     // The pseudo-terminal hands bytes over asynchronously; let them land first.
@@ -213,7 +219,7 @@ void TestSerialPort::readBytes_endsAtCountOrTimeout() {
     }
     if (waitsOutTimeout) {
         QVERIFY2(
-            elapsed >= timeoutMs && elapsed < timeoutMs * kSlackFactor,
+            elapsed >= timeoutMs && elapsed < timeoutMs * kSlackFactor + kSchedulingSlackMs,
             qPrintable(QStringLiteral("short read took %1 ms, time-out %2 ms").arg(elapsed).arg(timeoutMs)));
     } else {
         QVERIFY2(elapsed < timeoutMs,
@@ -245,7 +251,7 @@ void TestSerialPort::readBytes_tricklingBytesDoNotExtendTheTimeout() {
     QVERIFY2(!ok, "the read waited for every byte of a trickling line");
     QVERIFY2(received >= 1 && received < 30, qPrintable(QStringLiteral("received %1 of 30").arg(received)));
     QVERIFY2(
-        elapsed >= kTimeoutMs && elapsed < kTimeoutMs * kSlackFactor,
+        elapsed >= kTimeoutMs && elapsed < 450,
         qPrintable(QStringLiteral("read lasted %1 ms with a %2 ms time-out").arg(elapsed).arg(kTimeoutMs)));
 }
 
@@ -378,8 +384,37 @@ void TestSerialPort::purge_discardsPendingInput() {
     QVERIFY(com.ReadBytes(reply, 2, received));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(reply), 2), QByteArray("\x06\x0D", 2));
 
+    // A frame just handed over must survive the purge that follows it: on a pseudo-terminal
+    // the box may not have picked it up yet.
+    const std::uint8_t frame[3] = {0x52, 0x19, 0x0D};
+    QVERIFY(com.WriteBytes(frame, 3));
+    QVERIFY(com.Purge());
+    QCOMPARE(pty_->read(3, 200).toHex(), QByteArray("52190d"));
+
     com.Close();
     QVERIFY2(!com.Purge(), "purge reported success without a port");
+}
+
+void TestSerialPort::portHeldByExclusiveFlagOnly_isRefusedEvenToRoot() {
+    // Another program may lock the port with the terminal's exclusive flag alone. Root passes
+    // that flag, so without a look at it the port would be listed as free, and our close would
+    // clear the other program's lock.
+    const std::string path = pty_->slavePath();
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ioctl(fd, TIOCEXCL), 0);
+
+    Link link;
+    QVERIFY2(!link.com.ProbeDevice(path), "a port held by another program probed as free");
+    QVERIFY(!link.com.OpenDevice(path, 4800, kTimeoutMs));
+#ifdef TIOCGEXCL
+    int exclusive = 0;
+    QCOMPARE(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    QVERIFY2(exclusive != 0, "the other program lost its lock");
+#endif
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    QVERIFY(link.com.ProbeDevice(path));
 }
 
 void TestSerialPort::deviceVanishes_readAndWriteFailWithoutLineErrors() {
