@@ -1,6 +1,7 @@
 #include "EmulatorProcess.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -8,6 +9,12 @@
 namespace klt::test {
 
 EmulatorProcess::EmulatorProcess() = default;
+
+QString EmulatorProcess::folderTemplate() {
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/klt-emulator-XXXXXX");
+}
 
 EmulatorProcess::~EmulatorProcess() {
     stop();

@@ -66,7 +66,10 @@ private:
     bool readLine(QString& line, int timeoutMs);
     QStringList arguments() const;
 
-    QTemporaryDir folder_;
+    // In memory where the system offers it: right after a build the disk can hold a writer
+    // back for longer than the link waits for an answer, and the emulator logs every frame.
+    static QString folderTemplate();
+    QTemporaryDir folder_{folderTemplate()};
     Settings settings_;
     std::unique_ptr<QProcess> process_;
     QByteArray stdoutBuffer_;
