@@ -45,7 +45,6 @@ TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::SetCloseText(const QString& text) { ui->CloseLabel->setText(text); }
 
-QString TAboutForm::CloseText() const { return ui->CloseLabel->text(); }
 
 void TAboutForm::MakeSplash() {
     splash_ = true;

@@ -20,7 +20,6 @@ public:
     ~TAboutForm() override;
 
     void SetCloseText(const QString& text);
-    QString CloseText() const;
 
     // Turns the form into the start-up splash: no border, no close hint, clicks ignored.
     void MakeSplash();

@@ -29,9 +29,9 @@ void TConnectionAnimation::stop() { timer_.stop(); }
 
 bool TConnectionAnimation::hasFrames() const {
     for (const auto& frame : frames_)
-        if (frame->isValid())
-            return true;
-    return false;
+        if (!frame->isValid())
+            return false;
+    return true;
 }
 
 QSize TConnectionAnimation::sizeHint() const { return {kFrameSide, kFrameSide}; }

@@ -27,6 +27,7 @@ public:
     void stop();
     bool isPlaying() const { return timer_.isActive(); }
     int currentFrame() const { return frame_; }
+    // Whether every picture of the clip loaded.
     bool hasFrames() const;
 
     QSize sizeHint() const override;

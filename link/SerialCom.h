@@ -67,7 +67,6 @@ protected:
     // Whether the last ReadBytes failed in the read call itself (device gone, no port open),
     // as opposed to a read that merely ended by time-out with fewer bytes.
     bool LastReadCallFailed() const { return lastReadCallFailed_; }
-    PortDirectory& Directory() { return directory_; }
 
 private:
     SerialBackendFactory& factory_;

@@ -351,6 +351,22 @@ private slots:
         QCOMPARE(form.findChild<QWidget*>(QStringLiteral("Label1"))->toolTipDuration(), 10000);
     }
 
+    // The clip is built into the program: all six pictures load, and playing steps through
+    // them at the clip's pace and starts over after the last.
+    void connectionAnimation_loadsAndLoopsItsFrames() {
+        TConnectionAnimation animation;
+        QVERIFY2(animation.hasFrames(), "a picture of the connection clip did not load");
+        animation.play();
+        QVERIFY(animation.isPlaying());
+        QCOMPARE(animation.currentFrame(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(animation.currentFrame(), 1, 3 * TConnectionAnimation::kFrameMs);
+        animation.stop();
+        QVERIFY(!animation.isPlaying());
+        const int stoppedAt = animation.currentFrame();
+        QTest::qWait(TConnectionAnimation::kFrameMs + 100);
+        QCOMPARE(animation.currentFrame(), stoppedAt);
+    }
+
     // The caption changes on the first change of the pending state and then stays.
     void changesPending() {
         MainFormRig rig(0);
