@@ -1,13 +1,11 @@
 #include "app/AppServices.h"
 #include "app/MainForm.h"
 #include "app/Messages.h"
-#include "support/FakeSerial.h"
+#include "support/Sandbox.h"
 
 #include <QFile>
 #include <QPushButton>
-#include <QSettings>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -52,29 +50,21 @@ private slots:
     void factoryPages_openOnlyForTheExactCode() {
         QFETCH(QString, factoryLine);
         QFETCH(bool, open);
-        QTemporaryDir dir;
-        const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+        klt::test::Sandbox sandbox;
         {
-            QFile file(ini);
+            // Written by hand, as factory staff would, so that the ini file's own quoting and
+            // blanks are part of what is tried.
+            QFile file(sandbox.iniPath);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QStringLiteral("[General]\nLanguage=0\n%1\n").arg(factoryLine).toUtf8());
         }
-        klt::VirtualClock clock;
-        klt::test::FakeSerial fake(clock);
-        klt::PortDirectory ports;
-        klt::AppServices services;
-        services.clock = &clock;
-        services.serialFactory = &fake;
-        services.ports = &ports;
-        services.openSettings = [ini] { return std::make_unique<QSettings>(ini, QSettings::IniFormat); };
-        services.candidateDevices = [] { return QStringList(); };
-        services.showSplash = false;
+        sandbox.devices.clear();
         klt::Messages::setDialogResponder([](QDialog& dialog) {
             dialog.findChild<QPushButton*>(QStringLiteral("Connect"))->click();
             return dialog.result();
         });
 
-        TMainForm form(services);
+        TMainForm form(sandbox.services());
 
         QCOMPARE(form.FactoryPagesVisible(), open);
         for (const char* page : kFactoryPages)

@@ -7,6 +7,7 @@
 #include "link/SerialCom.h"
 #include "support/FakeSerial.h"
 #include "support/PtyPair.h"
+#include "support/Sandbox.h"
 
 #include "Version.h"
 
@@ -32,40 +33,8 @@ using klt::test::FakeSerial;
 
 namespace {
 
-// A start-up in a sandbox: settings in a temporary ini file, a scripted port on a virtual
-// clock, and the dialogs answered by the test instead of a user.
-struct StartupRig {
-    QTemporaryDir dir;
-    QString iniPath = dir.filePath(QStringLiteral("settings.ini"));
-    klt::VirtualClock clock;
-    FakeSerial fake{clock};
-    klt::PortDirectory ports;
-    QStringList devices{QString::fromStdString(FakeSerial::kDevice)};
-    bool splash = false;
-
-    AppServices services() {
-        AppServices s;
-        s.clock = &clock;
-        s.serialFactory = &fake;
-        s.ports = &ports;
-        const QString path = iniPath;
-        s.openSettings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
-        const QStringList offered = devices;
-        s.candidateDevices = [offered] { return offered; };
-        s.showSplash = splash;
-        return s;
-    }
-
-    void store(const QString& key, const QVariant& value) {
-        QSettings settings(iniPath, QSettings::IniFormat);
-        settings.setValue(key, value);
-    }
-
-    QVariant stored(const QString& key) {
-        QSettings settings(iniPath, QSettings::IniFormat);
-        return settings.value(key);
-    }
-};
+// A start-up in a sandbox, the dialogs answered by the test instead of a user.
+using StartupRig = klt::test::Sandbox;
 
 // What the port dialog is answered with: an entry to click (or none), then Connect or Quit.
 struct PortAnswer {

@@ -5,20 +5,11 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 
 namespace klt::test {
 
-MainFormRig::MainFormRig(int language, Port port) : iniPath(dir.filePath(QStringLiteral("settings.ini"))) {
+MainFormRig::MainFormRig(int language, Port port) {
     store(QStringLiteral("Language"), language);
-
-    services.clock = &clock;
-    services.serialFactory = &fake;
-    services.ports = &ports;
-    const QString path = iniPath;
-    services.openSettings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
-    services.candidateDevices = [] { return QStringList{QString::fromStdString(FakeSerial::kDevice)}; };
-    services.showSplash = false;
 
     const QString entry =
         port == Port::Demo ? QStringLiteral("Demo") : QString::fromStdString(FakeSerial::kDevice);
@@ -32,7 +23,7 @@ MainFormRig::MainFormRig(int language, Port port) : iniPath(dir.filePath(QString
         }
         return dialog.result();
     });
-    form_ = std::make_unique<TMainForm>(services);
+    form_ = std::make_unique<TMainForm>(services());
     Messages::setDialogResponder(nullptr);
 }
 
@@ -40,16 +31,6 @@ MainFormRig::~MainFormRig() {
     form_.reset();
     Messages::setDialogResponder(nullptr);
     Messages::setResponder(nullptr);
-}
-
-QVariant MainFormRig::stored(const QString& key) const {
-    QSettings settings(iniPath, QSettings::IniFormat);
-    return settings.value(key);
-}
-
-void MainFormRig::store(const QString& key, const QVariant& value) {
-    QSettings settings(iniPath, QSettings::IniFormat);
-    settings.setValue(key, value);
 }
 
 } // namespace klt::test

@@ -1,14 +1,7 @@
 #pragma once
 
-#include "app/AppServices.h"
 #include "app/MainForm.h"
-#include "link/Clock.h"
-#include "link/SerialCom.h"
-#include "support/FakeSerial.h"
-
-#include <QString>
-#include <QTemporaryDir>
-#include <QVariant>
+#include "support/Sandbox.h"
 
 #include <memory>
 
@@ -18,7 +11,7 @@ namespace klt::test {
 // "Language" (so no first-run question), a scripted port on a virtual clock, no splash, and
 // the port dialog answered with "Demo" or with the fake device. Message boxes and dialogs
 // that the test does not answer itself are answered with their default result.
-class MainFormRig {
+class MainFormRig : public Sandbox {
 public:
     enum class Port { Demo, Fake };
 
@@ -30,16 +23,6 @@ public:
     TMainForm& form() { return *form_; }
     // Destroys the window (the program's exit), leaving the port and clock for inspection.
     void closeForm() { form_.reset(); }
-
-    QVariant stored(const QString& key) const;
-    void store(const QString& key, const QVariant& value);
-
-    QTemporaryDir dir;
-    QString iniPath;
-    VirtualClock clock;
-    FakeSerial fake{clock};
-    PortDirectory ports;
-    AppServices services;
 
 private:
     std::unique_ptr<TMainForm> form_;

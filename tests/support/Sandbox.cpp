@@ -1,0 +1,32 @@
+#include "support/Sandbox.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace klt::test {
+
+AppServices Sandbox::services() {
+    AppServices s;
+    s.clock = &clock;
+    s.serialFactory = &fake;
+    s.ports = &ports;
+    const QString path = iniPath;
+    s.openSettings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    const QStringList offered = devices;
+    s.candidateDevices = [offered] { return offered; };
+    s.showSplash = splash;
+    return s;
+}
+
+void Sandbox::store(const QString& key, const QVariant& value) const {
+    QSettings settings(iniPath, QSettings::IniFormat);
+    settings.setValue(key, value);
+}
+
+QVariant Sandbox::stored(const QString& key) const {
+    QSettings settings(iniPath, QSettings::IniFormat);
+    return settings.value(key);
+}
+
+} // namespace klt::test
