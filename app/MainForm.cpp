@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kFirstPollMs = 10;
-constexpr int kPollMs = 1000;
 constexpr int kHintShowMs = 10000;
 
 // Once the sensor's state has been touched the window carries the short name for good.
@@ -102,11 +101,16 @@ void TMainForm::BuildPages() {
     QTabWidget* pages = ui->ParameterPage;
     pages->addTab(function1Page_, QStringLiteral("Function 1"));
     pages->addTab(function2Page_, QStringLiteral("Function 2"));
-    pages->addTab(new TOutputPage(1), QStringLiteral("Output 1"));
-    pages->addTab(new TOutputPage(2), QStringLiteral("Output 2"));
-    pages->addTab(new TExtendedPage, QStringLiteral("Extended"));
-    pages->addTab(new TCalibrationPage, QStringLiteral("Calibration"));
-    pages->addTab(new TMagnetPage, QStringLiteral("Magnet detection"));
+    output1Page_ = new TOutputPage(1);
+    output2Page_ = new TOutputPage(2);
+    extendedPage_ = new TExtendedPage;
+    calibrationPage_ = new TCalibrationPage;
+    magnetPage_ = new TMagnetPage;
+    pages->addTab(output1Page_, QStringLiteral("Output 1"));
+    pages->addTab(output2Page_, QStringLiteral("Output 2"));
+    pages->addTab(extendedPage_, QStringLiteral("Extended"));
+    pages->addTab(calibrationPage_, QStringLiteral("Calibration"));
+    pages->addTab(magnetPage_, QStringLiteral("Magnet detection"));
 }
 
 void TMainForm::BuildTimerAndDialogs() {
@@ -175,11 +179,6 @@ void TMainForm::OnShow() {
     Timer1->start(kFirstPollMs);
 }
 
-void TMainForm::IdleFunction() {
-    Timer1->setInterval(kPollMs);
-    // The connection supervisor's poll joins here; until then a tick only keeps the pace.
-}
-
 void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com) { analogCom_ = std::move(com); }
 
 void TMainForm::SetFactoryPagesVisible(bool visible) {
@@ -234,16 +233,14 @@ void TMainForm::SaveLanguage() {
     settings->sync();
 }
 
-void TMainForm::ResetConnection() {
-    SensorConnected = false;
-    ui->ParameterPage->setEnabled(false);
-    MissedPolls = 0;
-}
-
 void TMainForm::FileExit() { close(); }
 
 void TMainForm::HelpAbout() { klt::ShowAboutBox(this); }
 
 TFunctionPage* TMainForm::FunctionPage(int number) const {
     return number == 1 ? function1Page_ : number == 2 ? function2Page_ : nullptr;
+}
+
+TOutputPage* TMainForm::OutputPage(int number) const {
+    return number == 1 ? output1Page_ : number == 2 ? output2Page_ : nullptr;
 }

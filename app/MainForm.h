@@ -13,7 +13,11 @@ namespace Ui {
 class TMainForm;
 }
 class QTimer;
+class TCalibrationPage;
+class TExtendedPage;
 class TFunctionPage;
+class TMagnetPage;
+class TOutputPage;
 
 // The one main window: information box, the parameter pages, status group, update button
 // and menu. Its construction runs the program's start-up (see Startup.h).
@@ -56,6 +60,12 @@ public:
     void ShowCommunicationError();
     void ShowHint(const QString& hint);
 
+    // Fills every page and the information box from the parameter image.
+    void ShowParameters();
+    // index: the item of Hardware1 / Hardware2, -1 for none.
+    void ShowOutput1Type(int index);
+    void ShowOutput2Type(int index);
+
     void ApplyLanguage();
     void UpdateFunctionLabels();
     void SaveLanguage();
@@ -80,6 +90,10 @@ private:
     void ConnectMenu();
     void SwitchLanguage(std::uint8_t language);
     TFunctionPage* FunctionPage(int number) const;
+    TOutputPage* OutputPage(int number) const;
+    void ShowOutputType(int number, int index);
+
+    // --- connection supervisor
 
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;
@@ -91,4 +105,9 @@ private:
     QTimer* Timer1 = nullptr;
     TFunctionPage* function1Page_ = nullptr;
     TFunctionPage* function2Page_ = nullptr;
+    TOutputPage* output1Page_ = nullptr;
+    TOutputPage* output2Page_ = nullptr;
+    TExtendedPage* extendedPage_ = nullptr;
+    TCalibrationPage* calibrationPage_ = nullptr;
+    TMagnetPage* magnetPage_ = nullptr;
 };
