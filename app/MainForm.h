@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "link/AnalogCom.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QString>
 
@@ -92,8 +93,24 @@ private:
     TFunctionPage* FunctionPage(int number) const;
     TOutputPage* OutputPage(int number) const;
     void ShowOutputType(int number, int index);
+    void ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity);
 
     // --- connection supervisor
+    // The three-step test of a poll: the port works, register 25 comes back into its image
+    // cell, and the box has taken the security bit.
+    bool SensorAnswers();
+    // What a poll does when nothing answers: wake the box and send the security bit again.
+    void WakeAndUnlock();
+    // A poll found the sensor (or the disconnect warning saw it come back).
+    void SensorFound();
+    // The first poll that finds a sensor: read or re-write it and fill the pages.
+    void ConnectSensor();
+    void SensorLost();
+    // Shows the disconnect warning; true when the user brought the sensor back with Update.
+    bool WarnOfDisconnect();
+    void SetConnectedItemsEnabled(bool enabled);
+    void SetStatusLed(const QColor& color);
+    QString PortText() const;
 
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;

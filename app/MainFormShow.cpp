@@ -1,7 +1,119 @@
 #include "app/MainForm.h"
 
-// Placeholder bodies until the presentation lands.
-void TMainForm::ShowParameters() {}
-void TMainForm::ShowOutput1Type(int index) { ShowOutputType(1, index); }
-void TMainForm::ShowOutput2Type(int index) { ShowOutputType(2, index); }
-void TMainForm::ShowOutputType(int, int) {}
+#include "ui_MainForm.h"
+
+#include "app/RadioGroup.h"
+#include "device/CalibrationPage.h"
+#include "device/ExtendedPage.h"
+#include "device/MagnetPage.h"
+#include "params/FunctionPage.h"
+#include "params/NumberFormat.h"
+#include "params/OutputPage.h"
+#include "params/RegisterMap.h"
+#include "params/RegisterMapBitFields.h"
+#include "params/RegisterMapCodecs.h"
+
+#include <QComboBox>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+// Holds UpdatingControls for as long as the program writes texts and selections itself, and
+// clears it however the filling ends, so that no page handler stays switched off for good.
+class UpdatingControlsGuard {
+public:
+    explicit UpdatingControlsGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~UpdatingControlsGuard() { flag_ = false; }
+    UpdatingControlsGuard(const UpdatingControlsGuard&) = delete;
+    UpdatingControlsGuard& operator=(const UpdatingControlsGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+QString Decimal(std::int64_t value) {
+    return QString::fromStdString(klt::FormatDecimal(value));
+}
+
+// The identity reads as three groups of three digits, 625131001 as "625-131-001". A shorter
+// number gets its dashes at the end instead, so a zero identity still shows "0--".
+QString FirmwareText(std::int32_t identity) {
+    QString text = Decimal(identity);
+    for (int position : {3, 7})
+        text.insert(std::min<qsizetype>(position, text.size()), QLatin1Char('-'));
+    return text;
+}
+
+} // namespace
+
+void TMainForm::ShowParameters() {
+    if (!analogCom_)
+        return;
+    UpdatingControlsGuard updating(UpdatingControls);
+    const klt::ParameterImageCells& cells = analogCom_->ParameterImage;
+    const double velocityFactor = klt::VelocityFactor(klt::VelocityWindow(cells));
+
+    // The kind groups are the firmware's business; the user never picks a kind.
+    function1Page_->FunctionKind()->setEnabled(false);
+    function2Page_->FunctionKind()->setEnabled(false);
+
+    function1Page_->ShowValues(cells, velocityFactor);
+    function2Page_->ShowValues(cells, velocityFactor);
+
+    const std::array<QString, 2> descriptions{function1Page_->Description(), function2Page_->Description()};
+    output1Page_->ShowValues(cells, descriptions);
+    output2Page_->ShowValues(cells, descriptions);
+    output1Page_->ShowErrorValue(cells);
+    output2Page_->ShowErrorValue(cells);
+
+    extendedPage_->ShowValues(cells);
+    calibrationPage_->ShowValues(cells, [this](int number, int index) { ShowOutputType(number, index); });
+    magnetPage_->ShowValues(cells);
+    extendedPage_->ShowMacAddress(cells);
+
+    ShowInformation(cells, analogCom_->DeviceIdentity);
+    UpdateFunctionLabels();
+}
+
+void TMainForm::ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity) {
+    // The box shows what the image holds whether or not it was read: a sensor that answered
+    // nothing shows as factory number 0, length 0 mm.
+    ui->FactoryLabel->setText(Decimal(cells[klt::FactoryNumberReg].value));
+    ui->LengthLabel->setText(Decimal(cells[klt::LengthReg].value) + QStringLiteral(" mm"));
+    ui->Output1Label->setText(calibrationPage_->Hardware(1)->currentText());
+    ui->Output2Label->setText(calibrationPage_->Hardware(2)->currentText());
+    ui->FirmwareLabel->setText(FirmwareText(identity.value));
+}
+
+void TMainForm::ShowOutput1Type(int index) {
+    ShowOutputType(1, index);
+}
+void TMainForm::ShowOutput2Type(int index) {
+    ShowOutputType(2, index);
+}
+
+void TMainForm::ShowOutputType(int number, int index) {
+    TOutputPage* output = OutputPage(number);
+    TFunctionPage* function = FunctionPage(number);
+    if (!output || !function)
+        return;
+
+    const klt::OutputKind kind = klt::OutputKindOf(index);
+    if (kind != klt::OutputKind::NoSelection) {
+        // A channel without an analog output has nothing to scale: both its pages go.
+        const bool visible = kind != klt::OutputKind::NoOutput;
+        QTabWidget* pages = ui->ParameterPage;
+        pages->setTabVisible(pages->indexOf(output), visible);
+        pages->setTabVisible(pages->indexOf(function), visible);
+        if (visible) {
+            const std::string_view unit = klt::OutputUnitText(kind);
+            output->SetUnit(QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size())));
+        }
+    }
+
+    QLabel* label = number == 1 ? ui->Output1Label : ui->Output2Label;
+    label->setText(calibrationPage_->Hardware(number)->currentText());
+}

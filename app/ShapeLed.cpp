@@ -13,6 +13,7 @@ void TShapeLed::setColor(const QColor& color) {
         return;
     color_ = color;
     update();
+    emit colorChanged(color_);
 }
 
 QSize TShapeLed::sizeHint() const {

@@ -2,15 +2,165 @@
 
 #include "ui_MainForm.h"
 
+#include "app/DisconnectWarningForm.h"
+#include "app/Messages.h"
+#include "app/WaitCursor.h"
+#include "link/Protocol.h"
+
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
+
 constexpr int kPollMs = 1000;
+// The pause after the box answered and before the security bit, so that the box has
+// finished with the previous frame.
+constexpr std::uint32_t kSupervisorPauseMs = 20;
+// The warning comes on exactly this failed poll, once per absence.
+constexpr std::uint32_t kWarnAtMissedPolls = 4;
+// The counter stops one short of the top, so that "+1" can never wrap it back to 0.
+constexpr std::uint32_t kMissedPollsCeiling = 65534;
+constexpr std::int32_t kFactoryNumberCell = 25;
+constexpr std::int32_t kReadAllFailed = -2;
+
+enum StatusKind { StatusFound = 1, StatusEstablished = 2, StatusEepromUpdate = 3, StatusNotFound = 4 };
+
+const QColor kLedConnecting(255, 255, 0);
+const QColor kLedConnected(0, 128, 0);
+const QColor kLedLost(255, 0, 0);
+
 } // namespace
 
 void TMainForm::IdleFunction() {
     Timer1->setInterval(kPollMs);
-    // The connection supervisor's poll joins here; until then a tick only keeps the pace.
+    // The count stands at 4 with changes pending only while this absence's warning is up:
+    // no poll runs on top of it.
+    if (!analogCom_ || (MissedPolls == kWarnAtMissedPolls && ChangesPending))
+        return;
+
+    // No tick may start another poll while this one runs, not even from the message loop of
+    // the warning dialog.
+    Timer1->stop();
+    if (SensorAnswers())
+        SensorFound();
+    else
+        SensorLost();
+    Timer1->start();
+}
+
+bool TMainForm::SensorAnswers() {
+    klt::TAnalogCom& com = *analogCom_;
+    return com.CheckLink() && com.ReadRegister(kFactoryNumberCell, com.ParameterImage[kFactoryNumberCell]) &&
+           SecurityBitOk;
+}
+
+void TMainForm::WakeAndUnlock() {
+    klt::TAnalogCom& com = *analogCom_;
+    // A box that stays asleep shows up in the next poll; its answer here tells nothing more.
+    com.WakeProgrammer();
+    com.LinkClock().sleep(kSupervisorPauseMs);
+    std::int32_t code = klt::proto::kCommandValue;
+    SecurityBitOk = com.WriteRegister(klt::proto::SecurityBitAddress, code);
+}
+
+void TMainForm::SensorFound() {
+    analogCom_->LinkClock().sleep(kSupervisorPauseMs);
+    MissedPolls = 0;
+    if (!SensorConnected)
+        ConnectSensor();
+}
+
+void TMainForm::ConnectSensor() {
+    klt::TAnalogCom& com = *analogCom_;
+    SensorConnected = true;
+    ui->ConnectionAnimation->show();
+    klt::WaitCursor hourglass;
+    SetStatusLed(kLedConnecting);
+    ShowStatus(StatusFound, PortText());
+
+    const std::int32_t factoryNumber = com.ParameterImage[kFactoryNumberCell].value;
+    if (factoryNumber != LastFactoryNumber) {
+        // Another sensor, or the first one: whatever was pending belonged to the one before.
+        LastFactoryNumber = factoryNumber;
+        ClearChangesPending();
+        if (!com.ReadAll()) {
+            // The next poll finds the sensor again and, with this number, reads it again.
+            SensorConnected = false;
+            LastFactoryNumber = kReadAllFailed;
+            hourglass.release();
+            SetStatusLed(kLedLost);
+            ShowStatus(StatusNotFound, {});
+            return;
+        }
+    } else if (ChangesPending) {
+        // The same sensor came back before its changes were stored: give them back to it.
+        // They stay pending whatever it took, so the update button stays at hand.
+        com.WriteAll();
+        MarkChangesPending();
+    }
+
+    ShowParameters();
+    SetStatusLed(kLedConnected);
+    ShowStatus(StatusEstablished, PortText());
+    ui->ConnectionAnimation->play();
+    SetConnectedItemsEnabled(true);
+}
+
+void TMainForm::SensorLost() {
+    // A field being edited loses the focus now, so its leave handler still sees the old
+    // connection state.
+    ui->StatusLine->setFocus();
+    ui->ConnectionAnimation->stop();
+    ui->ConnectionAnimation->hide();
+    SetStatusLed(kLedLost);
+    ShowStatus(StatusNotFound, {});
+    SensorConnected = false;
+    SetConnectedItemsEnabled(false);
+
+    MissedPolls = std::min(MissedPolls, kMissedPollsCeiling) + 1;
+
+    if (MissedPolls == kWarnAtMissedPolls && ChangesPending) {
+        ShowStatus(StatusEepromUpdate, {});
+        if (WarnOfDisconnect())
+            SensorFound();
+        else
+            ++MissedPolls;
+        return;
+    }
+    WakeAndUnlock();
+}
+
+bool TMainForm::WarnOfDisconnect() {
+    // The dialog tests the sensor with this window's own poll, so that the security bit it
+    // may send counts for the polls that follow.
+    TDisconnectWarningForm warning(
+        *analogCom_,
+        [this] {
+            if (SensorAnswers())
+                return true;
+            WakeAndUnlock();
+            return SensorAnswers();
+        },
+        this);
+    return klt::Messages::exec(warning) == QDialog::Accepted;
+}
+
+void TMainForm::SetConnectedItemsEnabled(bool enabled) {
+    ui->ParameterPage->setEnabled(enabled);
+    ui->FileOpenItem->setEnabled(enabled);
+    ui->FileSaveAsItem->setEnabled(enabled);
+    ui->Restorefactorysettings->setEnabled(enabled);
+}
+
+void TMainForm::SetStatusLed(const QColor& color) {
+    ui->StatusLED->setColor(color);
+    // The poll goes on with blocking exchanges; the lamp must show its colour meanwhile.
+    ui->StatusLED->repaint();
+}
+
+QString TMainForm::PortText() const {
+    return QString::number(analogCom_->PortNumber());
 }
 
 void TMainForm::ResetConnection() {

@@ -3,6 +3,9 @@
 #include "ui_CalibrationPage.h"
 
 #include "app/EditWidth.h"
+#include "params/NumberFormat.h"
+#include "params/RegisterMap.h"
+#include "params/RegisterMapBitFields.h"
 
 namespace {
 // Calibration values are whole mV or µA, DAC codes at most 65535.
@@ -28,3 +31,34 @@ TCalibrationPage::TCalibrationPage(QWidget* parent)
 }
 
 TCalibrationPage::~TCalibrationPage() = default;
+
+QComboBox* TCalibrationPage::Hardware(int number) const {
+    return number == 1 ? ui->Hardware1 : number == 2 ? ui->Hardware2 : nullptr;
+}
+
+void TCalibrationPage::ShowValues(const klt::ParameterImageCells& cells,
+                                  const std::function<void(int number, int index)>& showOutputType) {
+    using namespace klt;
+    const RegisterCell& setup = cells[SensorSetupReg];
+    for (int number = 1; number <= 2; ++number) {
+        QComboBox* hardware = Hardware(number);
+        hardware->setEnabled(setup.valid);
+        if (!setup.valid)
+            continue;
+        // Codes 0 and 6 to 15 are no item: the list then shows no selection at all.
+        hardware->setCurrentIndex(OutputTypeIndex(setup.value, number == 1 ? Channel::One : Channel::Two));
+        if (showOutputType)
+            showOutputType(number, hardware->currentIndex());
+    }
+
+    const std::pair<QLineEdit*, int> calibration[] = {{ui->MinOut1, Dac1MinReg},
+                                                      {ui->MaxOut1, Dac1MaxReg},
+                                                      {ui->MinOut2, Dac2MinReg},
+                                                      {ui->MaxOut2, Dac2MaxReg}};
+    for (const auto& [field, reg] : calibration) {
+        const RegisterCell& cell = cells[static_cast<std::size_t>(reg)];
+        field->setEnabled(cell.valid);
+        if (cell.valid)
+            field->setText(QString::fromStdString(FormatDecimal(cell.value)));
+    }
+}

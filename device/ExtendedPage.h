@@ -1,5 +1,8 @@
 #pragma once
 
+#include "link/AnalogCom.h"
+
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -16,6 +19,15 @@ class TExtendedPage : public QWidget {
 public:
     explicit TExtendedPage(QWidget* parent = nullptr);
     ~TExtendedPage() override;
+
+    // Fills the sensor-wide settings from the image; a control whose cell is not valid is
+    // disabled and keeps what it showed.
+    void ShowValues(const klt::ParameterImageCells& cells);
+    // The MAC address comes from special addresses, read after the registers.
+    void ShowMacAddress(const klt::ParameterImageCells& cells);
+
+    // The factory number as this page shows it: at least eight characters, zeros in front.
+    static QString FactoryNumberText(std::int32_t factoryNumber);
 
 private:
     std::unique_ptr<Ui::TExtendedPage> ui;

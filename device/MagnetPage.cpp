@@ -3,9 +3,22 @@
 #include "ui_MagnetPage.h"
 
 #include "app/EditWidth.h"
+#include "params/NumberFormat.h"
+#include "params/RegisterMap.h"
 
 namespace {
 constexpr int kValueChars = 11;
+// Cell 45 holds the temperature in tenths of a degree.
+constexpr double kDegreesPerTenth = 0.1;
+
+QString Decimal(std::int64_t value) {
+    return QString::fromStdString(klt::FormatDecimal(value));
+}
+
+QString Measured(const klt::RegisterCell& cell, const QString& text) {
+    return cell.valid ? text : QStringLiteral("n.a.");
+}
+
 } // namespace
 
 TMagnetPage::TMagnetPage(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMagnetPage>()) {
@@ -17,3 +30,34 @@ TMagnetPage::TMagnetPage(QWidget* parent) : QWidget(parent), ui(std::make_unique
 }
 
 TMagnetPage::~TMagnetPage() = default;
+
+void TMagnetPage::ShowValues(const klt::ParameterImageCells& cells) {
+    using namespace klt;
+    const std::pair<QCheckBox*, int> switches[] = {{ui->CheckBoxAutodetection, AutodetectionReg},
+                                                   {ui->CheckBoxBallufBit, BalluffBitReg}};
+    for (const auto& [box, reg] : switches) {
+        const RegisterCell& cell = cells[static_cast<std::size_t>(reg)];
+        box->setEnabled(cell.valid);
+        if (cell.valid)
+            box->setChecked(cell.value != 0);
+    }
+
+    const std::pair<QLineEdit*, int> peaks[] = {{ui->EditVqmMinPeak, VqmMinPeakReg},
+                                                {ui->EditBallufMinPeak, BalluffMinPeakReg}};
+    for (const auto& [field, reg] : peaks) {
+        const RegisterCell& cell = cells[static_cast<std::size_t>(reg)];
+        field->setEnabled(cell.valid);
+        if (cell.valid)
+            field->setText(Decimal(cell.value));
+    }
+
+    const RegisterCell& peak = cells[ThresholdPeakCell];
+    const RegisterCell& pwm = cells[ThresholdPwmCell];
+    const RegisterCell& voltage = cells[InputVoltageCell];
+    const RegisterCell& temperature = cells[TemperatureCell];
+    ui->EditThresholdPeak->setText(Measured(peak, Decimal(peak.value)));
+    ui->EditThresholdPWM->setText(Measured(pwm, Decimal(pwm.value)));
+    ui->EditInputVoltage->setText(Measured(voltage, Decimal(voltage.value)));
+    ui->EditTemperature->setText(
+        Measured(temperature, QString::fromStdString(FormatGeneral(temperature.value * kDegreesPerTenth))));
+}

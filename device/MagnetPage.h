@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/AnalogCom.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -16,6 +18,11 @@ class TMagnetPage : public QWidget {
 public:
     explicit TMagnetPage(QWidget* parent = nullptr);
     ~TMagnetPage() override;
+
+    // Fills the detection settings and the measured values from the image. A setting whose
+    // register is not valid is disabled and keeps what it showed; a measured value that was
+    // not read shows "n.a.". The measured fields are display only and stay disabled.
+    void ShowValues(const klt::ParameterImageCells& cells);
 
 private:
     std::unique_ptr<Ui::TMagnetPage> ui;

@@ -3,7 +3,10 @@
 #include "ui_FunctionPage.h"
 
 #include "app/EditWidth.h"
+#include "app/RadioGroup.h"
+#include "params/NumberFormat.h"
 #include "params/PageNaming.h"
+#include "params/RegisterMapCodecs.h"
 
 namespace {
 // Room for a point such as "-12345.000".
@@ -22,13 +25,77 @@ TFunctionPage::TFunctionPage(int number, QWidget* parent)
 
 TFunctionPage::~TFunctionPage() = default;
 
-TRadioGroup* TFunctionPage::FunctionKind() const { return ui->Function; }
-TRadioGroup* TFunctionPage::Source() const { return ui->Source; }
-QLineEdit* TFunctionPage::MinPosition() const { return ui->MinPosition; }
-QLineEdit* TFunctionPage::MaxPosition() const { return ui->MaxPosition; }
-QLabel* TFunctionPage::MinPositionLabel() const { return ui->MinPositionEditLabel; }
-QLabel* TFunctionPage::MaxPositionLabel() const { return ui->MaxPositionEditLabel; }
-QLabel* TFunctionPage::Unit1() const { return ui->Unit1; }
-QLabel* TFunctionPage::Unit2() const { return ui->Unit2; }
-QPushButton* TFunctionPage::GetMag1() const { return ui->GetMag1; }
-QPushButton* TFunctionPage::GetMag2() const { return ui->GetMag2; }
+TRadioGroup* TFunctionPage::FunctionKind() const {
+    return ui->Function;
+}
+TRadioGroup* TFunctionPage::Source() const {
+    return ui->Source;
+}
+QLineEdit* TFunctionPage::MinPosition() const {
+    return ui->MinPosition;
+}
+QLineEdit* TFunctionPage::MaxPosition() const {
+    return ui->MaxPosition;
+}
+QLabel* TFunctionPage::MinPositionLabel() const {
+    return ui->MinPositionEditLabel;
+}
+QLabel* TFunctionPage::MaxPositionLabel() const {
+    return ui->MaxPositionEditLabel;
+}
+QLabel* TFunctionPage::Unit1() const {
+    return ui->Unit1;
+}
+QLabel* TFunctionPage::Unit2() const {
+    return ui->Unit2;
+}
+QPushButton* TFunctionPage::GetMag1() const {
+    return ui->GetMag1;
+}
+QPushButton* TFunctionPage::GetMag2() const {
+    return ui->GetMag2;
+}
+
+namespace {
+
+// The value in the unit of the function's kind: a position is held in µm and shown in mm, a
+// velocity is held per velocity window; any other kind (or none) is shown as held.
+double ShownPoint(int kind, std::int32_t reg, double velocityFactor) {
+    switch (kind) {
+    case klt::PositionKind:
+        return reg * 0.001;
+    case klt::VelocityKind:
+    case klt::AbsVelocityKind:
+        return reg * velocityFactor;
+    default:
+        return reg;
+    }
+}
+
+void ShowPoint(QLineEdit* field, const klt::RegisterCell& cell, int kind, double velocityFactor) {
+    if (!cell.valid) {
+        field->setEnabled(false);
+        return;
+    }
+    field->setEnabled(true);
+    field->setText(QString::fromStdString(klt::FormatFixed(ShownPoint(kind, cell.value, velocityFactor))));
+}
+
+QString SelectedItemText(const TRadioGroup* group) {
+    const int index = group->itemIndex();
+    const QStringList items = group->items();
+    return index >= 0 && index < items.size() ? items[index] : QString();
+}
+
+} // namespace
+
+void TFunctionPage::ShowValues(const klt::ParameterImageCells& cells, double velocityFactor) {
+    const auto regs = klt::RegistersOf(number_ == 2 ? klt::Channel::Two : klt::Channel::One);
+    const int kind = ui->Function->itemIndex();
+    ShowPoint(ui->MinPosition, cells[static_cast<std::size_t>(regs.start)], kind, velocityFactor);
+    ShowPoint(ui->MaxPosition, cells[static_cast<std::size_t>(regs.end)], kind, velocityFactor);
+}
+
+QString TFunctionPage::Description() const {
+    return SelectedItemText(ui->Function) + QLatin1Char(' ') + SelectedItemText(ui->Source);
+}

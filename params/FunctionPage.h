@@ -1,5 +1,8 @@
 #pragma once
 
+#include "link/AnalogCom.h"
+
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -35,6 +38,13 @@ public:
     QLabel* Unit2() const;
     QPushButton* GetMag1() const;
     QPushButton* GetMag2() const;
+
+    // Fills the start and end point from the image in the unit of the selected kind. A field
+    // whose register is not valid is disabled and keeps the text it had.
+    void ShowValues(const klt::ParameterImageCells& cells, double velocityFactor);
+    // "<kind> <source>" as the output pages show it ("Position Magnet 1"); a group with no
+    // selection contributes an empty text.
+    QString Description() const;
 
 private:
     std::unique_ptr<Ui::TFunctionPage> ui;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "link/AnalogCom.h"
+
+#include <QString>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 namespace Ui {
@@ -32,6 +36,16 @@ public:
     QLineEdit* EndOut() const;
     QLineEdit* GlobErr() const;
     QLabel* UnitLabel(int index) const; // 1 start, 2 end, 3 error
+
+    // Fills the function selection, its description (functionDescriptions[0] for "Function 1",
+    // [1] for "Function 2") and the start and end values from the image. A control whose
+    // cells are not valid is disabled and keeps its text.
+    void ShowValues(const klt::ParameterImageCells& cells,
+                    const std::array<QString, 2>& functionDescriptions);
+    // The value under error; the window fills it after both pages have shown their ranges.
+    void ShowErrorValue(const klt::ParameterImageCells& cells);
+    // "µA" or "mV" beside the start, end and error fields.
+    void SetUnit(const QString& unit);
 
 private:
     std::unique_ptr<Ui::TOutputPage> ui;

@@ -5,14 +5,26 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 namespace klt::test {
 
 MainFormRig::MainFormRig(int language, Port port) {
     store(QStringLiteral("Language"), language);
+    create(port == Port::Demo ? QStringLiteral("Demo") : QString::fromStdString(FakeSerial::kDevice),
+           services());
+}
 
-    const QString entry =
-        port == Port::Demo ? QStringLiteral("Demo") : QString::fromStdString(FakeSerial::kDevice);
+MainFormRig::MainFormRig(int language, const QString& devicePath) {
+    store(QStringLiteral("Language"), language);
+    devices = QStringList{devicePath};
+    AppServices real = services();
+    real.clock = &systemClock();
+    real.serialFactory = &platformSerialFactory();
+    create(devicePath, real);
+}
+
+void MainFormRig::create(const QString& entry, const AppServices& services) {
     Messages::setDialogResponder([entry](QDialog& dialog) {
         if (dialog.objectName() == QLatin1String("TComPortSelectForm")) {
             auto* list = dialog.findChild<QListWidget*>(QStringLiteral("ComListe"));
@@ -23,7 +35,7 @@ MainFormRig::MainFormRig(int language, Port port) {
         }
         return dialog.result();
     });
-    form_ = std::make_unique<TMainForm>(services());
+    form_ = std::make_unique<TMainForm>(services);
     Messages::setDialogResponder(nullptr);
 }
 
@@ -31,6 +43,20 @@ MainFormRig::~MainFormRig() {
     form_.reset();
     Messages::setDialogResponder(nullptr);
     Messages::setResponder(nullptr);
+}
+
+QTimer& MainFormRig::timer1() {
+    return *form_->findChild<QTimer*>(QStringLiteral("Timer1"));
+}
+
+bool MainFormRig::poll() {
+    QTimer& timer = timer1();
+    // A tick comes from a running timer; nothing fires it here, since no event loop runs.
+    timer.start();
+    form_->IdleFunction();
+    const bool enabled = timer.isActive();
+    timer.stop();
+    return enabled;
 }
 
 } // namespace klt::test

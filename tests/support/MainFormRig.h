@@ -3,28 +3,44 @@
 #include "app/MainForm.h"
 #include "support/Sandbox.h"
 
+#include <QString>
+
 #include <memory>
+
+class QTimer;
 
 namespace klt::test {
 
 // The real main window in a sandbox: settings in a temporary ini file that already holds
-// "Language" (so no first-run question), a scripted port on a virtual clock, no splash, and
-// the port dialog answered with "Demo" or with the fake device. Message boxes and dialogs
-// that the test does not answer itself are answered with their default result.
+// "Language" (so no first-run question), no splash, and the port dialog answered with "Demo",
+// the fake device, or a real serial device. Demo and the fake device run on the virtual
+// clock; a real device (the sensor emulator's) runs on the real clock and the real serial
+// code. Message boxes and dialogs that the test does not answer itself are answered with
+// their default result.
 class MainFormRig : public Sandbox {
 public:
     enum class Port { Demo, Fake };
 
     explicit MainFormRig(int language = 0, Port port = Port::Demo);
+    // The real clock and serial code; the port list offers only devicePath, which is chosen.
+    MainFormRig(int language, const QString& devicePath);
     ~MainFormRig();
     MainFormRig(const MainFormRig&) = delete;
     MainFormRig& operator=(const MainFormRig&) = delete;
 
     TMainForm& form() { return *form_; }
+    QTimer& timer1();
     // Destroys the window (the program's exit), leaving the port and clock for inspection.
     void closeForm() { form_.reset(); }
 
+    // One poll of the connection supervisor, run at once as a tick of the running timer
+    // would run it, with the timer stopped again afterwards so that no tick of its own comes
+    // between two polls. Returns whether the poll left the timer enabled, as it must.
+    bool poll();
+
 private:
+    void create(const QString& entry, const AppServices& services);
+
     std::unique_ptr<TMainForm> form_;
 };
 

@@ -1,0 +1,51 @@
+#include "app/DisconnectWarningForm.h"
+
+#include "ui_DisconnectWarningForm.h"
+
+#include "app/Messages.h"
+#include "app/WaitCursor.h"
+
+#include <algorithm>
+
+namespace {
+
+// The designed client area; the layout may make it larger for a larger font, never smaller.
+constexpr int kClientWidth = 313;
+constexpr int kClientHeight = 138;
+
+} // namespace
+
+TDisconnectWarningForm::TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe probe, QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui(std::make_unique<Ui::TDisconnectWarningForm>()), com_(com), probe_(std::move(probe)) {
+    ui->setupUi(this);
+    ui->Label->setText(
+        QStringLiteral("The sensor has been disconnected, but your settings have not been downloaded.\n"
+                       "\n"
+                       "To update, connect the sensor and press the \"Update\"-Button."));
+    connect(ui->UpdateButton, &QPushButton::clicked, this, &TDisconnectWarningForm::UpdateButtonClick);
+    connect(ui->AbortButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The label wraps, so its height follows the width: fix the width first, then ask the
+    // layout how tall the wrapped text makes the window.
+    const int width = std::max(kClientWidth, minimumSizeHint().width());
+    const int height =
+        std::max(kClientHeight,
+                 layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height());
+    setFixedSize(width, height);
+}
+
+TDisconnectWarningForm::~TDisconnectWarningForm() = default;
+
+void TDisconnectWarningForm::UpdateButtonClick() {
+    klt::WaitCursor hourglass;
+    const bool answers = probe_ && probe_();
+    hourglass.release();
+    if (answers) {
+        accept();
+        return;
+    }
+    klt::Messages::ok(this, QStringLiteral("Sensor not connected!\n"), QStringLiteral("Error"),
+                      QMessageBox::Critical);
+}

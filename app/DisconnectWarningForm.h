@@ -1,0 +1,38 @@
+#pragma once
+
+#include "link/AnalogCom.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TDisconnectWarningForm;
+}
+
+// Comes up when the sensor went away while its changes were not yet stored in its EEPROM.
+// Update closes it with OK once the sensor answers again; Abort (or Escape) closes it with
+// Cancel. Its texts are the same in every language.
+class TDisconnectWarningForm : public QDialog {
+    Q_OBJECT
+
+public:
+    // Tells whether the sensor answers; it may wake the programmer box to find out. The
+    // connection state it touches belongs to the main window, which is why the test is
+    // handed in rather than run on the link here.
+    using SensorProbe = std::function<bool()>;
+
+    TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe probe, QWidget* parent = nullptr);
+    ~TDisconnectWarningForm() override;
+
+    klt::TAnalogCom& AnalogCom() const { return com_; }
+
+public slots:
+    void UpdateButtonClick();
+
+private:
+    std::unique_ptr<Ui::TDisconnectWarningForm> ui;
+    klt::TAnalogCom& com_;
+    SensorProbe probe_;
+};

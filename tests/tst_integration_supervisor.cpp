@@ -1,0 +1,291 @@
+// The connection supervisor of the real main window on the real clock, through the real
+// serial code, against the sensor emulator: a start, a silent box, a sensor unplugged with
+// and without pending changes, the Update button of the warning, another sensor and a sensor
+// of another family.
+
+#include "app/MainForm.h"
+#include "app/ShapeLed.h"
+#include "link/Protocol.h"
+#include "support/EmulatorProcess.h"
+#include "support/MainFormRig.h"
+#include "support/SupervisorWatch.h"
+#include "tools/sensor-emulator/EmulatorTiming.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using klt::test::EmulatorProcess;
+using klt::test::MainFormRig;
+using Watch = klt::test::SupervisorWatch;
+namespace proto = klt::proto;
+namespace emu = klt::emu;
+
+namespace {
+
+const QString kNotConnected = QStringLiteral("Analog sensor not connected...");
+// The emulator's default sensor.
+constexpr std::int32_t kDefaultFactoryNumber = 23110457;
+constexpr std::int32_t kChangedOffset = 4321;
+// The emulator writes its log beside its answers; the last lines may come a moment later.
+constexpr int kLogWaitMs = 2000;
+
+// What a poll that connects must spend against the emulator: the one-byte link test runs to
+// its time-out, register 25 is read, the supervisor pauses, and ReadAll reads every register
+// and the identity after its pause and then the six extras.
+double connectPollFloorMs() {
+    const double read = emu::wireMs(emu::kReadFrameBytes, true) + emu::kReadReplyDelayMs +
+                        emu::wireMs(emu::kReadReplyBytes, true) + proto::kSettleMs + proto::kAfterReadPauseMs;
+    const double readAll = (proto::kRegisterCount + 1) * (proto::kBulkReadPauseMs + read) + 6 * read;
+    return proto::kTimeoutMs + read + 20.0 + readAll;
+}
+
+// The window on the emulator's device, watched.
+struct Bench {
+    EmulatorProcess emulator;
+    std::unique_ptr<MainFormRig> rig;
+    std::unique_ptr<Watch> watch;
+
+    bool start(const EmulatorProcess::Settings& settings = {}) {
+        if (!emulator.start(settings))
+            return false;
+        rig = std::make_unique<MainFormRig>(0, emulator.devicePath());
+        watch = std::make_unique<Watch>(*rig);
+        return rig->form().AnalogCom() && rig->form().AnalogCom()->IsOpen();
+    }
+    TMainForm& form() { return rig->form(); }
+
+    // The exchanges the box received from log line `from` on, as "R 25", "W 64".
+    QStringList receivedSince(qsizetype from) const {
+        QStringList out;
+        for (const QString& line : emulator.logLines().mid(from))
+            if (line.section(' ', 1, 1) == QLatin1String("RX"))
+                out << line.section(' ', 2, 3);
+        return out;
+    }
+    qsizetype logSize() const { return emulator.logLines().size(); }
+
+    // An edit that reached the sensor's working registers but not its EEPROM.
+    bool editOffset() {
+        klt::TAnalogCom& com = *form().AnalogCom();
+        com.ParameterImage[30].value = kChangedOffset;
+        if (!com.WriteRegister(30, com.ParameterImage[30].value))
+            return false;
+        form().MarkChangesPending();
+        return true;
+    }
+};
+
+} // namespace
+
+class TestIntegrationSupervisor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (EmulatorProcess::program().isEmpty())
+            QSKIP("this platform has no sensor emulator");
+    }
+
+    // Poll 1 finds a sleeping box and wakes it; poll 2 reads the whole sensor.
+    void normalStart_secondPollReadsTheSensor() {
+        Bench bench;
+        QVERIFY2(bench.start(), qPrintable(bench.emulator.errorString()));
+        Watch& watch = *bench.watch;
+
+        qsizetype from = bench.logSize();
+        QVERIFY(watch.poll());
+        QCOMPARE(watch.colors(), QStringList{"red"});
+        QCOMPARE(watch.statusText->text(), kNotConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), (QStringList{"R 25", "W 64", "W 65"}),
+                                  kLogWaitMs);
+
+        from = bench.logSize();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(watch.poll());
+        const double pollMs = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
+        const double floorMs = connectPollFloorMs();
+        qInfo("connecting poll: %.0f ms against a protocol floor of %.0f ms (ratio %.3f)", pollMs, floorMs,
+              pollMs / floorMs);
+
+        QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
+        QVERIFY2(watch.ledSteps[0].hourglass, "no hourglass while the sensor was read");
+        QVERIFY(bench.form().SensorConnected);
+        QCOMPARE(bench.form().LastFactoryNumber, kDefaultFactoryNumber);
+        QCOMPARE(watch.statusText->text(), QStringLiteral("Communication established on COM-Port %1")
+                                               .arg(bench.form().AnalogCom()->PortNumber()));
+        QVERIFY(watch.connectedItemsAre(true));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
+                                  (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);
+        QVERIFY(watch.boxes.isEmpty());
+    }
+
+    // A box that answers nothing gets exactly 30 wake-up frames in every poll.
+    void silentBox_thirtyWakeFramesEveryPoll() {
+        Bench bench;
+        EmulatorProcess::Settings settings;
+        settings.faults << QStringLiteral("silent");
+        QVERIFY2(bench.start(settings), qPrintable(bench.emulator.errorString()));
+        Watch& watch = *bench.watch;
+        const QStringList onePoll = QStringList{"R 25"} + klt::test::wakeExchanges() + QStringList{"W 65"};
+        for (int poll = 1; poll <= 2; ++poll) {
+            const qsizetype from = bench.logSize();
+            QVERIFY(watch.poll());
+            QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), onePoll, kLogWaitMs);
+            QCOMPARE(watch.led->color(), Watch::kRed);
+            QCOMPARE(watch.statusText->text(), kNotConnected);
+            QVERIFY(!bench.form().SensorConnected);
+        }
+    }
+
+    // Unplugged without changes: no warning, and back it is only shown again. With changes:
+    // the warning on the 4th failed poll alone, and back the changes are written to it.
+    void unplugAndReplug_data() {
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("changes pending") << true;
+        QTest::newRow("nothing pending") << false;
+    }
+
+    void unplugAndReplug() {
+        QFETCH(bool, pending);
+        Bench bench;
+        QVERIFY2(bench.start(), qPrintable(bench.emulator.errorString()));
+        Watch& watch = *bench.watch;
+        TMainForm& form = bench.form();
+        QVERIFY(watch.connect());
+        if (pending)
+            QVERIFY2(bench.editOffset(), "the edit was refused");
+
+        QList<int> warnedAt;
+        int poll = 0;
+        watch.onWarning = [&](QDialog& dialog) {
+            warnedAt << poll;
+            return Watch::press(dialog, "AbortButton");
+        };
+        QVERIFY(bench.emulator.command(QStringLiteral("unplug")));
+        for (poll = 1; poll <= 6; ++poll) {
+            QVERIFY(watch.poll());
+            QCOMPARE(watch.led->color(), Watch::kRed);
+        }
+        QCOMPARE(warnedAt, pending ? (QList<int>{4}) : (QList<int>{}));
+        QCOMPARE(form.MissedPolls, pending ? 7u : 6u);
+
+        QVERIFY(bench.emulator.command(QStringLiteral("replug")));
+        QVERIFY(watch.poll()); // the box wakes after the replug
+        QVERIFY(!form.SensorConnected);
+        const qsizetype from = bench.logSize();
+        QVERIFY(watch.poll());
+        QVERIFY(form.SensorConnected);
+        QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
+        const QStringList writeBack = pending ? klt::test::writeAllExchanges() : QStringList{};
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), QStringList{"R 25"} + writeBack, kLogWaitMs);
+        QCOMPARE(form.ChangesPending, pending);
+        QCOMPARE(watch.updateButton->isEnabled(), pending);
+        QCOMPARE(form.MissedPolls, 0u);
+        QCOMPARE(warnedAt.size(), pending ? 1 : 0);
+    }
+
+    // Update while the sensor is still gone tells so and keeps the warning; Update after the
+    // sensor is back closes it, and the window writes the changes back at once.
+    void warningUpdate_afterReplugWritesTheChangesBack() {
+        Bench bench;
+        QVERIFY2(bench.start(), qPrintable(bench.emulator.errorString()));
+        Watch& watch = *bench.watch;
+        TMainForm& form = bench.form();
+        QVERIFY(watch.connect());
+        QVERIFY2(bench.editOffset(), "the edit was refused");
+        QVERIFY(bench.emulator.command(QStringLiteral("power-cycle")));
+        QVERIFY(bench.emulator.command(QStringLiteral("unplug")));
+        for (int poll = 1; poll <= 3; ++poll)
+            QVERIFY(watch.poll());
+
+        bool stillGoneReported = false;
+        bool replugged = false;
+        qsizetype fromReplug = 0;
+        watch.onWarning = [&](QDialog& dialog) {
+            if (Watch::press(dialog, "UpdateButton") == QDialog::Accepted)
+                return int(QDialog::Accepted);
+            stillGoneReported =
+                watch.boxes.size() == 1 && watch.boxes[0].text == QLatin1String("Sensor not connected!\n");
+            replugged = bench.emulator.command(QStringLiteral("replug"));
+            fromReplug = bench.logSize();
+            if (Watch::press(dialog, "UpdateButton") == QDialog::Accepted)
+                return int(QDialog::Accepted);
+            return Watch::press(dialog, "AbortButton");
+        };
+        QVERIFY(watch.poll());
+        QCOMPARE(watch.warnings, 1);
+        QVERIFY2(stillGoneReported, "Update with the sensor away did not say so");
+        QVERIFY(replugged);
+        QCOMPARE(watch.boxes.size(), 1);
+        QVERIFY2(!watch.hourglassAtBox, "the hourglass was still up when the message came");
+
+        QVERIFY(form.SensorConnected);
+        QCOMPARE(watch.led->color(), Watch::kGreen);
+        // Tested, woken (the box sleeps after a replug), unlocked, tested, written back.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bench.receivedSince(fromReplug),
+            (QStringList{"R 25", "W 64", "W 65", "R 25"} + klt::test::writeAllExchanges()), kLogWaitMs);
+        QVERIFY(bench.emulator.log().contains(QStringLiteral("RX W 30 00 00 10 E1 0D")));
+        QVERIFY(form.ChangesPending);
+        QVERIFY(watch.updateButton->isEnabled());
+        QCOMPARE(form.MissedPolls, 0u);
+    }
+
+    // A sensor with another factory number is read in full; what was pending belonged to the
+    // sensor before and is dropped.
+    void anotherSensor_isReadInFullAndPendingDropped() {
+        Bench bench;
+        QVERIFY2(bench.start(), qPrintable(bench.emulator.errorString()));
+        Watch& watch = *bench.watch;
+        TMainForm& form = bench.form();
+        QVERIFY(watch.connect());
+        QVERIFY2(bench.editOffset(), "the edit was refused");
+
+        constexpr std::int32_t kOther = 23119999;
+        QVERIFY(bench.emulator.command(QStringLiteral("sleep")));
+        QVERIFY(bench.emulator.command(QStringLiteral("set 25 %1").arg(kOther)));
+        QVERIFY(watch.poll());
+        QVERIFY(!form.SensorConnected);
+        const qsizetype from = bench.logSize();
+        QVERIFY(watch.poll());
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
+                                  (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);
+        QCOMPARE(form.LastFactoryNumber, kOther);
+        QVERIFY(!form.ChangesPending);
+        QVERIFY(!watch.updateButton->isEnabled());
+        QCOMPARE(watch.led->color(), Watch::kGreen);
+        QCOMPARE(watch.warnings, 0);
+    }
+
+    // A sensor of another family: yellow while it is read, red after, and read again on
+    // every poll.
+    void anotherFamily_readAgainEveryPoll() {
+        Bench bench;
+        EmulatorProcess::Settings settings;
+        settings.faults << QStringLiteral("family 625132000");
+        QVERIFY2(bench.start(settings), qPrintable(bench.emulator.errorString()));
+        Watch& watch = *bench.watch;
+        TMainForm& form = bench.form();
+        QVERIFY(watch.poll());
+        for (int poll = 1; poll <= 2; ++poll) {
+            const qsizetype from = bench.logSize();
+            QVERIFY(watch.poll());
+            QCOMPARE(watch.colors(), (QStringList{"yellow", "red"}));
+            QCOMPARE(watch.statusText->text(), kNotConnected);
+            QCOMPARE(form.LastFactoryNumber, -2);
+            QVERIFY(!form.SensorConnected);
+            QVERIFY(watch.connectedItemsAre(false));
+            QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
+                                      (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);
+        }
+    }
+};
+
+QTEST_MAIN(TestIntegrationSupervisor)
+#include "tst_integration_supervisor.moc"
