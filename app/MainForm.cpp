@@ -13,6 +13,7 @@
 #include "params/OutputPage.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLocale>
 #include <QScreen>
 #include <QShowEvent>
@@ -73,6 +74,16 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
     ui->Restorefactorysettings->setEnabled(false);
     MissedPolls = 0;
     ui->ParameterPage->setCurrentIndex(0);
+    // Room for the longest values the box shows (a firmware such as "625-131-104"), so
+    // that the window does not grow when the first sensor fills it.
+    const int infoValueWidth = fontMetrics().horizontalAdvance(QStringLiteral("000-000-000 "));
+    for (QLabel* value :
+         {ui->FactoryLabel, ui->LengthLabel, ui->Output1Label, ui->Output2Label, ui->FirmwareLabel})
+        value->setMinimumWidth(infoValueWidth);
+    // The clip comes and goes with the sensor; its place stays, so the window keeps its size.
+    QSizePolicy clipPolicy = ui->ConnectionAnimation->sizePolicy();
+    clipPolicy.setRetainSizeWhenHidden(true);
+    ui->ConnectionAnimation->setSizePolicy(clipPolicy);
     ui->ConnectionAnimation->hide();
     SetFactoryPagesVisible(false);
 
@@ -141,7 +152,9 @@ void TMainForm::ConnectMenu() {
     connect(ui->Deutsch, &QAction::triggered, this, &TMainForm::DeutschClick);
 }
 
-void TMainForm::FormCreate() { hintsRouted_ = true; }
+void TMainForm::FormCreate() {
+    hintsRouted_ = true;
+}
 
 bool TMainForm::event(QEvent* event) {
     // Every control with a hint sends it here when the mouse comes to rest on it, and an
@@ -179,7 +192,9 @@ void TMainForm::OnShow() {
     Timer1->start(kFirstPollMs);
 }
 
-void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com) { analogCom_ = std::move(com); }
+void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com) {
+    analogCom_ = std::move(com);
+}
 
 void TMainForm::SetFactoryPagesVisible(bool visible) {
     QTabWidget* pages = ui->ParameterPage;
@@ -233,9 +248,13 @@ void TMainForm::SaveLanguage() {
     settings->sync();
 }
 
-void TMainForm::FileExit() { close(); }
+void TMainForm::FileExit() {
+    close();
+}
 
-void TMainForm::HelpAbout() { klt::ShowAboutBox(this); }
+void TMainForm::HelpAbout() {
+    klt::ShowAboutBox(this);
+}
 
 TFunctionPage* TMainForm::FunctionPage(int number) const {
     return number == 1 ? function1Page_ : number == 2 ? function2Page_ : nullptr;

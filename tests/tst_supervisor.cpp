@@ -166,6 +166,27 @@ private slots:
         QCOMPARE(framesFrom(rig.fake, poll3), QStringList{"R 25"});
     }
 
+    // Connecting neither shows the clip in a place of its own nor writes values wider than
+    // the box was made for: the window stays where and how large the user saw it.
+    void connecting_keepsTheWindowSize() {
+        MainFormRig rig(1, MainFormRig::Port::Fake);
+        rig.fake.sensor().registers[25] = kFactoryNumber;
+        rig.fake.sensor().registers[26] = 10000;
+        rig.fake.sensor().byAddress[71] = 625131104;
+        Watch watch(rig);
+        rig.form().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.form()));
+        rig.timer1().stop();
+        const QSize before = rig.form().size();
+
+        QVERIFY(watch.connect());
+        QVERIFY(rig.form().SensorConnected);
+        QCOMPARE(rig.form().findChild<QLabel*>(QStringLiteral("FirmwareLabel"))->text(),
+                 QStringLiteral("625-131-104"));
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.form().size(), before);
+    }
+
     // A box that answers nothing gets the wake-up frame 30 times in every poll.
     void silentBox_thirtyWakeFramesEveryPoll() {
         MainFormRig rig(0, MainFormRig::Port::Fake);
