@@ -147,12 +147,17 @@ private slots:
     // the warning on the 4th failed poll alone, and back the changes are written to it.
     void unplugAndReplug_data() {
         QTest::addColumn<bool>("pending");
-        QTest::newRow("changes pending") << true;
-        QTest::newRow("nothing pending") << false;
+        QTest::addColumn<bool>("invalidEntry");
+        QTest::newRow("changes pending") << true << false;
+        QTest::newRow("nothing pending") << false << false;
+        // An edit handler that refused a typed value leaves the count at 65535, which keeps
+        // the warning away for the whole absence; the changes still go back afterwards.
+        QTest::newRow("pending after an invalid entry") << true << true;
     }
 
     void unplugAndReplug() {
         QFETCH(bool, pending);
+        QFETCH(bool, invalidEntry);
         Bench bench;
         QVERIFY2(bench.start(), qPrintable(bench.emulator.errorString()));
         Watch& watch = *bench.watch;
@@ -160,6 +165,9 @@ private slots:
         QVERIFY(watch.connect());
         if (pending)
             QVERIFY2(bench.editOffset(), "the edit was refused");
+        if (invalidEntry)
+            form.MissedPolls = 65535;
+        const bool warns = pending && !invalidEntry;
 
         QList<int> warnedAt;
         int poll = 0;
@@ -172,8 +180,8 @@ private slots:
             QVERIFY(watch.poll());
             QCOMPARE(watch.led->color(), Watch::kRed);
         }
-        QCOMPARE(warnedAt, pending ? (QList<int>{4}) : (QList<int>{}));
-        QCOMPARE(form.MissedPolls, pending ? 7u : 6u);
+        QCOMPARE(warnedAt, warns ? (QList<int>{4}) : (QList<int>{}));
+        QCOMPARE(form.MissedPolls, invalidEntry ? 65535u : warns ? 7u : 6u);
 
         QVERIFY(bench.emulator.command(QStringLiteral("replug")));
         QVERIFY(watch.poll()); // the box wakes after the replug
@@ -187,7 +195,7 @@ private slots:
         QCOMPARE(form.ChangesPending, pending);
         QCOMPARE(watch.updateButton->isEnabled(), pending);
         QCOMPARE(form.MissedPolls, 0u);
-        QCOMPARE(warnedAt.size(), pending ? 1 : 0);
+        QCOMPARE(warnedAt.size(), warns ? 1 : 0);
     }
 
     // Update while the sensor is still gone tells so and keeps the warning; Update after the
