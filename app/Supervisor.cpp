@@ -89,6 +89,8 @@ void TMainForm::ConnectSensor() {
             SensorConnected = false;
             LastFactoryNumber = kReadAllFailed;
             hourglass.release();
+            // The clip stays in sight but still: a sensor is there, its image is not.
+            ui->ConnectionAnimation->stop();
             SetStatusLed(kLedLost);
             ShowStatus(StatusNotFound, {});
             return;

@@ -479,6 +479,22 @@ private slots:
         QVERIFY(watch.connectedItemsAre(true));
     }
 
+    // After a language switch the clip is still running when the next poll connects; if that
+    // poll meets another sensor whose read fails, the clip must not go on as if connected.
+    void failedReadAllAfterReset_stopsTheRunningClip() {
+        MainFormRig rig(0, MainFormRig::Port::Fake);
+        Watch watch(rig);
+        QVERIFY(watch.connect());
+        QVERIFY(watch.animation->isPlaying());
+        rig.form().ResetConnection();
+        rig.fake.sensor().registers[25] = kOtherFactoryNumber;
+        rig.fake.setRule(17, FakeSerial::Rule::Silent);
+        QVERIFY(watch.poll());
+        QCOMPARE(watch.colors(), (QStringList{"yellow", "red"}));
+        QVERIFY2(!watch.animation->isHidden() && !watch.animation->isPlaying(),
+                 "the clip stays in view, standing still");
+    }
+
     // A sensor that answers but fails the full read, by its family or by falling silent half
     // way: yellow, then red, and the full read again on every poll until one succeeds.
     void failedReadAll_redAndReadAgainEveryPoll_data() {
