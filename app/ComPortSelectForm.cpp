@@ -1,5 +1,6 @@
 #include "app/ComPortSelectForm.h"
 
+#include "app/WaitCursor.h"
 #include "link/SerialPorts.h"
 #include "ui_ComPortSelectForm.h"
 
@@ -11,15 +12,6 @@ namespace {
 
 const QString kDemoEntry = QStringLiteral("Demo");
 const QSize kClientSize(255, 173);
-
-// Probing can take a moment per device, and the dialog is not on screen yet to show progress.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 struct DialogTexts {
     QString caption;
@@ -77,7 +69,8 @@ QStringList PortCandidates(const AppServices& services) {
 } // namespace klt
 
 TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       ui(std::make_unique<Ui::TComPortSelectForm>()), services_(services) {
     ui->setupUi(this);
 
@@ -110,7 +103,9 @@ TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget
 TComPortSelectForm::~TComPortSelectForm() = default;
 
 void TComPortSelectForm::FillList() {
-    const WaitCursor hourglass;
+    // Probing can take a moment per device, and the dialog is not on screen yet to show
+    // progress.
+    const klt::WaitCursor hourglass;
     ui->ComListe->clear();
     ui->ComListe->addItem(kDemoEntry);
 
@@ -173,9 +168,13 @@ void TComPortSelectForm::DoubleCLick() {
     ConnectClick();
 }
 
-void TComPortSelectForm::ConnectClick() { accept(); }
+void TComPortSelectForm::ConnectClick() {
+    accept();
+}
 
-void TComPortSelectForm::QuitClick() { reject(); }
+void TComPortSelectForm::QuitClick() {
+    reject();
+}
 
 bool TComPortSelectForm::eventFilter(QObject* watched, QEvent* event) {
     // Enter on the entry under the keyboard focus connects to it, as a double click does,

@@ -54,14 +54,14 @@ void TMainForm::ShowParameters() {
         return;
     UpdatingControlsGuard updating(UpdatingControls);
     const klt::ParameterImageCells& cells = analogCom_->ParameterImage;
-    const double velocityFactor = klt::VelocityFactor(klt::VelocityWindow(cells));
+    const double velocityWindow = klt::VelocityWindow(cells);
 
     // The kind groups are the firmware's business; the user never picks a kind.
     function1Page_->FunctionKind()->setEnabled(false);
     function2Page_->FunctionKind()->setEnabled(false);
 
-    function1Page_->ShowValues(cells, velocityFactor);
-    function2Page_->ShowValues(cells, velocityFactor);
+    function1Page_->ShowValues(cells, velocityWindow);
+    function2Page_->ShowValues(cells, velocityWindow);
 
     const std::array<QString, 2> descriptions{function1Page_->Description(), function2Page_->Description()};
     output1Page_->ShowValues(cells, descriptions);

@@ -58,27 +58,14 @@ QPushButton* TFunctionPage::GetMag2() const {
 
 namespace {
 
-// The value in the unit of the function's kind: a position is held in µm and shown in mm, a
-// velocity is held per velocity window; any other kind (or none) is shown as held.
-double ShownPoint(int kind, std::int32_t reg, double velocityFactor) {
-    switch (kind) {
-    case klt::PositionKind:
-        return reg * 0.001;
-    case klt::VelocityKind:
-    case klt::AbsVelocityKind:
-        return reg * velocityFactor;
-    default:
-        return reg;
-    }
-}
-
-void ShowPoint(QLineEdit* field, const klt::RegisterCell& cell, int kind, double velocityFactor) {
+void ShowPoint(QLineEdit* field, const klt::RegisterCell& cell, int kind, double velocityWindow) {
     if (!cell.valid) {
         field->setEnabled(false);
         return;
     }
     field->setEnabled(true);
-    field->setText(QString::fromStdString(klt::FormatFixed(ShownPoint(kind, cell.value, velocityFactor))));
+    field->setText(
+        QString::fromStdString(klt::FormatFixed(klt::ShownFunctionValue(kind, cell.value, velocityWindow))));
 }
 
 QString SelectedItemText(const TRadioGroup* group) {
@@ -89,11 +76,11 @@ QString SelectedItemText(const TRadioGroup* group) {
 
 } // namespace
 
-void TFunctionPage::ShowValues(const klt::ParameterImageCells& cells, double velocityFactor) {
+void TFunctionPage::ShowValues(const klt::ParameterImageCells& cells, double velocityWindow) {
     const auto regs = klt::RegistersOf(number_ == 2 ? klt::Channel::Two : klt::Channel::One);
     const int kind = ui->Function->itemIndex();
-    ShowPoint(ui->MinPosition, cells[static_cast<std::size_t>(regs.start)], kind, velocityFactor);
-    ShowPoint(ui->MaxPosition, cells[static_cast<std::size_t>(regs.end)], kind, velocityFactor);
+    ShowPoint(ui->MinPosition, cells[static_cast<std::size_t>(regs.start)], kind, velocityWindow);
+    ShowPoint(ui->MaxPosition, cells[static_cast<std::size_t>(regs.end)], kind, velocityWindow);
 }
 
 QString TFunctionPage::Description() const {

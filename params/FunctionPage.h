@@ -41,7 +41,7 @@ public:
 
     // Fills the start and end point from the image in the unit of the selected kind. A field
     // whose register is not valid is disabled and keeps the text it had.
-    void ShowValues(const klt::ParameterImageCells& cells, double velocityFactor);
+    void ShowValues(const klt::ParameterImageCells& cells, double velocityWindow);
     // "<kind> <source>" as the output pages show it ("Position Magnet 1"); a group with no
     // selection contributes an empty text.
     QString Description() const;
