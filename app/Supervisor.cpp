@@ -89,8 +89,11 @@ void TMainForm::ConnectSensor() {
             SensorConnected = false;
             LastFactoryNumber = kReadAllFailed;
             hourglass.release();
-            // The clip stays in sight but still: a sensor is there, its image is not.
+            // The clip stays in sight but still: a sensor is there, its image is not. The
+            // image is cleared and half read, so nothing may save it or build on it; after a
+            // language switch the file items would otherwise still be on.
             ui->ConnectionAnimation->stop();
+            SetConnectedItemsEnabled(false);
             SetStatusLed(kLedLost);
             ShowStatus(StatusNotFound, {});
             return;

@@ -250,6 +250,19 @@ private slots:
         QTest::newRow("balluff bit 39") << 39 << QStringList{"CheckBoxBallufBit"};
         QTest::newRow("MAC high 46") << 46 << QStringList{"EditMACAddressH"};
         QTest::newRow("MAC low 47") << 47 << QStringList{"EditMACAddressL"};
+        // The span registers feed only the end value, which the start's cells decide.
+        QTest::newRow("span 5") << 5 << QStringList{};
+        QTest::newRow("span 17") << 17 << QStringList{};
+        QTest::newRow("function 1 end 2") << 2 << QStringList{"Function1MaxPosition"};
+        QTest::newRow("function 2 start 13") << 13 << QStringList{"Function2MinPosition"};
+        QTest::newRow("start fraction 16") << 16 << output2;
+        QTest::newRow("DAC 2 maximum 19") << 19 << (output2 + QStringList{"MaxOut2"});
+        QTest::newRow("length 26") << 26 << QStringList{"Length"};
+        QTest::newRow("ultrasonic speed 27") << 27 << QStringList{"UltrasonicSpeed"};
+        QTest::newRow("offset 30") << 30 << QStringList{"Offset"};
+        QTest::newRow("autodetection 38") << 38 << QStringList{"CheckBoxAutodetection"};
+        QTest::newRow("VQM min. peak 40") << 40 << QStringList{"EditVqmMinPeak"};
+        QTest::newRow("Balluff min. peak 41") << 41 << QStringList{"EditBallufMinPeak"};
     }
     void controlFollowsItsCells() {
         QFETCH(int, cell);

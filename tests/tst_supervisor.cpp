@@ -89,6 +89,7 @@ private slots:
         QVERIFY(watch.poll());
         QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
         QVERIFY2(watch.ledSteps[0].hourglass, "no hourglass while the sensor was read");
+        QVERIFY2(watch.ledSteps[1].hourglass, "the arrow came back before the pages were filled");
         // Green comes just before the text changes, so the text of the yellow stretch shows.
         QCOMPARE(watch.ledSteps[1].statusText, found);
         QCOMPARE(watch.statusText->text(), established);
@@ -343,12 +344,15 @@ private slots:
     // a message, and the dialog stays until Abort.
     void updateButton_data() {
         QTest::addColumn<bool>("sensorBack");
-        QTest::newRow("sensor back") << true;
-        QTest::newRow("sensor still gone") << false;
+        QTest::addColumn<bool>("sameSensor");
+        QTest::newRow("sensor back") << true << true;
+        QTest::newRow("another sensor instead") << true << false;
+        QTest::newRow("sensor still gone") << false << true;
     }
 
     void updateButton() {
         QFETCH(bool, sensorBack);
+        QFETCH(bool, sameSensor);
         MainFormRig rig(0, MainFormRig::Port::Fake);
         Watch watch(rig);
         TMainForm& form = rig.form();
@@ -371,6 +375,8 @@ private slots:
                 rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
                 rig.fake.sensor().asleep = true;
                 rig.fake.sensor().registers[30] = 0;
+                if (!sameSensor)
+                    rig.fake.sensor().registers[25] = kOtherFactoryNumber;
             }
             framesAtUpdate = rig.fake.frames().size();
             if (Watch::press(dialog, "UpdateButton") == QDialog::Accepted) {
@@ -385,7 +391,18 @@ private slots:
         QVERIFY2(!watch.hourglassAtBox, "the hourglass was still up when the message came");
 
         const QStringList sent = framesFrom(rig.fake, framesAtUpdate);
-        if (sensorBack) {
+        if (sensorBack && !sameSensor) {
+            // The changes belonged to the sensor that went away: the new one is read, not
+            // overwritten.
+            QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
+            QCOMPARE(sent, (QStringList{"R 25", "W 64", "W 65", "R 25"} + klt::test::readAllExchanges()));
+            QCOMPARE(rig.fake.sensor().registers[30], 0);
+            QVERIFY(form.SensorConnected);
+            QCOMPARE(form.LastFactoryNumber, kOtherFactoryNumber);
+            QVERIFY(!form.ChangesPending);
+            QVERIFY(!watch.updateButton->isEnabled());
+            QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
+        } else if (sensorBack) {
             QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
             QVERIFY2(watch.boxes.isEmpty(), qPrintable(watch.boxes.value(0).text));
             // Tested, woken, unlocked, tested again, then the pending changes written back.
@@ -431,6 +448,34 @@ private slots:
         QTest::newRow("same sensor, nothing pending") << true << false << QStringList{} << false;
         QTest::newRow("another sensor, changes pending")
             << false << true << klt::test::readAllExchanges() << false;
+    }
+
+    // Another sensor whose full read fails: the changes of the one before are gone all the
+    // same, so that they can never be written into the new sensor on a later poll.
+    void anotherSensorFailingRead_dropsPendingChanges() {
+        MainFormRig rig(0, MainFormRig::Port::Fake);
+        Watch watch(rig);
+        TMainForm& form = rig.form();
+        rig.fake.sensor().registers[25] = kFactoryNumber;
+        QVERIFY(watch.connect());
+        form.MarkChangesPending();
+
+        rig.fake.setBehaviour(FakeSerial::Behaviour::Silent);
+        QVERIFY(watch.poll());
+        rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
+        rig.fake.sensor().registers[25] = kOtherFactoryNumber;
+        rig.fake.setRule(17, FakeSerial::Rule::Silent);
+        QVERIFY(watch.poll()); // the security bit again
+        QVERIFY(watch.poll());
+        QCOMPARE(watch.colors(), (QStringList{"yellow", "red"}));
+        QVERIFY(!form.ChangesPending);
+        QVERIFY(!watch.updateButton->isEnabled());
+
+        rig.fake.clearRule(17);
+        const std::size_t from = rig.fake.frames().size();
+        QVERIFY(watch.poll());
+        QCOMPARE(framesFrom(rig.fake, from), QStringList{"R 25"} + klt::test::readAllExchanges());
+        QVERIFY(!form.ChangesPending);
     }
 
     void sensorReturns() {
@@ -493,6 +538,7 @@ private slots:
         QCOMPARE(watch.colors(), (QStringList{"yellow", "red"}));
         QVERIFY2(!watch.animation->isHidden() && !watch.animation->isPlaying(),
                  "the clip stays in view, standing still");
+        QVERIFY2(watch.connectedItemsAre(false), "a half-read image could still be saved");
     }
 
     // A sensor that answers but fails the full read, by its family or by falling silent half
