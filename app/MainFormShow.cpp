@@ -7,8 +7,8 @@
 #include "device/ExtendedPage.h"
 #include "device/MagnetPage.h"
 #include "params/FunctionPage.h"
-#include "params/NumberFormat.h"
 #include "params/OutputPage.h"
+#include "params/PageCells.h"
 #include "params/RegisterMap.h"
 #include "params/RegisterMapBitFields.h"
 #include "params/RegisterMapCodecs.h"
@@ -34,14 +34,10 @@ private:
     bool& flag_;
 };
 
-QString Decimal(std::int64_t value) {
-    return QString::fromStdString(klt::FormatDecimal(value));
-}
-
 // The identity reads as three groups of three digits, 625131001 as "625-131-001". A shorter
 // number gets its dashes at the end instead, so a zero identity still shows "0--".
 QString FirmwareText(std::int32_t identity) {
-    QString text = Decimal(identity);
+    QString text = klt::DecimalText(identity);
     for (int position : {3, 7})
         text.insert(std::min<qsizetype>(position, text.size()), QLatin1Char('-'));
     return text;
@@ -81,8 +77,8 @@ void TMainForm::ShowParameters() {
 void TMainForm::ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity) {
     // The box shows what the image holds whether or not it was read: a sensor that answered
     // nothing shows as factory number 0, length 0 mm.
-    ui->FactoryLabel->setText(Decimal(cells[klt::FactoryNumberReg].value));
-    ui->LengthLabel->setText(Decimal(cells[klt::LengthReg].value) + QStringLiteral(" mm"));
+    ui->FactoryLabel->setText(klt::DecimalText(cells[klt::FactoryNumberReg].value));
+    ui->LengthLabel->setText(klt::DecimalText(cells[klt::LengthReg].value) + QStringLiteral(" mm"));
     ui->Output1Label->setText(calibrationPage_->Hardware(1)->currentText());
     ui->Output2Label->setText(calibrationPage_->Hardware(2)->currentText());
     ui->FirmwareLabel->setText(FirmwareText(identity.value));

@@ -3,7 +3,7 @@
 #include "ui_CalibrationPage.h"
 
 #include "app/EditWidth.h"
-#include "params/NumberFormat.h"
+#include "params/PageCells.h"
 #include "params/RegisterMap.h"
 #include "params/RegisterMapBitFields.h"
 
@@ -57,8 +57,6 @@ void TCalibrationPage::ShowValues(const klt::ParameterImageCells& cells,
                                                       {ui->MaxOut2, Dac2MaxReg}};
     for (const auto& [field, reg] : calibration) {
         const RegisterCell& cell = cells[static_cast<std::size_t>(reg)];
-        field->setEnabled(cell.valid);
-        if (cell.valid)
-            field->setText(QString::fromStdString(FormatDecimal(cell.value)));
+        ShowCell(field, cell, DecimalText(cell.value));
     }
 }

@@ -4,7 +4,7 @@
 
 #include "app/EditWidth.h"
 #include "app/RadioGroup.h"
-#include "params/NumberFormat.h"
+#include "params/PageCells.h"
 #include "params/RegisterMap.h"
 #include "params/RegisterMapBitFields.h"
 
@@ -15,18 +15,6 @@ constexpr int kSmallChars = 6;
 constexpr int kFactoryNumberChars = 8;
 // Register 28 holds the cycle time in quarter microseconds.
 constexpr std::int32_t kQuartersPerMicrosecond = 4;
-
-QString Decimal(std::int64_t value) {
-    return QString::fromStdString(klt::FormatDecimal(value));
-}
-
-// Shows text in the field when the cell is valid; otherwise the field is only disabled, so
-// the last value the user saw stays readable.
-void ShowCell(QLineEdit* field, const klt::RegisterCell& cell, const QString& text) {
-    field->setEnabled(cell.valid);
-    if (cell.valid)
-        field->setText(text);
-}
 
 } // namespace
 
@@ -46,7 +34,7 @@ TExtendedPage::~TExtendedPage() = default;
 QString TExtendedPage::FactoryNumberText(std::int32_t factoryNumber) {
     // The zeros go in front of everything, a minus sign included: -12 reads "00000-12". The
     // sensor never carries a negative number; this only keeps a damaged one recognisable.
-    QString text = Decimal(factoryNumber);
+    QString text = klt::DecimalText(factoryNumber);
     if (text.size() < kFactoryNumberChars)
         text.prepend(QString(kFactoryNumberChars - text.size(), QLatin1Char('0')));
     return text;
@@ -56,10 +44,10 @@ void TExtendedPage::ShowValues(const klt::ParameterImageCells& cells) {
     using namespace klt;
     const RegisterCell& factory = cells[FactoryNumberReg];
     ShowCell(ui->FactoryNumber, factory, FactoryNumberText(factory.value));
-    ShowCell(ui->Length, cells[LengthReg], Decimal(cells[LengthReg].value));
+    ShowCell(ui->Length, cells[LengthReg], DecimalText(cells[LengthReg].value));
     // Integer division truncates toward zero, as the cycle time is meant to be shown.
     ShowCell(ui->CycleTime, cells[CycleTimeReg],
-             Decimal(cells[CycleTimeReg].value / kQuartersPerMicrosecond));
+             DecimalText(cells[CycleTimeReg].value / kQuartersPerMicrosecond));
 
     const RegisterCell& setup = cells[SensorSetupReg];
     ui->ChargepumpSettings->setEnabled(setup.valid);
@@ -69,12 +57,14 @@ void TExtendedPage::ShowValues(const klt::ParameterImageCells& cells) {
             ui->ChargepumpSettings->setItemIndex(*stage);
     }
 
-    ShowCell(ui->UltrasonicSpeed, cells[UltrasonicSpeedReg], Decimal(cells[UltrasonicSpeedReg].value));
-    ShowCell(ui->Offset, cells[OffsetReg], Decimal(cells[OffsetReg].value));
-    ShowCell(ui->VWindow, setup, Decimal(VWindowShown(setup.value)));
+    ShowCell(ui->UltrasonicSpeed, cells[UltrasonicSpeedReg], DecimalText(cells[UltrasonicSpeedReg].value));
+    ShowCell(ui->Offset, cells[OffsetReg], DecimalText(cells[OffsetReg].value));
+    ShowCell(ui->VWindow, setup, DecimalText(VWindowShown(setup.value)));
 }
 
 void TExtendedPage::ShowMacAddress(const klt::ParameterImageCells& cells) {
-    ShowCell(ui->EditMACAddressH, cells[klt::MacHighCell], Decimal(cells[klt::MacHighCell].value));
-    ShowCell(ui->EditMACAddressL, cells[klt::MacLowCell], Decimal(cells[klt::MacLowCell].value));
+    klt::ShowCell(ui->EditMACAddressH, cells[klt::MacHighCell],
+                  klt::DecimalText(cells[klt::MacHighCell].value));
+    klt::ShowCell(ui->EditMACAddressL, cells[klt::MacLowCell],
+                  klt::DecimalText(cells[klt::MacLowCell].value));
 }

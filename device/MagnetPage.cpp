@@ -4,16 +4,13 @@
 
 #include "app/EditWidth.h"
 #include "params/NumberFormat.h"
+#include "params/PageCells.h"
 #include "params/RegisterMap.h"
 
 namespace {
 constexpr int kValueChars = 11;
 // Cell 45 holds the temperature in tenths of a degree.
 constexpr double kDegreesPerTenth = 0.1;
-
-QString Decimal(std::int64_t value) {
-    return QString::fromStdString(klt::FormatDecimal(value));
-}
 
 QString Measured(const klt::RegisterCell& cell, const QString& text) {
     return cell.valid ? text : QStringLiteral("n.a.");
@@ -46,18 +43,16 @@ void TMagnetPage::ShowValues(const klt::ParameterImageCells& cells) {
                                                 {ui->EditBallufMinPeak, BalluffMinPeakReg}};
     for (const auto& [field, reg] : peaks) {
         const RegisterCell& cell = cells[static_cast<std::size_t>(reg)];
-        field->setEnabled(cell.valid);
-        if (cell.valid)
-            field->setText(Decimal(cell.value));
+        ShowCell(field, cell, DecimalText(cell.value));
     }
 
     const RegisterCell& peak = cells[ThresholdPeakCell];
     const RegisterCell& pwm = cells[ThresholdPwmCell];
     const RegisterCell& voltage = cells[InputVoltageCell];
     const RegisterCell& temperature = cells[TemperatureCell];
-    ui->EditThresholdPeak->setText(Measured(peak, Decimal(peak.value)));
-    ui->EditThresholdPWM->setText(Measured(pwm, Decimal(pwm.value)));
-    ui->EditInputVoltage->setText(Measured(voltage, Decimal(voltage.value)));
+    ui->EditThresholdPeak->setText(Measured(peak, DecimalText(peak.value)));
+    ui->EditThresholdPWM->setText(Measured(pwm, DecimalText(pwm.value)));
+    ui->EditInputVoltage->setText(Measured(voltage, DecimalText(voltage.value)));
     ui->EditTemperature->setText(
         Measured(temperature, QString::fromStdString(FormatGeneral(temperature.value * kDegreesPerTenth))));
 }

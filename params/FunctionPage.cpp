@@ -5,6 +5,7 @@
 #include "app/EditWidth.h"
 #include "app/RadioGroup.h"
 #include "params/NumberFormat.h"
+#include "params/PageCells.h"
 #include "params/PageNaming.h"
 #include "params/RegisterMapCodecs.h"
 
@@ -59,12 +60,8 @@ QPushButton* TFunctionPage::GetMag2() const {
 namespace {
 
 void ShowPoint(QLineEdit* field, const klt::RegisterCell& cell, int kind, double velocityWindow) {
-    if (!cell.valid) {
-        field->setEnabled(false);
-        return;
-    }
-    field->setEnabled(true);
-    field->setText(
+    klt::ShowCell(
+        field, cell,
         QString::fromStdString(klt::FormatFixed(klt::ShownFunctionValue(kind, cell.value, velocityWindow))));
 }
 
