@@ -56,7 +56,13 @@ public:
 
     void MarkChangesPending();
     void ClearChangesPending();
-    // kind: 1 StatusFound, 2 StatusEstablished, 3 StatusEepromUpdate, 4 StatusNotFound.
+    enum StatusKind : int {
+        StatusFound = 1,
+        StatusEstablished = 2,
+        StatusEepromUpdate = 3,
+        StatusNotFound = 4
+    };
+    // kind: a StatusKind; other numbers leave the text as it is.
     void ShowStatus(int kind, const QString& port);
     void ShowCommunicationError();
     void ShowHint(const QString& hint);
@@ -108,6 +114,8 @@ private:
     void SensorLost();
     // Shows the disconnect warning; true when the user brought the sensor back with Update.
     bool WarnOfDisconnect();
+    // Red lamp, "not connected", pages and file items off: no sensor to work with.
+    void ShowSearching();
     void SetConnectedItemsEnabled(bool enabled);
     void SetStatusLed(const QColor& color);
     QString PortText() const;

@@ -6,6 +6,7 @@
 #include "app/Messages.h"
 #include "app/WaitCursor.h"
 #include "link/Protocol.h"
+#include "params/RegisterMap.h"
 
 #include <QTimer>
 
@@ -21,10 +22,7 @@ constexpr std::uint32_t kSupervisorPauseMs = 20;
 constexpr std::uint32_t kWarnAtMissedPolls = 4;
 // The counter stops one short of the top, so that "+1" can never wrap it back to 0.
 constexpr std::uint32_t kMissedPollsCeiling = 65534;
-constexpr std::int32_t kFactoryNumberCell = 25;
 constexpr std::int32_t kReadAllFailed = -2;
-
-enum StatusKind { StatusFound = 1, StatusEstablished = 2, StatusEepromUpdate = 3, StatusNotFound = 4 };
 
 const QColor kLedConnecting(255, 255, 0);
 const QColor kLedConnected(0, 128, 0);
@@ -51,7 +49,8 @@ void TMainForm::IdleFunction() {
 
 bool TMainForm::SensorAnswers() {
     klt::TAnalogCom& com = *analogCom_;
-    return com.CheckLink() && com.ReadRegister(kFactoryNumberCell, com.ParameterImage[kFactoryNumberCell]) &&
+    return com.CheckLink() &&
+           com.ReadRegister(klt::FactoryNumberReg, com.ParameterImage[klt::FactoryNumberReg]) &&
            SecurityBitOk;
 }
 
@@ -79,23 +78,18 @@ void TMainForm::ConnectSensor() {
     SetStatusLed(kLedConnecting);
     ShowStatus(StatusFound, PortText());
 
-    const std::int32_t factoryNumber = com.ParameterImage[kFactoryNumberCell].value;
+    const std::int32_t factoryNumber = com.ParameterImage[klt::FactoryNumberReg].value;
     if (factoryNumber != LastFactoryNumber) {
         // Another sensor, or the first one: whatever was pending belonged to the one before.
         LastFactoryNumber = factoryNumber;
         ClearChangesPending();
         if (!com.ReadAll()) {
             // The next poll finds the sensor again and, with this number, reads it again.
-            SensorConnected = false;
             LastFactoryNumber = kReadAllFailed;
             hourglass.release();
-            // The clip stays in sight but still: a sensor is there, its image is not. The
-            // image is cleared and half read, so nothing may save it or build on it; after a
-            // language switch the file items would otherwise still be on.
+            // The clip stays in sight but still: a sensor is there, its image is not.
             ui->ConnectionAnimation->stop();
-            SetConnectedItemsEnabled(false);
-            SetStatusLed(kLedLost);
-            ShowStatus(StatusNotFound, {});
+            ShowSearching();
             return;
         }
     } else if (ChangesPending) {
@@ -118,10 +112,7 @@ void TMainForm::SensorLost() {
     ui->StatusLine->setFocus();
     ui->ConnectionAnimation->stop();
     ui->ConnectionAnimation->hide();
-    SetStatusLed(kLedLost);
-    ShowStatus(StatusNotFound, {});
-    SensorConnected = false;
-    SetConnectedItemsEnabled(false);
+    ShowSearching();
 
     MissedPolls = std::min(MissedPolls, kMissedPollsCeiling) + 1;
 
@@ -149,6 +140,15 @@ bool TMainForm::WarnOfDisconnect() {
         },
         this);
     return klt::Messages::exec(warning) == QDialog::Accepted;
+}
+
+void TMainForm::ShowSearching() {
+    // Whatever ended the connection, the image may now be cleared or half read: nothing may
+    // save it or build on it until a poll connects again.
+    SetStatusLed(kLedLost);
+    ShowStatus(StatusNotFound, {});
+    SensorConnected = false;
+    SetConnectedItemsEnabled(false);
 }
 
 void TMainForm::SetConnectedItemsEnabled(bool enabled) {
