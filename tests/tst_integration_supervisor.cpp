@@ -78,6 +78,18 @@ struct Bench {
         form().MarkChangesPending();
         return true;
     }
+
+    // The window connected to the emulator's sensor, optionally with the offset edited and
+    // not yet stored. Empty when all went well, otherwise what went wrong.
+    QString startConnected(bool edited) {
+        if (!start())
+            return QStringLiteral("emulator: ") + emulator.errorString();
+        if (!watch->connect())
+            return QStringLiteral("the window did not connect");
+        if (edited && !editOffset())
+            return QStringLiteral("the edit was refused");
+        return {};
+    }
 };
 
 } // namespace
@@ -159,12 +171,10 @@ private slots:
         QFETCH(bool, pending);
         QFETCH(bool, invalidEntry);
         Bench bench;
-        QVERIFY2(bench.start(), qPrintable(bench.emulator.errorString()));
+        const QString failure = bench.startConnected(pending);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         Watch& watch = *bench.watch;
         TMainForm& form = bench.form();
-        QVERIFY(watch.connect());
-        if (pending)
-            QVERIFY2(bench.editOffset(), "the edit was refused");
         if (invalidEntry)
             form.MissedPolls = 65535;
         const bool warns = pending && !invalidEntry;
@@ -202,11 +212,10 @@ private slots:
     // sensor is back closes it, and the window writes the changes back at once.
     void warningUpdate_afterReplugWritesTheChangesBack() {
         Bench bench;
-        QVERIFY2(bench.start(), qPrintable(bench.emulator.errorString()));
+        const QString failure = bench.startConnected(true);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         Watch& watch = *bench.watch;
         TMainForm& form = bench.form();
-        QVERIFY(watch.connect());
-        QVERIFY2(bench.editOffset(), "the edit was refused");
         QVERIFY(bench.emulator.command(QStringLiteral("power-cycle")));
         QVERIFY(bench.emulator.command(QStringLiteral("unplug")));
         for (int poll = 1; poll <= 3; ++poll)
@@ -249,11 +258,10 @@ private slots:
     // sensor before and is dropped.
     void anotherSensor_isReadInFullAndPendingDropped() {
         Bench bench;
-        QVERIFY2(bench.start(), qPrintable(bench.emulator.errorString()));
+        const QString failure = bench.startConnected(true);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         Watch& watch = *bench.watch;
         TMainForm& form = bench.form();
-        QVERIFY(watch.connect());
-        QVERIFY2(bench.editOffset(), "the edit was refused");
 
         constexpr std::int32_t kOther = 23119999;
         QVERIFY(bench.emulator.command(QStringLiteral("sleep")));
