@@ -74,6 +74,8 @@ void TMainForm::ConnectSensor() {
     klt::TAnalogCom& com = *analogCom_;
     SensorConnected = true;
     ui->ConnectionAnimation->show();
+    // The read that follows keeps the event loop away for seconds; draw the clip now.
+    ui->ConnectionAnimation->repaint();
     klt::WaitCursor hourglass;
     SetStatusLed(kLedConnecting);
     ShowStatus(StatusFound, PortText());
