@@ -1,7 +1,7 @@
 #include "app/AboutForm.h"
 
-#include "app/Messages.h"
 #include "ui_AboutForm.h"
+#include "widgets/Messages.h"
 
 #include "Version.h"
 
@@ -43,8 +43,9 @@ TAboutForm::TAboutForm(QWidget* parent)
 
 TAboutForm::~TAboutForm() = default;
 
-void TAboutForm::SetCloseText(const QString& text) { ui->CloseLabel->setText(text); }
-
+void TAboutForm::SetCloseText(const QString& text) {
+    ui->CloseLabel->setText(text);
+}
 
 void TAboutForm::MakeSplash() {
     splash_ = true;
@@ -66,7 +67,9 @@ void TAboutForm::OnMouseClick() {
 }
 
 // The labels and the picture leave mouse buttons to the form, so a click anywhere ends here.
-void TAboutForm::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void TAboutForm::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void TAboutForm::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

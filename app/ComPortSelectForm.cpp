@@ -1,8 +1,8 @@
 #include "app/ComPortSelectForm.h"
 
-#include "app/WaitCursor.h"
 #include "link/SerialPorts.h"
 #include "ui_ComPortSelectForm.h"
+#include "widgets/WaitCursor.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

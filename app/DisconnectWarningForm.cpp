@@ -2,8 +2,8 @@
 
 #include "ui_DisconnectWarningForm.h"
 
-#include "app/Messages.h"
-#include "app/WaitCursor.h"
+#include "widgets/Messages.h"
+#include "widgets/WaitCursor.h"
 
 #include <algorithm>
 

@@ -3,14 +3,15 @@
 #include "ui_MainForm.h"
 
 #include "app/AboutForm.h"
-#include "app/Messages.h"
+#include "app/MainFormPageHost.h"
 #include "app/Startup.h"
-#include "device/CalibrationPage.h"
-#include "device/ExtendedPage.h"
-#include "device/MagnetPage.h"
 #include "link/Protocol.h"
-#include "params/FunctionPage.h"
-#include "params/OutputPage.h"
+#include "pages/CalibrationPage.h"
+#include "pages/ExtendedPage.h"
+#include "pages/FunctionPage.h"
+#include "pages/MagnetPage.h"
+#include "pages/OutputPage.h"
+#include "widgets/Messages.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -69,7 +70,7 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
     LastFactoryNumber = -16;
     ChangesPending = false;
     ui->EEPROMUpdateButton->setEnabled(false);
-    analogCom_.reset();
+    SetAnalogCom(nullptr);
     ui->ParameterPage->setEnabled(false);
     ui->Restorefactorysettings->setEnabled(false);
     MissedPolls = 0;
@@ -102,26 +103,31 @@ TMainForm::~TMainForm() {
         analogCom_->SetRts();
         analogCom_->LinkClock().sleep(klt::proto::kRtsPulseMs);
         analogCom_->ClearRts();
+        link_.SetLink(nullptr);
         analogCom_.reset();
     }
 }
 
 void TMainForm::BuildPages() {
-    function1Page_ = new TFunctionPage(1);
-    function2Page_ = new TFunctionPage(2);
-    QTabWidget* pages = ui->ParameterPage;
-    pages->addTab(function1Page_, QStringLiteral("Function 1"));
-    pages->addTab(function2Page_, QStringLiteral("Function 2"));
-    output1Page_ = new TOutputPage(1);
-    output2Page_ = new TOutputPage(2);
-    extendedPage_ = new TExtendedPage;
-    calibrationPage_ = new TCalibrationPage;
-    magnetPage_ = new TMagnetPage;
-    pages->addTab(output1Page_, QStringLiteral("Output 1"));
-    pages->addTab(output2Page_, QStringLiteral("Output 2"));
-    pages->addTab(extendedPage_, QStringLiteral("Extended"));
-    pages->addTab(calibrationPage_, QStringLiteral("Calibration"));
-    pages->addTab(magnetPage_, QStringLiteral("Magnet detection"));
+    pageHost_ = std::make_unique<TMainFormPageHost>(*this);
+    klt::PageHost& host = *pageHost_;
+    function1Page_ = new TFunctionPage(host, 1);
+    function2Page_ = new TFunctionPage(host, 2);
+    output1Page_ = new TOutputPage(host, 1);
+    output2Page_ = new TOutputPage(host, 2);
+    extendedPage_ = new TExtendedPage(host);
+    calibrationPage_ = new TCalibrationPage(host);
+    magnetPage_ = new TMagnetPage(host);
+    // Tabs and filling in one order: the outputs describe the functions shown before them.
+    // These captions are the designed ones; the catalogue replaces them per language.
+    const std::pair<klt::ParameterPage*, const char*> pages[] = {
+        {function1Page_, "Function 1"},   {function2Page_, "Function 2"}, {output1Page_, "Output 1"},
+        {output2Page_, "Output 2"},       {extendedPage_, "Extended"},    {calibrationPage_, "Calibration"},
+        {magnetPage_, "Magnet detection"}};
+    for (const auto& [page, caption] : pages) {
+        pages_.push_back(page);
+        ui->ParameterPage->addTab(page, QString::fromLatin1(caption));
+    }
 }
 
 void TMainForm::BuildTimerAndDialogs() {
@@ -194,6 +200,7 @@ void TMainForm::OnShow() {
 
 void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com) {
     analogCom_ = std::move(com);
+    link_.SetLink(analogCom_.get());
 }
 
 void TMainForm::SetFactoryPagesVisible(bool visible) {
@@ -238,6 +245,16 @@ void TMainForm::ShowCommunicationError() {
     else
         klt::Messages::ok(this, QStringLiteral("Communication Error"), QStringLiteral("Error"),
                           QMessageBox::Critical);
+}
+
+void TMainForm::WriteOutcome(bool accepted) {
+    if (accepted) {
+        MarkChangesPending();
+        return;
+    }
+    ShowCommunicationError();
+    ClearChangesPending();
+    SensorConnected = false;
 }
 
 void TMainForm::SaveLanguage() {

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "link/AnalogCom.h"
+#include "link/LinkOwner.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TMainForm;
@@ -19,6 +21,10 @@ class TExtendedPage;
 class TFunctionPage;
 class TMagnetPage;
 class TOutputPage;
+namespace klt {
+class ParameterPage;
+class PageHost;
+} // namespace klt
 
 // The one main window: information box, the parameter pages, status group, update button
 // and menu. Its construction runs the program's start-up (see Startup.h).
@@ -43,6 +49,8 @@ public:
     const klt::AppServices& Services() const { return services_; }
     klt::TAnalogCom* AnalogCom() const { return analogCom_.get(); }
     void SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com);
+    // Every exchange with the sensor starts a session here.
+    klt::LinkOwner& Link() { return link_; }
 
     // Start-up ends the program this way when the user quits the port dialog: main() then
     // returns without showing the window.
@@ -65,6 +73,8 @@ public:
     // kind: a StatusKind; other numbers leave the text as it is.
     void ShowStatus(int kind, const QString& port);
     void ShowCommunicationError();
+    // The one outcome of an edit's writes, for every page.
+    void WriteOutcome(bool accepted);
     void ShowHint(const QString& hint);
 
     // Fills every page and the information box from the parameter image.
@@ -72,6 +82,7 @@ public:
     // index: the item of Hardware1 / Hardware2, -1 for none.
     void ShowOutput1Type(int index);
     void ShowOutput2Type(int index);
+    void ShowOutputType(int number, int index);
 
     void ApplyLanguage();
     void UpdateFunctionLabels();
@@ -84,6 +95,9 @@ public slots:
     void FileExit();
     void HelpAbout();
     void IdleFunction();
+
+private:
+    friend class TMainFormPageHost;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,22 +112,21 @@ private:
     void SwitchLanguage(std::uint8_t language);
     TFunctionPage* FunctionPage(int number) const;
     TOutputPage* OutputPage(int number) const;
-    void ShowOutputType(int number, int index);
     void ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity);
 
     // --- connection supervisor
     // The three-step test of a poll: the port works, register 25 comes back into its image
     // cell, and the box has taken the security bit.
-    bool SensorAnswers();
+    bool SensorAnswers(klt::TAnalogCom& com);
     // What a poll does when nothing answers: wake the box and send the security bit again.
-    void WakeAndUnlock();
+    void WakeAndUnlock(klt::TAnalogCom& com);
     // A poll found the sensor (or the disconnect warning saw it come back).
-    void SensorFound();
+    void SensorFound(klt::TAnalogCom& com);
     // The first poll that finds a sensor: read or re-write it and fill the pages.
-    void ConnectSensor();
-    void SensorLost();
+    void ConnectSensor(klt::TAnalogCom& com);
+    void SensorLost(klt::TAnalogCom& com);
     // Shows the disconnect warning; true when the user brought the sensor back with Update.
-    bool WarnOfDisconnect();
+    bool WarnOfDisconnect(klt::TAnalogCom& com);
     // Red lamp, "not connected", pages and file items off: no sensor to work with.
     void ShowSearching();
     void SetConnectedItemsEnabled(bool enabled);
@@ -123,6 +136,10 @@ private:
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;
     std::unique_ptr<klt::TAnalogCom> analogCom_;
+    klt::LinkOwner link_;
+    std::unique_ptr<klt::PageHost> pageHost_;
+    // In the order ShowParameters fills them.
+    std::vector<klt::ParameterPage*> pages_;
     bool terminateRequested_ = false;
     bool factoryPagesVisible_ = false;
     bool hintsRouted_ = false;

@@ -2,16 +2,17 @@
 
 #include "ui_MainForm.h"
 
-#include "app/RadioGroup.h"
-#include "device/CalibrationPage.h"
-#include "device/ExtendedPage.h"
-#include "device/MagnetPage.h"
-#include "params/FunctionPage.h"
-#include "params/OutputPage.h"
-#include "params/PageCells.h"
-#include "params/RegisterMap.h"
-#include "params/RegisterMapBitFields.h"
-#include "params/RegisterMapCodecs.h"
+#include "model/RegisterMap.h"
+#include "model/RegisterMapBitFields.h"
+#include "model/RegisterMapCodecs.h"
+#include "pages/CalibrationPage.h"
+#include "pages/ExtendedPage.h"
+#include "pages/FunctionPage.h"
+#include "pages/MagnetPage.h"
+#include "pages/OutputPage.h"
+#include "pages/PageCells.h"
+#include "pages/ParameterPage.h"
+#include "widgets/RadioGroup.h"
 
 #include <QComboBox>
 
@@ -50,25 +51,10 @@ void TMainForm::ShowParameters() {
         return;
     UpdatingControlsGuard updating(UpdatingControls);
     const klt::ParameterImageCells& cells = analogCom_->ParameterImage;
-    const double velocityWindow = klt::VelocityWindow(cells);
-
-    // The kind groups are the firmware's business; the user never picks a kind.
-    function1Page_->FunctionKind()->setEnabled(false);
-    function2Page_->FunctionKind()->setEnabled(false);
-
-    function1Page_->ShowValues(cells, velocityWindow);
-    function2Page_->ShowValues(cells, velocityWindow);
-
-    const std::array<QString, 2> descriptions{function1Page_->Description(), function2Page_->Description()};
-    output1Page_->ShowValues(cells, descriptions);
-    output2Page_->ShowValues(cells, descriptions);
-    output1Page_->ShowErrorValue(cells);
-    output2Page_->ShowErrorValue(cells);
-
-    extendedPage_->ShowValues(cells);
-    calibrationPage_->ShowValues(cells, [this](int number, int index) { ShowOutputType(number, index); });
-    magnetPage_->ShowValues(cells);
-    extendedPage_->ShowMacAddress(cells);
+    for (klt::ParameterPage* page : pages_)
+        page->ShowValues(cells);
+    for (klt::ParameterPage* page : pages_)
+        page->ShowLateValues(cells);
 
     ShowInformation(cells, analogCom_->DeviceIdentity);
     UpdateFunctionLabels();

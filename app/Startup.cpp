@@ -5,7 +5,7 @@
 #include "app/FactoryGate.h"
 #include "app/LanguageSelect.h"
 #include "app/MainForm.h"
-#include "app/Messages.h"
+#include "widgets/Messages.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -83,7 +83,8 @@ void RunStartup(TMainForm& form) {
         TComPortSelectForm portDialog(services, splash.get());
         portDialog.SetTexts(form.LanguageIndex);
         if (Messages::exec(portDialog) == QDialog::Accepted) {
-            auto link = std::make_unique<TAnalogCom>(*services.clock, *services.serialFactory, *services.ports);
+            auto link =
+                std::make_unique<TAnalogCom>(*services.clock, *services.serialFactory, *services.ports);
             // A port that does not open is not reported here: the connection supervisor shows
             // "not connected" and tries it again every second.
             link->Reopen(portDialog.ChosenPort());

@@ -3,10 +3,10 @@
 #include "ui_MainForm.h"
 
 #include "app/DisconnectWarningForm.h"
-#include "app/Messages.h"
-#include "app/WaitCursor.h"
 #include "link/Protocol.h"
-#include "params/RegisterMap.h"
+#include "model/RegisterMap.h"
+#include "widgets/Messages.h"
+#include "widgets/WaitCursor.h"
 
 #include <QTimer>
 
@@ -40,22 +40,22 @@ void TMainForm::IdleFunction() {
     // No tick may start another poll while this one runs, not even from the message loop of
     // the warning dialog.
     Timer1->stop();
-    if (SensorAnswers())
-        SensorFound();
-    else
-        SensorLost();
+    if (const auto session = link_.Begin("poll")) {
+        if (SensorAnswers(session.Com()))
+            SensorFound(session.Com());
+        else
+            SensorLost(session.Com());
+    }
     Timer1->start();
 }
 
-bool TMainForm::SensorAnswers() {
-    klt::TAnalogCom& com = *analogCom_;
+bool TMainForm::SensorAnswers(klt::TAnalogCom& com) {
     return com.CheckLink() &&
            com.ReadRegister(klt::FactoryNumberReg, com.ParameterImage[klt::FactoryNumberReg]) &&
            SecurityBitOk;
 }
 
-void TMainForm::WakeAndUnlock() {
-    klt::TAnalogCom& com = *analogCom_;
+void TMainForm::WakeAndUnlock(klt::TAnalogCom& com) {
     // A box that stays asleep shows up in the next poll; its answer here tells nothing more.
     com.WakeProgrammer();
     com.LinkClock().sleep(kSupervisorPauseMs);
@@ -63,15 +63,14 @@ void TMainForm::WakeAndUnlock() {
     SecurityBitOk = com.WriteRegister(klt::proto::SecurityBitAddress, code);
 }
 
-void TMainForm::SensorFound() {
-    analogCom_->LinkClock().sleep(kSupervisorPauseMs);
+void TMainForm::SensorFound(klt::TAnalogCom& com) {
+    com.LinkClock().sleep(kSupervisorPauseMs);
     MissedPolls = 0;
     if (!SensorConnected)
-        ConnectSensor();
+        ConnectSensor(com);
 }
 
-void TMainForm::ConnectSensor() {
-    klt::TAnalogCom& com = *analogCom_;
+void TMainForm::ConnectSensor(klt::TAnalogCom& com) {
     SensorConnected = true;
     ui->ConnectionAnimation->show();
     // The read that follows keeps the event loop away for seconds; draw the clip now.
@@ -108,7 +107,7 @@ void TMainForm::ConnectSensor() {
     SetConnectedItemsEnabled(true);
 }
 
-void TMainForm::SensorLost() {
+void TMainForm::SensorLost(klt::TAnalogCom& com) {
     // A field being edited loses the focus now, so its leave handler still sees the old
     // connection state.
     ui->StatusLine->setFocus();
@@ -120,25 +119,26 @@ void TMainForm::SensorLost() {
 
     if (MissedPolls == kWarnAtMissedPolls && ChangesPending) {
         ShowStatus(StatusEepromUpdate, {});
-        if (WarnOfDisconnect())
-            SensorFound();
+        if (WarnOfDisconnect(com))
+            SensorFound(com);
         else
             ++MissedPolls;
         return;
     }
-    WakeAndUnlock();
+    WakeAndUnlock(com);
 }
 
-bool TMainForm::WarnOfDisconnect() {
+bool TMainForm::WarnOfDisconnect(klt::TAnalogCom& com) {
     // The dialog tests the sensor with this window's own poll, so that the security bit it
-    // may send counts for the polls that follow.
+    // may send counts for the polls that follow. It runs inside the poll's session: nothing
+    // else reaches the link while the dialog waits for the user.
     TDisconnectWarningForm warning(
-        *analogCom_,
-        [this] {
-            if (SensorAnswers())
+        com,
+        [this, &com] {
+            if (SensorAnswers(com))
                 return true;
-            WakeAndUnlock();
-            return SensorAnswers();
+            WakeAndUnlock(com);
+            return SensorAnswers(com);
         },
         this);
     return klt::Messages::exec(warning) == QDialog::Accepted;

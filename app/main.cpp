@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/MainForm.h"
-#include "app/Messages.h"
 #include "link/SerialCom.h"
+#include "widgets/Messages.h"
 
 #include "Version.h"
 

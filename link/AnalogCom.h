@@ -1,38 +1,20 @@
 #pragma once
 
-#include "Clock.h"
-#include "Protocol.h"
-#include "SerialCom.h"
+#include "link/Clock.h"
+#include "link/Protocol.h"
+#include "link/SerialCom.h"
+#include "model/ImageTypes.h"
 
 #include <array>
 #include <cstdint>
 
 namespace klt {
 
-// One register as the program knows it: the raw value and whether the sensor gave or took it.
-struct RegisterCell {
-    std::int32_t value = 0;
-    bool valid = false;
-};
-
-// Cells 0 to 41 mirror the registers; 42 to 47 hold values read from special addresses.
-using ParameterImageCells = std::array<RegisterCell, proto::kImageCells>;
-
-enum ExtraCell : int {
-    ThresholdPeakCell = 42,
-    ThresholdPwmCell = 43,
-    InputVoltageCell = 44,
-    TemperatureCell = 45,
-    MacHighCell = 46,
-    MacLowCell = 47,
-};
-
 // The programmer-box protocol on top of the port, with the in-memory image of the sensor.
 // Port number 0 is demo mode: no port is touched and the image stands in for the sensor.
 class TAnalogCom : public TSerialCom {
 public:
-    explicit TAnalogCom(Clock& clock = systemClock(),
-                        SerialBackendFactory& factory = platformSerialFactory(),
+    explicit TAnalogCom(Clock& clock = systemClock(), SerialBackendFactory& factory = platformSerialFactory(),
                         PortDirectory& directory = PortDirectory::global());
 
     RegisterCell DeviceIdentity;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/ImageTypes.h"
+#include "model/SpecialAddresses.h"
+
 #include <cstdint>
 
 // Frame bytes, special addresses and every pause, time-out and retry count of the
@@ -24,33 +27,18 @@ inline constexpr std::uint32_t kDemoExchangeMs = 50;
 inline constexpr std::uint32_t kRtsPulseMs = 100;
 inline constexpr int kWakeAttempts = 30;
 
-inline constexpr int kRegisterCount = 42;   // registers 0 to 41
-inline constexpr int kImageCells = 48;      // plus six cells filled from special addresses
+inline constexpr int kRegisterCount = klt::kRegisterCount;
+inline constexpr int kImageCells = klt::kImageCells;
 
 // The sensor family: identities whose quotient by 1000 is this.
 inline constexpr std::int32_t kFamily = 625131;
 
-// Special addresses (everything from 42 up that is ever sent).
-enum SpecialAddress : std::uint8_t {
-    MacHighAddress = 50,
-    MacLowAddress = 51,
-    WakeAddress = 64,
-    SecurityBitAddress = 65,
-    StoreFactoryAddress = 66,
-    ReloadFactoryAddress = 67,
-    StoreEepromAddress = 68,
-    IdentityAddress = 71,
-    DacAddress = 72,
-    Magnet1Address = 73,
-    Magnet2Address = 74,
-    ThresholdPeakAddress = 75,
-    ThresholdPwmAddress = 76,
-    InputVoltageAddress = 77,
-    TemperatureAddress = 79,
-};
+// The special addresses belong to the sensor's map; the protocol knows them by the same names.
+using klt::SpecialAddress;
+using enum klt::SpecialAddress;
 
 // Values carried by the command frames: the four ASCII bytes, most significant first.
-inline constexpr std::int32_t kWakeValue = 0x524D4B46;      // "RMKF"
-inline constexpr std::int32_t kCommandValue = 0x515A5821;   // "QZX!"
+inline constexpr std::int32_t kWakeValue = 0x524D4B46;    // "RMKF"
+inline constexpr std::int32_t kCommandValue = 0x515A5821; // "QZX!"
 
 } // namespace klt::proto

@@ -3,9 +3,9 @@
 // selection and sends nothing to the sensor.
 
 #include "app/MainForm.h"
-#include "app/RadioGroup.h"
 #include "support/ControlText.h"
 #include "support/MainFormRig.h"
+#include "widgets/RadioGroup.h"
 
 #include <QAction>
 #include <QLabel>

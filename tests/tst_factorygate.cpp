@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/MainForm.h"
-#include "app/Messages.h"
 #include "support/Sandbox.h"
+#include "widgets/Messages.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -68,8 +68,10 @@ private slots:
 
         QCOMPARE(form.FactoryPagesVisible(), open);
         for (const char* page : kFactoryPages)
-            QVERIFY2(pageReachable(form, page) == open,
-                     qPrintable(QStringLiteral("page %1 is %2").arg(QLatin1String(page), open ? "hidden" : "shown")));
+            QVERIFY2(
+                pageReachable(form, page) == open,
+                qPrintable(
+                    QStringLiteral("page %1 is %2").arg(QLatin1String(page), open ? "hidden" : "shown")));
     }
 };
 

@@ -4,12 +4,12 @@
 // of another family.
 
 #include "app/MainForm.h"
-#include "app/ShapeLed.h"
 #include "link/Protocol.h"
 #include "support/EmulatorProcess.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
 #include "tools/sensor-emulator/EmulatorTiming.h"
+#include "widgets/ShapeLed.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

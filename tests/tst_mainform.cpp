@@ -1,13 +1,13 @@
 // The main window: every control with its designed state, the four status operations, hints
 // in the status line, the poll timer, the factory pages and the orderly exit.
 
-#include "app/ConnectionAnimation.h"
 #include "app/MainForm.h"
-#include "app/Messages.h"
-#include "app/RadioGroup.h"
-#include "app/ShapeLed.h"
 #include "support/ControlText.h"
 #include "support/MainFormRig.h"
+#include "widgets/ConnectionAnimation.h"
+#include "widgets/Messages.h"
+#include "widgets/RadioGroup.h"
+#include "widgets/ShapeLed.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "params/NumberFormat.h"
+#include "model/NumberFormat.h"
 
 #include <QtTest>
 

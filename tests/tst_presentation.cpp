@@ -4,10 +4,10 @@
 // language.
 
 #include "app/MainForm.h"
-#include "app/RadioGroup.h"
-#include "params/RegisterMap.h"
+#include "model/RegisterMap.h"
 #include "support/ControlText.h"
 #include "support/MainFormRig.h"
+#include "widgets/RadioGroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "params/NumberFormat.h"
-#include "params/RegisterMap.h"
-#include "params/RegisterMapBitFields.h"
-#include "params/RegisterMapCodecs.h"
+#include "model/NumberFormat.h"
+#include "model/RegisterMap.h"
+#include "model/RegisterMapBitFields.h"
+#include "model/RegisterMapCodecs.h"
 
 #include <QtTest>
 

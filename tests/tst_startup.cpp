@@ -3,11 +3,11 @@
 #include "app/ComPortSelectForm.h"
 #include "app/LanguageSelect.h"
 #include "app/MainForm.h"
-#include "app/Messages.h"
 #include "link/SerialCom.h"
 #include "support/FakeSerial.h"
 #include "support/PtyPair.h"
 #include "support/Sandbox.h"
+#include "widgets/Messages.h"
 
 #include "Version.h"
 
@@ -17,11 +17,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -57,7 +57,8 @@ QStringList entriesOf(const QListWidget& list) {
 
 void clickEntry(QListWidget& list, const QString& text) {
     const QList<QListWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
-    QVERIFY2(!found.isEmpty(), qPrintable(QStringLiteral("no entry \"%1\" in %2").arg(text, entriesOf(list).join(", "))));
+    QVERIFY2(!found.isEmpty(),
+             qPrintable(QStringLiteral("no entry \"%1\" in %2").arg(text, entriesOf(list).join(", "))));
     list.setCurrentItem(found.first());
 }
 
@@ -74,7 +75,8 @@ void answerDialogs(DialogLog& log, const QString& languageButton, const PortAnsw
             log.portCaption = dialog.windowTitle();
             if (!port.entry.isEmpty())
                 clickEntry(*list, port.entry);
-            dialog.findChild<QPushButton*>(port.connect ? QStringLiteral("Connect") : QStringLiteral("Quit"))->click();
+            dialog.findChild<QPushButton*>(port.connect ? QStringLiteral("Connect") : QStringLiteral("Quit"))
+                ->click();
         }
         return dialog.result();
     });
@@ -114,8 +116,10 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("portCaption");
         QTest::addColumn<QString>("fileMenu");
-        QTest::newRow("English") << "Englishbutton" << 0 << "Select a COM-Port for the VQM-Programmer" << "&File";
-        QTest::newRow("Deutsch") << "Deutschbutton" << 1 << "Bitte wählen Sie den Anschluss aus" << "&Datei";
+        QTest::newRow("English") << "Englishbutton" << 0 << "Select a COM-Port for the VQM-Programmer"
+                                 << "&File";
+        QTest::newRow("Deutsch") << "Deutschbutton" << 1 << "Bitte wählen Sie den Anschluss aus"
+                                 << "&Datei";
     }
     void firstRun_asksLanguageBeforePortAndUsesItAtOnce() {
         QFETCH(QString, button);
@@ -226,10 +230,11 @@ private slots:
     void splash_isShownNearlyOpaqueAndRemovedAtTheEnd() {
         // The offscreen platform keeps the opacity but complains at every step of the fade.
         static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (!text.contains(QLatin1String("window opacity")))
-                previous(type, context, text);
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (!text.contains(QLatin1String("window opacity")))
+                    previous(type, context, text);
+            });
         const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
         StartupRig rig;
         rig.splash = true;
@@ -253,8 +258,9 @@ private slots:
         }
 
         QCOMPARE(opacities.size(), 1);
-        QVERIFY2(qAbs(opacities.first() - 253.0 / 255.0) < 0.01,
-                 qPrintable(QStringLiteral("splash opacity %1 during the port choice").arg(opacities.first())));
+        QVERIFY2(
+            qAbs(opacities.first() - 253.0 / 255.0) < 0.01,
+            qPrintable(QStringLiteral("splash opacity %1 during the port choice").arg(opacities.first())));
         QVERIFY2(!closeHintShown, "the splash shows the Info box's close hint");
     }
 
@@ -364,11 +370,13 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QStringList>("texts");
         const QStringList english{"Select a COM-Port for the VQM-Programmer",
-                                  "Please select an available COM-Port for the VQM-Programmer", "&Connect", "&Quit"};
+                                  "Please select an available COM-Port for the VQM-Programmer", "&Connect",
+                                  "&Quit"};
         QTest::newRow("English") << 0 << english;
-        QTest::newRow("German") << 1 << QStringList{"Bitte wählen Sie den Anschluss aus",
-                                                    "Bitte wählen sie den COM-Port für die VQM-Programmierbox aus",
-                                                    "&Verbinden", "&Abbrechen"};
+        QTest::newRow("German") << 1
+                                << QStringList{"Bitte wählen Sie den Anschluss aus",
+                                               "Bitte wählen sie den COM-Port für die VQM-Programmierbox aus",
+                                               "&Verbinden", "&Abbrechen"};
         QTest::newRow("unknown language") << 9 << english;
     }
     void portDialog_textsFollowTheLanguage() {
@@ -377,7 +385,8 @@ private slots:
         StartupRig rig;
         TComPortSelectForm dialog(rig.services());
         dialog.SetTexts(static_cast<std::uint8_t>(language));
-        const QStringList shown{dialog.windowTitle(), dialog.findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+        const QStringList shown{dialog.windowTitle(),
+                                dialog.findChild<QLabel*>(QStringLiteral("Label1"))->text(),
                                 dialog.findChild<QPushButton*>(QStringLiteral("Connect"))->text(),
                                 dialog.findChild<QPushButton*>(QStringLiteral("Quit"))->text()};
         QCOMPARE(shown, texts);

@@ -2,13 +2,13 @@
 // shows, how failed polls count, the disconnect warning with its Update button, and the ways
 // a sensor comes back (the same one, another one, one of another family).
 
-#include "app/ConnectionAnimation.h"
 #include "app/MainForm.h"
-#include "app/Messages.h"
-#include "app/ShapeLed.h"
 #include "link/Protocol.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
+#include "widgets/ConnectionAnimation.h"
+#include "widgets/Messages.h"
+#include "widgets/ShapeLed.h"
 
 #include <QAction>
 #include <QDialog>
@@ -117,6 +117,28 @@ private slots:
         rig.timer1().setInterval(10);
         QVERIFY2(rig.poll(), "the timer keeps running without a link");
         QCOMPARE(rig.timer1().interval(), 1000);
+        QVERIFY(watch.ledSteps.isEmpty());
+        QCOMPARE(rig.form().MissedPolls, 0u);
+    }
+
+    // A poll that comes while another session holds the link (the sensor test's loop, an
+    // edit's writes from a nested loop) is refused: not one frame, nothing shown, the pace kept.
+    void pollDuringAnotherSession_isRefusedAndSendsNothing() {
+        MainFormRig rig(0, MainFormRig::Port::Fake);
+        Watch watch(rig);
+        std::vector<std::pair<std::string, std::string>> refusals;
+        rig.form().Link().SetRefusalReporter(
+            [&refusals](const std::string& running, const std::string& refused) {
+                refusals.emplace_back(running, refused);
+            });
+        rig.fake.clearLogs();
+        const auto test = rig.form().Link().Begin("sensor test");
+        QVERIFY(test);
+        QVERIFY2(rig.poll(), "a refused poll must leave the timer running");
+        QCOMPARE(refusals.size(), std::size_t{1});
+        QCOMPARE(refusals[0].first, std::string("sensor test"));
+        QCOMPARE(refusals[0].second, std::string("poll"));
+        QVERIFY2(rig.fake.frames().empty(), "a refused poll put frames on the wire");
         QVERIFY(watch.ledSteps.isEmpty());
         QCOMPARE(rig.form().MissedPolls, 0u);
     }

@@ -1,6 +1,6 @@
 #include "support/MainFormRig.h"
 
-#include "app/Messages.h"
+#include "widgets/Messages.h"
 
 #include <QDialog>
 #include <QListWidget>
@@ -37,6 +37,10 @@ void MainFormRig::create(const QString& entry, const AppServices& services) {
     });
     form_ = std::make_unique<TMainForm>(services);
     Messages::setDialogResponder(nullptr);
+    // Two exchanges at once are a bug in the program: no test may pass over one.
+    form_->Link().SetRefusalReporter([](const std::string& running, const std::string& refused) {
+        qFatal("link: \"%s\" started while \"%s\" is running", refused.c_str(), running.c_str());
+    });
 }
 
 MainFormRig::~MainFormRig() {

@@ -1,8 +1,8 @@
 #include "support/SupervisorWatch.h"
 
-#include "app/ConnectionAnimation.h"
-#include "app/ShapeLed.h"
 #include "link/Protocol.h"
+#include "widgets/ConnectionAnimation.h"
+#include "widgets/ShapeLed.h"
 
 #include <QAction>
 #include <QDialog>

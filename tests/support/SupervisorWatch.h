@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Messages.h"
 #include "support/MainFormRig.h"
+#include "widgets/Messages.h"
 
 #include <QColor>
 #include <QList>

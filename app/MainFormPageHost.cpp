@@ -1,0 +1,18 @@
+#include "app/MainFormPageHost.h"
+
+#include "pages/FunctionPage.h"
+
+#include <QTimer>
+
+void TMainFormPageHost::PausePolling() {
+    form_.Timer1->stop();
+}
+
+void TMainFormPageHost::ResumePolling() {
+    form_.Timer1->start();
+}
+
+QString TMainFormPageHost::FunctionDescription(int number) const {
+    const TFunctionPage* page = form_.FunctionPage(number);
+    return page ? page->Description() : QString();
+}

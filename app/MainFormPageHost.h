@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/MainForm.h"
+#include "pages/PageHost.h"
+
+// The narrow face the main window shows its pages.
+class TMainFormPageHost final : public klt::PageHost {
+public:
+    explicit TMainFormPageHost(TMainForm& form) : form_(form) {}
+
+    bool UpdatingControls() const override { return form_.UpdatingControls; }
+    std::uint8_t Language() const override { return form_.LanguageIndex; }
+    bool SensorConnected() const override { return form_.SensorConnected; }
+    klt::LinkOwner& Link() override { return form_.Link(); }
+    void WriteOutcome(bool accepted) override { form_.WriteOutcome(accepted); }
+    void SetMissedPolls(std::uint32_t count) override { form_.MissedPolls = count; }
+    void PausePolling() override;
+    void ResumePolling() override;
+    void ShowParameters() override { form_.ShowParameters(); }
+    void ShowOutputType(int channel, int typeIndex) override { form_.ShowOutputType(channel, typeIndex); }
+    QString FunctionDescription(int number) const override;
+    void RememberFactoryNumber(std::int32_t factoryNumber) override {
+        form_.LastFactoryNumber = factoryNumber;
+    }
+
+private:
+    TMainForm& form_;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "model/ImageTypes.h"
+#include "model/RegisterMap.h"
+
+#include <cstdint>
+
+// Conversions between register values and engineering units. All arithmetic on register
+// values is done in 64-bit integers or doubles: a sensor may hand us any 32-bit pattern, and
+// extreme values must give a sane number, never undefined behaviour.
+namespace klt {
+
+// --- Output values as a FractionOfRange: 0 is the DAC minimum, 65536 its maximum ---
+
+inline constexpr std::int32_t kFullFraction = 65536;
+
+// (value - dacMin) x 65536 / (dacMax - dacMin), truncated toward zero. The quotient is
+// computed exactly in integers, which is what the floating-point formula means but cannot
+// always deliver for extreme ranges. A result beyond the 32-bit range saturates at its ends.
+// Callers make the range non-empty first (EnsureDacSpan); an empty range left here is
+// treated as a range of 1 rather than divided by.
+std::int32_t EncodeFraction(std::int32_t value, std::int32_t dacMin, std::int32_t dacMax);
+// Span register: (end - start) x 65536 / (dacMax - dacMin), truncated and saturated the same.
+std::int32_t EncodeSpan(std::int32_t start, std::int32_t end, std::int32_t dacMin, std::int32_t dacMax);
+
+// The four registers written for a start or end edit, in the order they are written.
+struct OutputRangeFractions {
+    std::int32_t start;      // registers 4 / 16
+    std::int32_t span;       // 5 / 17
+    std::int32_t rangeStart; // 8 / 20, always equal to start
+    std::int32_t rangeEnd;   // 9 / 21
+};
+OutputRangeFractions EncodeOutputRange(std::int32_t start, std::int32_t end, std::int32_t dacMin,
+                                       std::int32_t dacMax);
+
+// (dacMax - dacMin) x fraction / 65536 + dacMin, rounded to the nearest integer with ties
+// to even, computed exactly. Extreme registers can give values beyond 32 bits; they are
+// returned as they are, so the user sees what the sensor holds.
+std::int64_t DecodeFraction(std::int32_t fraction, std::int32_t dacMin, std::int32_t dacMax);
+// The end value: the shown start value plus (dacMax - dacMin) x span / 65536, rounded as a
+// whole, so the tie goes to the even end value, not to an even increment.
+std::int64_t DecodeEnd(std::int64_t shownStart, std::int32_t span, std::int32_t dacMin, std::int32_t dacMax);
+
+// The DAC maximum cell of the channel is raised by 1 when it equals the minimum, so that no
+// output value is ever divided by an empty range. Only the image changes; the sensor keeps
+// its own value until the maximum is written. Returns true when the cell was changed.
+// A minimum of 2147483647 cannot be exceeded; the maximum then becomes minimum - 1.
+bool EnsureDacSpan(ParameterImageCells& cells, Channel channel);
+
+// --- Function gain, registers 3 and 15 ---
+
+// Equal points give 2147483647. Otherwise 4294967295 divided by the distance of the points
+// taken as an unsigned 32-bit number, negated (in 32-bit arithmetic) when the start lies
+// above the end; the 32-bit pattern is returned as a signed value. One µm below the end
+// gives the all-ones pattern (-1), one µm above gives 1.
+std::int32_t FunctionGain(std::int32_t start, std::int32_t end);
+
+// --- Velocity scaling ---
+
+// (register 29 AND 0x3F) x register 28 x 0.25: the velocity window in µs.
+double VelocityWindow(std::int32_t cycleTimeReg, std::int32_t sensorSetupReg);
+double VelocityWindow(const ParameterImageCells& cells);
+// 1 / window, or exactly 1.0 for a window of 0.
+double VelocityFactor(double velocityWindow);
+// The Extended page's variant: whole microseconds, (bits 0-5) x (register 28 / 4 as an
+// unsigned number, remainder dropped), in unsigned 32-bit arithmetic.
+std::uint32_t WholeVelocityWindow(std::int32_t cycleTimeReg, std::int32_t sensorSetupReg);
+
+// --- Function kinds: the item index of the hidden "Function" selection ---
+
+enum FunctionKind : int {
+    PositionKind = 0,    // shown in mm, held in µm
+    VelocityKind = 1,    // shown in m/s
+    AbsVelocityKind = 2, // shown in m/s
+    TemperatureKind = 3, // shown in °C
+};
+
+// The value shown for a point register: position x 0.001, velocity x VelocityFactor, any
+// other kind (temperature, no selection) the register value itself.
+double ShownFunctionValue(int kind, std::int32_t reg, double velocityWindow);
+// The register value for a shown value x, rounded with ties to even and saturated to 32
+// bits: position x x 1000; velocity x x window (x itself for a window of 0); temperature
+// whole degrees; no selection is taken as millimetres like a position.
+std::int32_t FunctionRegisterValue(int kind, double shown, double velocityWindow);
+
+} // namespace klt

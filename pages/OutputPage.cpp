@@ -1,0 +1,143 @@
+#include "pages/OutputPage.h"
+
+#include "ui_OutputPage.h"
+
+#include "model/NumberFormat.h"
+#include "model/RegisterMapBitFields.h"
+#include "model/RegisterMapCodecs.h"
+#include "widgets/EditWidth.h"
+#include "widgets/PageNaming.h"
+#include "widgets/RadioGroup.h"
+
+#include <initializer_list>
+
+namespace {
+// Output values are whole mV or µA: "-10000" at most, with a little room to spare.
+constexpr int kValueChars = 8;
+} // namespace
+
+TOutputPage::TOutputPage(klt::PageHost& host, int number, QWidget* parent)
+    : klt::ParameterPage(host, parent), ui(std::make_unique<Ui::TOutputPage>()), number_(number) {
+    ui->setupUi(this);
+    const QString prefix = QStringLiteral("Output%1").arg(number);
+    klt::PrefixControlNames(this, prefix);
+    setObjectName(prefix);
+
+    // The description is computed, never typed: it wears the colour of a button face so that
+    // nobody takes it for a field.
+    QPalette palette = ui->Function->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    ui->Function->setPalette(palette);
+
+    for (QLineEdit* edit : {ui->StartOut, ui->EndOut, ui->GlobErr})
+        klt::SetEditWidthInChars(edit, kValueChars);
+}
+
+TOutputPage::~TOutputPage() = default;
+
+TRadioGroup* TOutputPage::Select() const {
+    return ui->Select;
+}
+QLabel* TOutputPage::SelLabel() const {
+    return ui->SelLabel;
+}
+QLineEdit* TOutputPage::FunctionDescription() const {
+    return ui->Function;
+}
+QGroupBox* TOutputPage::OutputGroup() const {
+    return ui->Output;
+}
+QLineEdit* TOutputPage::StartOut() const {
+    return ui->StartOut;
+}
+QLineEdit* TOutputPage::EndOut() const {
+    return ui->EndOut;
+}
+QLineEdit* TOutputPage::GlobErr() const {
+    return ui->GlobErr;
+}
+
+QLabel* TOutputPage::UnitLabel(int index) const {
+    switch (index) {
+    case 1:
+        return ui->L1;
+    case 2:
+        return ui->L2;
+    case 3:
+        return ui->L3;
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+bool AllValid(const klt::ParameterImageCells& cells, std::initializer_list<int> numbers) {
+    for (int number : numbers)
+        if (!cells[static_cast<std::size_t>(number)].valid)
+            return false;
+    return true;
+}
+
+std::int32_t ValueOf(const klt::ParameterImageCells& cells, int number) {
+    return cells[static_cast<std::size_t>(number)].value;
+}
+
+// Output values are whole mV or µA; decoded in 64 bits, since a damaged range can reach far
+// beyond 32 bits and must still show what the sensor holds.
+QString OutputText(std::int64_t value) {
+    return QString::fromStdString(klt::FormatGeneral(static_cast<double>(value)));
+}
+
+} // namespace
+
+void TOutputPage::ShowValues(const klt::ParameterImageCells& cells) {
+    const auto regs = klt::RegistersOf(number_ == 2 ? klt::Channel::Two : klt::Channel::One);
+
+    if (cells[static_cast<std::size_t>(regs.setup)].valid) {
+        ui->Select->setEnabled(true);
+        ui->Select->setItemIndex(klt::OutputFunctionIndex(ValueOf(cells, regs.setup)));
+    } else {
+        ui->Select->setEnabled(false);
+    }
+
+    const int selected = ui->Select->itemIndex();
+    ui->Function->setText(selected == 0 || selected == 1 ? host_.FunctionDescription(selected + 1)
+                                                         : QString());
+
+    if (!AllValid(cells, {regs.outputStart, regs.dacMin, regs.dacMax})) {
+        ui->StartOut->setEnabled(false);
+        ui->EndOut->setEnabled(false);
+        return;
+    }
+    const std::int32_t dacMin = ValueOf(cells, regs.dacMin);
+    const std::int32_t dacMax = ValueOf(cells, regs.dacMax);
+    ui->StartOut->setEnabled(true);
+    ui->StartOut->setText(OutputText(klt::DecodeFraction(ValueOf(cells, regs.outputStart), dacMin, dacMax)));
+
+    // The end is the start as the user reads it plus the span, so that the two fields always
+    // differ by exactly the span the sensor holds.
+    bool isNumber = false;
+    std::int64_t shownStart = ui->StartOut->text().toLongLong(&isNumber);
+    if (!isNumber)
+        shownStart = 0;
+    ui->EndOut->setEnabled(true);
+    ui->EndOut->setText(
+        OutputText(klt::DecodeEnd(shownStart, ValueOf(cells, regs.outputSpan), dacMin, dacMax)));
+}
+
+void TOutputPage::ShowLateValues(const klt::ParameterImageCells& cells) {
+    const auto regs = klt::RegistersOf(number_ == 2 ? klt::Channel::Two : klt::Channel::One);
+    if (!AllValid(cells, {regs.outputStart, regs.dacMin, regs.dacMax, regs.error})) {
+        ui->GlobErr->setEnabled(false);
+        return;
+    }
+    ui->GlobErr->setEnabled(true);
+    ui->GlobErr->setText(OutputText(klt::DecodeFraction(
+        ValueOf(cells, regs.error), ValueOf(cells, regs.dacMin), ValueOf(cells, regs.dacMax))));
+}
+
+void TOutputPage::SetUnit(const QString& unit) {
+    for (QLabel* label : {ui->L1, ui->L2, ui->L3})
+        label->setText(unit);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "pages/ParameterPage.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+namespace Ui {
+class TOutputPage;
+}
+class QLabel;
+class QLineEdit;
+class QGroupBox;
+class TRadioGroup;
+
+// The page of one analog output ("Output1" or "Output2"): which function drives it, and its
+// values at the start point, the end point and under error.
+class TOutputPage : public klt::ParameterPage {
+    Q_OBJECT
+
+public:
+    // number is 1 or 2; every control is named with "Output<number>" in front.
+    TOutputPage(klt::PageHost& host, int number, QWidget* parent = nullptr);
+    ~TOutputPage() override;
+
+    int Number() const { return number_; }
+
+    TRadioGroup* Select() const;
+    QLabel* SelLabel() const;
+    QLineEdit* FunctionDescription() const;
+    QGroupBox* OutputGroup() const;
+    QLineEdit* StartOut() const;
+    QLineEdit* EndOut() const;
+    QLineEdit* GlobErr() const;
+    QLabel* UnitLabel(int index) const; // 1 start, 2 end, 3 error
+
+    // Fills the function selection, the description of the selected function and the start
+    // and end values from the image. A control whose cells are not valid is disabled and
+    // keeps its text.
+    void ShowValues(const klt::ParameterImageCells& cells) override;
+    // The value under error, after both output pages have shown their ranges.
+    void ShowLateValues(const klt::ParameterImageCells& cells) override;
+    // "µA" or "mV" beside the start, end and error fields.
+    void SetUnit(const QString& unit);
+
+private:
+    std::unique_ptr<Ui::TOutputPage> ui;
+    int number_;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace klt {
+
+class LinkOwner;
+
+// What a parameter page may use of the window that holds it, and nothing more.
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+
+    // Set while the program itself fills the controls; every handler returns at once then,
+    // so that nothing the program writes is taken for a user edit.
+    virtual bool UpdatingControls() const = 0;
+    // 0 English, 1 German.
+    virtual std::uint8_t Language() const = 0;
+    virtual bool SensorConnected() const = 0;
+
+    // Every exchange with the sensor goes through here.
+    virtual LinkOwner& Link() = 0;
+    // The one outcome of an edit's writes: all accepted marks the changes pending; a refused
+    // one shows the communication error and drops the pending changes and the connection.
+    virtual void WriteOutcome(bool accepted) = 0;
+    // A field left with bad text sets 65535, which keeps the disconnect warning away while
+    // the user corrects it; a good text sets 0.
+    virtual void SetMissedPolls(std::uint32_t count) = 0;
+    // Handlers that run more than an exchange or two hold the poll off meanwhile.
+    virtual void PausePolling() = 0;
+    virtual void ResumePolling() = 0;
+
+    // Fills every page again from the image.
+    virtual void ShowParameters() = 0;
+    // A DAC's output type changed (item index, -1 for none): its channel's pages follow.
+    virtual void ShowOutputType(int channel, int typeIndex) = 0;
+    // "<kind> <source>" of function 1 or 2, as the output pages describe what drives them.
+    virtual QString FunctionDescription(int number) const = 0;
+    // The factory number the sensor now holds, so the next poll does not take it for another.
+    virtual void RememberFactoryNumber(std::int32_t factoryNumber) = 0;
+};
+
+} // namespace klt

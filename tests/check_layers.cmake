@@ -1,0 +1,42 @@
+# Fails when a file includes a folder above its own layer. Run by CTest as "layers":
+#   cmake -DSOURCE_DIR=<checkout> -P check_layers.cmake
+# Each folder may include itself and the folders listed for it; anything else of ours is an
+# arrow running upward (or sideways between layers that must not know each other).
+set(allowed_model   model)
+set(allowed_link    model link)
+set(allowed_files   model files)
+set(allowed_i18n    i18n)
+set(allowed_widgets widgets)
+set(allowed_pages   model link files i18n widgets pages)
+set(allowed_app     model link files i18n widgets pages app resources)
+set(allowed_tools   model link files tools)
+set(allowed_bench   model link files tools bench)
+set(layers model link files i18n widgets pages app tools bench)
+
+set(violations "")
+foreach(layer IN LISTS layers)
+    file(GLOB_RECURSE sources "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp"
+         "${SOURCE_DIR}/${layer}/*.ui")
+    foreach(source IN LISTS sources)
+        file(STRINGS "${source}" lines REGEX "(#include[ \t]*\"|<header>)[a-z0-9_-]+/")
+        foreach(line IN LISTS lines)
+            string(REGEX MATCH "(#include[ \t]*\"|<header>)([a-z0-9_-]+)/" _ "${line}")
+            set(target "${CMAKE_MATCH_2}")
+            list(FIND layers "${target}" known)
+            if(known EQUAL -1)
+                continue()
+            endif()
+            list(FIND allowed_${layer} "${target}" ok)
+            if(ok EQUAL -1)
+                file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
+                list(APPEND violations "${shown}: ${layer}/ may not include ${target}/ (${line})")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(violations)
+    list(JOIN violations "\n  " text)
+    message(FATAL_ERROR "Includes that run against the layers:\n  ${text}")
+endif()
+message(STATUS "Layers hold: no file includes a folder above its own.")
