@@ -3,6 +3,7 @@
 #include "ui_MainForm.h"
 
 #include "app/AboutForm.h"
+#include "app/ConnectionSupervisor.h"
 #include "app/MainFormPageHost.h"
 #include "app/Startup.h"
 #include "link/Protocol.h"
@@ -131,6 +132,7 @@ void TMainForm::BuildPages() {
 }
 
 void TMainForm::BuildTimerAndDialogs() {
+    supervisor_ = std::make_unique<TConnectionSupervisor>(*this, *ui);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TMainForm::IdleFunction);
@@ -200,6 +202,11 @@ void TMainForm::OnShow() {
 
 void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com) {
     analogCom_ = std::move(com);
+    if (analogCom_)
+        analogCom_->SetLineErrorReporter([this](const std::string& text, const std::string& title) {
+            klt::Messages::ok(this, QString::fromStdString(text), QString::fromStdString(title),
+                              QMessageBox::Critical);
+        });
     link_.SetLink(analogCom_.get());
 }
 

@@ -21,6 +21,7 @@ class TExtendedPage;
 class TFunctionPage;
 class TMagnetPage;
 class TOutputPage;
+class TConnectionSupervisor;
 namespace klt {
 class ParameterPage;
 class PageHost;
@@ -98,6 +99,7 @@ public slots:
 
 private:
     friend class TMainFormPageHost;
+    friend class TConnectionSupervisor;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -114,30 +116,12 @@ private:
     TOutputPage* OutputPage(int number) const;
     void ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity);
 
-    // --- connection supervisor
-    // The three-step test of a poll: the port works, register 25 comes back into its image
-    // cell, and the box has taken the security bit.
-    bool SensorAnswers(klt::TAnalogCom& com);
-    // What a poll does when nothing answers: wake the box and send the security bit again.
-    void WakeAndUnlock(klt::TAnalogCom& com);
-    // A poll found the sensor (or the disconnect warning saw it come back).
-    void SensorFound(klt::TAnalogCom& com);
-    // The first poll that finds a sensor: read or re-write it and fill the pages.
-    void ConnectSensor(klt::TAnalogCom& com);
-    void SensorLost(klt::TAnalogCom& com);
-    // Shows the disconnect warning; true when the user brought the sensor back with Update.
-    bool WarnOfDisconnect(klt::TAnalogCom& com);
-    // Red lamp, "not connected", pages and file items off: no sensor to work with.
-    void ShowSearching();
-    void SetConnectedItemsEnabled(bool enabled);
-    void SetStatusLed(const QColor& color);
-    QString PortText() const;
-
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;
     std::unique_ptr<klt::TAnalogCom> analogCom_;
     klt::LinkOwner link_;
     std::unique_ptr<klt::PageHost> pageHost_;
+    std::unique_ptr<TConnectionSupervisor> supervisor_;
     // In the order ShowParameters fills them.
     std::vector<klt::ParameterPage*> pages_;
     bool terminateRequested_ = false;

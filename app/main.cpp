@@ -28,11 +28,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(KLT_FILE_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/icon.svg")));
 
-    klt::TSerialCom::SetLineErrorReporter([](const std::string& text, const std::string& title) {
-        klt::Messages::ok(nullptr, QString::fromStdString(text), QString::fromStdString(title),
-                          QMessageBox::Critical);
-    });
-
     // Start-up runs inside the window's construction. Whatever goes wrong there is told to
     // the user; the program then ends quietly, as after Quit.
     try {

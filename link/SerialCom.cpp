@@ -6,13 +6,6 @@
 
 namespace klt {
 
-namespace {
-TSerialCom::LineErrorReporter& lineErrorReporter() {
-    static TSerialCom::LineErrorReporter reporter;
-    return reporter;
-}
-} // namespace
-
 PortDirectory& PortDirectory::global() {
     static PortDirectory directory;
     return directory;
@@ -42,12 +35,16 @@ std::uint8_t PortDirectory::numberFor(const std::string& device) {
     return 0;
 }
 
-void PortDirectory::clear() { paths_.clear(); }
+void PortDirectory::clear() {
+    paths_.clear();
+}
 
 TSerialCom::TSerialCom(SerialBackendFactory& factory, PortDirectory& directory)
     : factory_(factory), directory_(directory) {}
 
-TSerialCom::~TSerialCom() { Close(); }
+TSerialCom::~TSerialCom() {
+    Close();
+}
 
 bool TSerialCom::Probe(std::uint8_t port) {
     if (port == 0)
@@ -84,7 +81,9 @@ bool TSerialCom::OpenDevice(const std::string& device, std::uint32_t baud, std::
     return Open(directory_.numberFor(device), baud, timeoutMs);
 }
 
-std::string TSerialCom::DeviceName() const { return portNumber_ == 0 ? std::string() : directory_.deviceName(portNumber_); }
+std::string TSerialCom::DeviceName() const {
+    return portNumber_ == 0 ? std::string() : directory_.deviceName(portNumber_);
+}
 
 bool TSerialCom::SetTimeouts(std::int32_t ms) {
     if (!handle_)
@@ -97,9 +96,13 @@ bool TSerialCom::SetTimeouts(std::int32_t ms) {
     return true;
 }
 
-bool TSerialCom::SetRts() { return handle_ && handle_->setRts(true); }
+bool TSerialCom::SetRts() {
+    return handle_ && handle_->setRts(true);
+}
 
-bool TSerialCom::ClearRts() { return handle_ && handle_->setRts(false); }
+bool TSerialCom::ClearRts() {
+    return handle_ && handle_->setRts(false);
+}
 
 bool TSerialCom::ReadBytes(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received) {
     received = 0;
@@ -113,12 +116,12 @@ bool TSerialCom::ReadBytes(std::uint8_t* buffer, std::uint32_t count, std::uint3
         return received == count;
     }
     const LineErrors errors = handle_->takeLineErrors();
-    if (lineErrorReporter()) {
+    if (lineErrorReporter_) {
         // These two texts are the same in every language.
         if (errors.framing)
-            lineErrorReporter()("Framing Error on COM-Port", "ERROR");
+            lineErrorReporter_("Framing Error on COM-Port", "ERROR");
         if (errors.parity)
-            lineErrorReporter()("Parity Error on COM-Port", "ERROR");
+            lineErrorReporter_("Parity Error on COM-Port", "ERROR");
     }
     return false;
 }
@@ -133,10 +136,16 @@ bool TSerialCom::WriteBytes(const std::uint8_t* buffer, std::uint32_t count) {
     return written == count;
 }
 
-void TSerialCom::Close() { handle_.reset(); }
+void TSerialCom::Close() {
+    handle_.reset();
+}
 
-bool TSerialCom::Purge() { return handle_ && handle_->purge(); }
+bool TSerialCom::Purge() {
+    return handle_ && handle_->purge();
+}
 
-void TSerialCom::SetLineErrorReporter(LineErrorReporter reporter) { lineErrorReporter() = std::move(reporter); }
+void TSerialCom::SetLineErrorReporter(LineErrorReporter reporter) {
+    lineErrorReporter_ = std::move(reporter);
+}
 
 } // namespace klt

@@ -59,7 +59,7 @@ public:
 
     // Framing and parity errors found by a failed read go to the user through this; the
     // window layer installs a message box, the emulator and tests may leave it empty.
-    static void SetLineErrorReporter(LineErrorReporter reporter);
+    void SetLineErrorReporter(LineErrorReporter reporter);
 
 protected:
     // Discards both port buffers; false when no port is open.
@@ -74,6 +74,7 @@ private:
     std::uint8_t portNumber_ = 0;
     std::unique_ptr<SerialBackend> handle_;
     bool lastReadCallFailed_ = false;
+    LineErrorReporter lineErrorReporter_;
 };
 
 } // namespace klt

@@ -43,8 +43,6 @@ class TestProtocol : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { TSerialCom::SetLineErrorReporter(nullptr); }
-
     void writeRegister_acceptsOnlyAckCr_data();
     void writeRegister_acceptsOnlyAckCr();
     void writeAcknowledge_discardsWhatArrivesDuringSettle_data();
@@ -517,10 +515,10 @@ void TestProtocol::failedRead_reportsLineErrors() {
     QFETCH(QStringList, shown);
 
     QStringList reported;
-    TSerialCom::SetLineErrorReporter([&reported](const std::string& text, const std::string& title) {
+    LinkRig rig;
+    rig.com.SetLineErrorReporter([&reported](const std::string& text, const std::string& title) {
         reported << QString::fromStdString(title + ": " + text);
     });
-    LinkRig rig;
     rig.fake.failNextReads(1, {framing, parity});
     RegisterCell cell{5, true};
 

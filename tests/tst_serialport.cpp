@@ -99,7 +99,6 @@ void TestSerialPort::init() {
 }
 
 void TestSerialPort::cleanup() {
-    TSerialCom::SetLineErrorReporter(nullptr);
     pty_.reset();
 }
 
@@ -419,10 +418,10 @@ void TestSerialPort::portHeldByExclusiveFlagOnly_isRefusedEvenToRoot() {
 
 void TestSerialPort::deviceVanishes_readAndWriteFailWithoutLineErrors() {
     QStringList reported;
-    TSerialCom::SetLineErrorReporter(
-        [&](const std::string& text, const std::string&) { reported << QString::fromStdString(text); });
     const std::string path = pty_->slavePath();
     Link link;
+    link.com.SetLineErrorReporter(
+        [&](const std::string& text, const std::string&) { reported << QString::fromStdString(text); });
     QVERIFY(link.com.OpenDevice(path, 4800, kTimeoutMs));
 
     pty_->closeMaster();

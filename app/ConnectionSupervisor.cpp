@@ -1,3 +1,5 @@
+#include "app/ConnectionSupervisor.h"
+
 #include "app/MainForm.h"
 
 #include "ui_MainForm.h"
@@ -32,103 +34,108 @@ const QColor kLedLost(255, 0, 0);
 
 void TMainForm::IdleFunction() {
     Timer1->setInterval(kPollMs);
+    supervisor_->Poll();
+}
+
+void TConnectionSupervisor::Poll() {
     // The count stands at 4 with changes pending only while this absence's warning is up:
     // no poll runs on top of it.
-    if (!analogCom_ || (MissedPolls == kWarnAtMissedPolls && ChangesPending))
+    if (!form_.analogCom_ || (form_.MissedPolls == kWarnAtMissedPolls && form_.ChangesPending))
         return;
 
     // No tick may start another poll while this one runs, not even from the message loop of
     // the warning dialog.
-    Timer1->stop();
-    if (const auto session = link_.Begin("poll")) {
+    QTimer* const timer = form_.Timer1;
+    timer->stop();
+    if (const auto session = form_.link_.Begin("poll")) {
         if (SensorAnswers(session.Com()))
             SensorFound(session.Com());
         else
             SensorLost(session.Com());
     }
-    Timer1->start();
+    timer->start();
 }
 
-bool TMainForm::SensorAnswers(klt::TAnalogCom& com) {
+bool TConnectionSupervisor::SensorAnswers(klt::TAnalogCom& com) {
     return com.CheckLink() &&
            com.ReadRegister(klt::FactoryNumberReg, com.ParameterImage[klt::FactoryNumberReg]) &&
-           SecurityBitOk;
+           form_.SecurityBitOk;
 }
 
-void TMainForm::WakeAndUnlock(klt::TAnalogCom& com) {
+void TConnectionSupervisor::WakeAndUnlock(klt::TAnalogCom& com) {
     // A box that stays asleep shows up in the next poll; its answer here tells nothing more.
     com.WakeProgrammer();
     com.LinkClock().sleep(kSupervisorPauseMs);
     std::int32_t code = klt::proto::kCommandValue;
-    SecurityBitOk = com.WriteRegister(klt::proto::SecurityBitAddress, code);
+    form_.SecurityBitOk = com.WriteRegister(klt::proto::SecurityBitAddress, code);
 }
 
-void TMainForm::SensorFound(klt::TAnalogCom& com) {
+void TConnectionSupervisor::SensorFound(klt::TAnalogCom& com) {
     com.LinkClock().sleep(kSupervisorPauseMs);
-    MissedPolls = 0;
-    if (!SensorConnected)
+    form_.MissedPolls = 0;
+    if (!form_.SensorConnected)
         ConnectSensor(com);
 }
 
-void TMainForm::ConnectSensor(klt::TAnalogCom& com) {
-    SensorConnected = true;
-    ui->ConnectionAnimation->show();
+void TConnectionSupervisor::ConnectSensor(klt::TAnalogCom& com) {
+    form_.SensorConnected = true;
+    ui_.ConnectionAnimation->show();
     // The read that follows keeps the event loop away for seconds; draw the clip now.
-    ui->ConnectionAnimation->repaint();
+    ui_.ConnectionAnimation->repaint();
     klt::WaitCursor hourglass;
     SetStatusLed(kLedConnecting);
-    ShowStatus(StatusFound, PortText());
+    form_.ShowStatus(TMainForm::StatusFound, PortText());
 
     const std::int32_t factoryNumber = com.ParameterImage[klt::FactoryNumberReg].value;
-    if (factoryNumber != LastFactoryNumber) {
+    if (factoryNumber != form_.LastFactoryNumber) {
         // Another sensor, or the first one: whatever was pending belonged to the one before.
-        LastFactoryNumber = factoryNumber;
-        ClearChangesPending();
+        form_.LastFactoryNumber = factoryNumber;
+        form_.ClearChangesPending();
         if (!com.ReadAll()) {
             // The next poll finds the sensor again and, with this number, reads it again.
-            LastFactoryNumber = kReadAllFailed;
+            form_.LastFactoryNumber = kReadAllFailed;
             hourglass.release();
             // The clip stays in sight but still: a sensor is there, its image is not.
-            ui->ConnectionAnimation->stop();
+            ui_.ConnectionAnimation->stop();
             ShowSearching();
             return;
         }
-    } else if (ChangesPending) {
+    } else if (form_.ChangesPending) {
         // The same sensor came back before its changes were stored: give them back to it.
         // They stay pending whatever it took, so the update button stays at hand.
         com.WriteAll();
-        MarkChangesPending();
+        form_.MarkChangesPending();
     }
 
-    ShowParameters();
+    form_.ShowParameters();
     SetStatusLed(kLedConnected);
-    ShowStatus(StatusEstablished, PortText());
-    ui->ConnectionAnimation->play();
+    form_.ShowStatus(TMainForm::StatusEstablished, PortText());
+    ui_.ConnectionAnimation->play();
     SetConnectedItemsEnabled(true);
 }
 
-void TMainForm::SensorLost(klt::TAnalogCom& com) {
+void TConnectionSupervisor::SensorLost(klt::TAnalogCom& com) {
     // A field being edited loses the focus now, so its leave handler still sees the old
     // connection state.
-    ui->StatusLine->setFocus();
-    ui->ConnectionAnimation->stop();
-    ui->ConnectionAnimation->hide();
+    ui_.StatusLine->setFocus();
+    ui_.ConnectionAnimation->stop();
+    ui_.ConnectionAnimation->hide();
     ShowSearching();
 
-    MissedPolls = std::min(MissedPolls, kMissedPollsCeiling) + 1;
+    form_.MissedPolls = std::min(form_.MissedPolls, kMissedPollsCeiling) + 1;
 
-    if (MissedPolls == kWarnAtMissedPolls && ChangesPending) {
-        ShowStatus(StatusEepromUpdate, {});
+    if (form_.MissedPolls == kWarnAtMissedPolls && form_.ChangesPending) {
+        form_.ShowStatus(TMainForm::StatusEepromUpdate, {});
         if (WarnOfDisconnect(com))
             SensorFound(com);
         else
-            ++MissedPolls;
+            ++form_.MissedPolls;
         return;
     }
     WakeAndUnlock(com);
 }
 
-bool TMainForm::WarnOfDisconnect(klt::TAnalogCom& com) {
+bool TConnectionSupervisor::WarnOfDisconnect(klt::TAnalogCom& com) {
     // The dialog tests the sensor with this window's own poll, so that the security bit it
     // may send counts for the polls that follow. It runs inside the poll's session: nothing
     // else reaches the link while the dialog waits for the user.
@@ -140,34 +147,34 @@ bool TMainForm::WarnOfDisconnect(klt::TAnalogCom& com) {
             WakeAndUnlock(com);
             return SensorAnswers(com);
         },
-        this);
+        &form_);
     return klt::Messages::exec(warning) == QDialog::Accepted;
 }
 
-void TMainForm::ShowSearching() {
+void TConnectionSupervisor::ShowSearching() {
     // Whatever ended the connection, the image may now be cleared or half read: nothing may
     // save it or build on it until a poll connects again.
     SetStatusLed(kLedLost);
-    ShowStatus(StatusNotFound, {});
-    SensorConnected = false;
+    form_.ShowStatus(TMainForm::StatusNotFound, {});
+    form_.SensorConnected = false;
     SetConnectedItemsEnabled(false);
 }
 
-void TMainForm::SetConnectedItemsEnabled(bool enabled) {
-    ui->ParameterPage->setEnabled(enabled);
-    ui->FileOpenItem->setEnabled(enabled);
-    ui->FileSaveAsItem->setEnabled(enabled);
-    ui->Restorefactorysettings->setEnabled(enabled);
+void TConnectionSupervisor::SetConnectedItemsEnabled(bool enabled) {
+    ui_.ParameterPage->setEnabled(enabled);
+    ui_.FileOpenItem->setEnabled(enabled);
+    ui_.FileSaveAsItem->setEnabled(enabled);
+    ui_.Restorefactorysettings->setEnabled(enabled);
 }
 
-void TMainForm::SetStatusLed(const QColor& color) {
-    ui->StatusLED->setColor(color);
+void TConnectionSupervisor::SetStatusLed(const QColor& color) {
+    ui_.StatusLED->setColor(color);
     // The poll goes on with blocking exchanges; the lamp must show its colour meanwhile.
-    ui->StatusLED->repaint();
+    ui_.StatusLED->repaint();
 }
 
-QString TMainForm::PortText() const {
-    return QString::number(analogCom_->PortNumber());
+QString TConnectionSupervisor::PortText() const {
+    return QString::number(form_.analogCom_->PortNumber());
 }
 
 void TMainForm::ResetConnection() {
