@@ -20,6 +20,10 @@ std::uint32_t GetU32(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 bool IsCalendarDay(SaveDate date) {
     using namespace std::chrono;
+    // std::chrono::year holds no more than this; beyond it a year would silently wrap.
+    if (date.year < -32767 || date.year > 32767) {
+        return false;
+    }
     if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) {
         return false;
     }

@@ -279,6 +279,8 @@ void TestParameterFile::writer_refusesWhatCannotBeStored_data() {
     QTest::newRow("day 0") << QByteArray() << 2014 << 3 << 0 << SaveProblem::InvalidDate << -1;
     QTest::newRow("day 256 would wrap to 0")
         << QByteArray() << 2014 << 3 << 256 << SaveProblem::InvalidDate << -1;
+    QTest::newRow("year beyond the calendar")
+        << QByteArray() << 40000 << 3 << 5 << SaveProblem::InvalidDate << -1;
 }
 
 void TestParameterFile::writer_refusesWhatCannotBeStored() {
