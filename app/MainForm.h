@@ -110,9 +110,15 @@ private:
     void BuildTimerAndDialogs();
     void ConnectMenu();
     void SwitchLanguage(std::uint8_t language);
+    // Every catalogue text and the function labels in language 0 or 1.
+    void ShowTexts(std::uint8_t language);
+    void ShowFunctionLabels(std::uint8_t language);
+    QSize ContentsSizeHint();
     TFunctionPage* FunctionPage(int number) const;
     TOutputPage* OutputPage(int number) const;
     void ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity);
+    // Empties the information box: the image no longer holds the sensor it described.
+    void ClearInformation();
 
     // --- connection supervisor
     // The three-step test of a poll: the port works, register 25 comes back into its image

@@ -88,8 +88,10 @@ void TMainForm::ConnectSensor(klt::TAnalogCom& com) {
             // The next poll finds the sensor again and, with this number, reads it again.
             LastFactoryNumber = kReadAllFailed;
             hourglass.release();
-            // The clip stays in sight but still: a sensor is there, its image is not.
+            // The clip stays in sight but still: a sensor is there, its image is not. Nor may
+            // the information box go on naming the sensor before.
             ui->ConnectionAnimation->stop();
+            ClearInformation();
             ShowSearching();
             return;
         }
@@ -167,6 +169,13 @@ void TMainForm::SetStatusLed(const QColor& color) {
 }
 
 QString TMainForm::PortText() const {
+#ifndef _WIN32
+    // Devices go by their path here. Their number only tells in which order they were first
+    // chosen, so the same device could read "1" in one run and "2" in the next.
+    const std::string device = analogCom_->DeviceName();
+    if (!device.empty())
+        return QString::fromStdString(device);
+#endif
     return QString::number(analogCom_->PortNumber());
 }
 
