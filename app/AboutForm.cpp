@@ -1,11 +1,15 @@
 #include "app/AboutForm.h"
 
 #include "ui_AboutForm.h"
+
+#include "i18n/DialogTexts.h"
 #include "widgets/Messages.h"
 
 #include "Version.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSvgRenderer>
 
 namespace {
@@ -81,7 +85,19 @@ namespace klt {
 
 void ShowAboutBox(QWidget* parent) {
     TAboutForm box(parent);
-    box.SetCloseText(QStringLiteral("Build: ") + QStringLiteral(KLT_FILE_VERSION));
+    box.SetCloseText(QString::fromUtf8(klt::i18n::kBuildPrefix) + QStringLiteral(KLT_FILE_VERSION));
+    // Placed here rather than left to the dialog: where the window manager does not tell the
+    // decorations in advance, Qt guesses them and puts the box 10 and 40 pixels off centre.
+    QPoint centre;
+    if (parent)
+        centre = parent->window()->frameGeometry().center();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        centre = screen->availableGeometry().center();
+    if (!centre.isNull()) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(centre);
+        box.move(frame.topLeft());
+    }
     Messages::exec(box);
 }
 

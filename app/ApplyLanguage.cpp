@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "i18n/Catalogue.h"
+#include "i18n/MainWindowTexts.h"
 #include "pages/FunctionPage.h"
 #include "widgets/RadioGroup.h"
 
@@ -8,13 +9,12 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
-
-#include <array>
 
 namespace {
 
@@ -110,25 +110,8 @@ bool ApplyEntry(QWidget* form, const CatalogueEntry& entry, int language) {
     return false;
 }
 
-struct FunctionLabels {
-    const char* minCaption;
-    const char* minHint;
-    const char* maxCaption;
-    const char* maxHint;
-    const char* unit;
-    bool magnetButtons;
-};
-
-// Rows: position, velocity (both kinds), temperature; columns: English, German.
-constexpr std::array<std::array<FunctionLabels, 2>, 3> kFunctionLabels{{
-    {{{"Startpoint", "Startpoint", "Endpoint", "Endpoint", "mm", true},
-      {"Startpunkt", "Startpunkt", "Endpunkt", "Endpunkt", "mm", true}}},
-    {{{"min. Velocity", "min. Velocity", "max. Velocity", "max. Velocity", "m/s", false},
-      {"min. Geschw.", "min. Geschwindigkeit", "max. Geschw.", "max. Geschwindigkeit", "m/s", false}}},
-    {{{"min. Temperature", "min. Temperature", "max. Temperature", "max. Temperature", "°C", false},
-      {"min. Temperatur", "min. Temperatur", "max. Temperatur", "max. Temperatur", "°C", false}}},
-}};
-
+// The row of kFunctionLabels for a function kind (position, velocity, abs. velocity,
+// temperature); -1 for none.
 int FunctionLabelRow(int kind) {
     switch (kind) {
     case 0:
@@ -160,30 +143,63 @@ void TMainForm::ApplyLanguage() {
         return;
     (LanguageIndex == 0 ? english : deutsch)->setChecked(true);
 
-    for (const CatalogueEntry& entry : klt::i18n::Catalogue())
-        if (!ApplyEntry(this, entry, LanguageIndex))
-            qWarning("ApplyLanguage: no control fits the text for %s", entry.control);
+    // The window takes the size its contents ask for, and the two languages ask for different
+    // room. Laid out in the other language first and then in this one, it keeps the larger
+    // of the two, so that a switch never makes it jump.
+    QWidget* contents = centralWidget();
+    contents->setMinimumSize(0, 0);
+    QSize room;
+    for (const std::uint8_t language : {static_cast<std::uint8_t>(1 - LanguageIndex), LanguageIndex}) {
+        ShowTexts(language);
+        room = room.expandedTo(ContentsSizeHint());
+    }
+    contents->setMinimumSize(room);
+}
 
-    UpdateFunctionLabels();
+void TMainForm::ShowTexts(std::uint8_t language) {
+    for (const CatalogueEntry& entry : klt::i18n::Catalogue())
+        if (!ApplyEntry(this, entry, language))
+            qWarning("ApplyLanguage: no control fits the text for %s", entry.control);
+    ShowFunctionLabels(language);
+}
+
+QSize TMainForm::ContentsSizeHint() {
+    // A control that is not on screen (every one before the window is first shown, the
+    // pages behind other tabs) does not tell the layouts above it that its text changed.
+    // Every widget and layout forgets the size it remembered, so that all of them ask afresh.
+    QWidget* contents = centralWidget();
+    for (QWidget* widget : contents->findChildren<QWidget*>())
+        widget->updateGeometry();
+    for (QLayout* layout : contents->findChildren<QLayout*>())
+        layout->invalidate();
+    return contents->sizeHint();
 }
 
 void TMainForm::UpdateFunctionLabels() {
     if (LanguageIndex > 1)
         return;
+    ShowFunctionLabels(LanguageIndex);
+}
+
+void TMainForm::ShowFunctionLabels(std::uint8_t language) {
+    using klt::i18n::Tr;
     for (int number = 1; number <= 2; ++number) {
         const TFunctionPage* page = FunctionPage(number);
         const int row = FunctionLabelRow(page->FunctionKind()->itemIndex());
         if (row < 0)
             continue;
-        const FunctionLabels& labels = kFunctionLabels[static_cast<std::size_t>(row)][LanguageIndex];
-        page->MinPositionLabel()->setText(QString::fromUtf8(labels.minCaption));
-        SetFieldHint(page->MinPosition(), QString::fromUtf8(labels.minHint));
-        page->MaxPositionLabel()->setText(QString::fromUtf8(labels.maxCaption));
-        SetFieldHint(page->MaxPosition(), QString::fromUtf8(labels.maxHint));
-        page->Unit1()->setText(QString::fromUtf8(labels.unit));
-        page->Unit2()->setText(QString::fromUtf8(labels.unit));
-        page->GetMag1()->setEnabled(labels.magnetButtons);
-        page->GetMag2()->setEnabled(labels.magnetButtons);
+        const klt::i18n::FunctionLabelTexts& labels =
+            klt::i18n::kFunctionLabels[static_cast<std::size_t>(row)];
+        page->MinPositionLabel()->setText(Tr(labels.minCaption, language));
+        SetFieldHint(page->MinPosition(), Tr(labels.minHint, language));
+        page->MaxPositionLabel()->setText(Tr(labels.maxCaption, language));
+        SetFieldHint(page->MaxPosition(), Tr(labels.maxHint, language));
+        page->Unit1()->setText(Tr(labels.unit, language));
+        page->Unit2()->setText(Tr(labels.unit, language));
+        // Only a position can be taken from where the magnet stands.
+        const bool magnetButtons = row == 0;
+        page->GetMag1()->setEnabled(magnetButtons);
+        page->GetMag2()->setEnabled(magnetButtons);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/ComPortSelectForm.h"
 
+#include "i18n/DialogTexts.h"
 #include "link/SerialPorts.h"
 #include "ui_ComPortSelectForm.h"
 #include "widgets/WaitCursor.h"
@@ -10,29 +11,9 @@
 
 namespace {
 
-const QString kDemoEntry = QStringLiteral("Demo");
+const QString kDemoEntry = QString::fromUtf8(klt::i18n::kDemoEntry);
+const QString kComEntryPrefix = QString::fromUtf8(klt::i18n::kComEntryPrefix);
 const QSize kClientSize(255, 173);
-
-struct DialogTexts {
-    QString caption;
-    QString label;
-    QString connect;
-    QString quit;
-};
-
-const DialogTexts kEnglish{
-    QStringLiteral("Select a COM-Port for the VQM-Programmer"),
-    QStringLiteral("Please select an available COM-Port for the VQM-Programmer"),
-    QStringLiteral("&Connect"),
-    QStringLiteral("&Quit"),
-};
-
-const DialogTexts kGerman{
-    QStringLiteral("Bitte wählen Sie den Anschluss aus"),
-    QStringLiteral("Bitte wählen sie den COM-Port für die VQM-Programmierbox aus"),
-    QStringLiteral("&Verbinden"),
-    QStringLiteral("&Abbrechen"),
-};
 
 } // namespace
 
@@ -83,7 +64,7 @@ TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget
     info.setColor(QPalette::Text, info.color(QPalette::ToolTipText));
     ui->ComListe->setPalette(info);
 
-    const QString hint = QStringLiteral("Select the COM-Port where the programmer is located");
+    const QString hint = QString::fromUtf8(klt::i18n::kPortListHint);
     ui->ComListe->setToolTip(hint);
     ui->ComListe->setStatusTip(hint);
 
@@ -114,7 +95,7 @@ void TComPortSelectForm::FillList() {
 #ifdef _WIN32
     for (int port = 1; port <= 255; ++port)
         if (probe.Probe(static_cast<std::uint8_t>(port)))
-            ui->ComListe->addItem(QStringLiteral("COM ") + QString::number(port));
+            ui->ComListe->addItem(kComEntryPrefix + QString::number(port));
 #else
     for (const QString& path : klt::PortCandidates(services_)) {
         if (!probe.ProbeDevice(path.toStdString()))
@@ -126,41 +107,48 @@ void TComPortSelectForm::FillList() {
     ui->ComListe->clearSelection();
     ui->ComListe->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
     chosenPort_ = kNoPort;
+    entryChosen_ = false;
+    ui->Connect->setEnabled(false);
 }
 
 void TComPortSelectForm::SetTexts(std::uint8_t languageIndex) {
-    const DialogTexts& texts = languageIndex == 1 ? kGerman : kEnglish;
-    setWindowTitle(texts.caption);
-    ui->Label1->setText(texts.label);
-    ui->Connect->setText(texts.connect);
-    ui->Quit->setText(texts.quit);
+    using klt::i18n::Tr;
+    setWindowTitle(Tr(klt::i18n::kPortDialogCaption, languageIndex));
+    ui->Label1->setText(Tr(klt::i18n::kPortDialogPrompt, languageIndex));
+    ui->Connect->setText(Tr(klt::i18n::kPortDialogConnect, languageIndex));
+    ui->Quit->setText(Tr(klt::i18n::kPortDialogQuit, languageIndex));
 }
 
 void TComPortSelectForm::ComListeClick() {
+    const std::optional<std::uint8_t> port = SelectedPort();
+    chosenPort_ = port.value_or(kNoPort);
+    // The focus frame alone sits on "Demo" as soon as the list has the focus, which looks like
+    // a choice; Connect waits for a real one.
+    entryChosen_ = port.has_value();
+    ui->Connect->setEnabled(entryChosen_);
+}
+
+std::optional<std::uint8_t> TComPortSelectForm::SelectedPort() const {
     const QList<QListWidgetItem*> selected = ui->ComListe->selectedItems();
-    if (selected.isEmpty()) {
-        // Only a Ctrl+click can take the selection away again; then nothing is chosen.
-        chosenPort_ = kNoPort;
-        return;
-    }
+    // Only a Ctrl+click can take the selection away again; then nothing is chosen.
+    if (selected.isEmpty())
+        return std::nullopt;
     const QListWidgetItem* item = selected.first();
-    if (item->text() == kDemoEntry) {
-        chosenPort_ = 0;
-        return;
-    }
+    if (item->text() == kDemoEntry)
+        return 0;
     const QString path = item->data(Qt::UserRole).toString();
     if (!path.isEmpty()) {
         // The directory hands out 1 to 254 (and 255) by path; 0 would mean demo mode, which
         // a real device must never turn into, so a full directory leaves the port unchosen.
         const std::uint8_t number = services_.ports->numberFor(path.toStdString());
-        chosenPort_ = number == 0 ? kNoPort : number;
-        return;
+        return number == 0 ? std::nullopt : std::optional<std::uint8_t>(number);
     }
-    // "COM n": the number after the first four characters; text that is no number gives -1,
-    // which as an 8-bit port number is 255, the "nothing chosen" value.
+    // "COM n": the number after the prefix. Text that is no number chooses nothing.
     bool ok = false;
-    const int number = item->text().mid(4).toInt(&ok);
-    chosenPort_ = static_cast<std::uint8_t>(ok ? number : -1);
+    const int number = item->text().mid(kComEntryPrefix.size()).toInt(&ok);
+    if (!ok || number < 1 || number > 255)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(number);
 }
 
 void TComPortSelectForm::DoubleCLick() {
@@ -169,6 +157,9 @@ void TComPortSelectForm::DoubleCLick() {
 }
 
 void TComPortSelectForm::ConnectClick() {
+    // A double click on an entry that stands for no port must not connect to nothing.
+    if (!entryChosen_)
+        return;
     accept();
 }
 

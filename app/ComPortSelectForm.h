@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TComPortSelectForm;
@@ -26,6 +27,7 @@ public:
     void SetTexts(std::uint8_t languageIndex);
 
     // 255 until an entry is chosen, 0 for "Demo", otherwise the number the link opens.
+    // Connect is enabled only while an entry is chosen.
     std::uint8_t ChosenPort() const { return chosenPort_; }
 
     static constexpr std::uint8_t kNoPort = 255;
@@ -41,10 +43,13 @@ protected:
 
 private:
     void FillList();
+    // The port of the selected entry; none when no entry is selected or it names no port.
+    std::optional<std::uint8_t> SelectedPort() const;
 
     std::unique_ptr<Ui::TComPortSelectForm> ui;
     klt::AppServices services_;
     std::uint8_t chosenPort_ = kNoPort;
+    bool entryChosen_ = false;
 };
 
 namespace klt {

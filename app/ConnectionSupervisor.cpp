@@ -95,8 +95,10 @@ void TConnectionSupervisor::ConnectSensor(klt::TAnalogCom& com) {
             // The next poll finds the sensor again and, with this number, reads it again.
             form_.LastFactoryNumber = kReadAllFailed;
             hourglass.release();
-            // The clip stays in sight but still: a sensor is there, its image is not.
+            // The clip stays in sight but still: a sensor is there, its image is not. Nor may
+            // the information box go on naming the sensor before.
             ui_.ConnectionAnimation->stop();
+            form_.ClearInformation();
             ShowSearching();
             return;
         }
@@ -174,6 +176,13 @@ void TConnectionSupervisor::SetStatusLed(const QColor& color) {
 }
 
 QString TConnectionSupervisor::PortText() const {
+#ifndef _WIN32
+    // Devices go by their path here. Their number only tells in which order they were first
+    // chosen, so the same device could read "1" in one run and "2" in the next.
+    const std::string device = form_.analogCom_->DeviceName();
+    if (!device.empty())
+        return QString::fromStdString(device);
+#endif
     return QString::number(form_.analogCom_->PortNumber());
 }
 

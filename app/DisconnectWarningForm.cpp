@@ -2,6 +2,7 @@
 
 #include "ui_DisconnectWarningForm.h"
 
+#include "i18n/DialogTexts.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
 
@@ -20,10 +21,7 @@ TDisconnectWarningForm::TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       ui(std::make_unique<Ui::TDisconnectWarningForm>()), com_(com), probe_(std::move(probe)) {
     ui->setupUi(this);
-    ui->Label->setText(
-        QStringLiteral("The sensor has been disconnected, but your settings have not been downloaded.\n"
-                       "\n"
-                       "To update, connect the sensor and press the \"Update\"-Button."));
+    ui->Label->setText(QString::fromUtf8(klt::i18n::kDisconnectWarning));
     connect(ui->UpdateButton, &QPushButton::clicked, this, &TDisconnectWarningForm::UpdateButtonClick);
     connect(ui->AbortButton, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -46,6 +44,6 @@ void TDisconnectWarningForm::UpdateButtonClick() {
         accept();
         return;
     }
-    klt::Messages::ok(this, QStringLiteral("Sensor not connected!\n"), QStringLiteral("Error"),
-                      QMessageBox::Critical);
+    klt::Messages::ok(this, QString::fromUtf8(klt::i18n::kSensorStillMissing),
+                      QString::fromUtf8(klt::i18n::kSensorStillMissingTitle), QMessageBox::Critical);
 }

@@ -6,6 +6,8 @@
 #include "app/ConnectionSupervisor.h"
 #include "app/MainFormPageHost.h"
 #include "app/Startup.h"
+#include "i18n/Catalogue.h"
+#include "i18n/MainWindowTexts.h"
 #include "link/Protocol.h"
 #include "pages/CalibrationPage.h"
 #include "pages/ExtendedPage.h"
@@ -22,31 +24,13 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 
-#include <array>
-
 namespace {
 
 constexpr int kFirstPollMs = 10;
 constexpr int kHintShowMs = 10000;
 
-// Once the sensor's state has been touched the window carries the short name for good.
-const char* const kChangedCaption = "VQM KLT-Analog-Config V1.2";
-
-const char* const kParameterFileFilter = "Sensorparameter (*.vqm)";
-
-struct StatusTexts {
-    const char* english;
-    const char* german;
-    bool withPort;
-};
-
-// Indexed by the kind of ShowStatus, 1 to 4.
-constexpr std::array<StatusTexts, 4> kStatusTexts{{
-    {"Analog sensor found on COM-Port ", "Analogsensor gefunden an COM-Port ", true},
-    {"Communication established on COM-Port ", "Verbindung hergestellt an COM-Port ", true},
-    {"EEPROM-Update", "EEPROM-Update", false},
-    {"Analog sensor not connected...", "Analogsensor nicht gefunden...", false},
-}};
+using klt::i18n::kChangedCaption;
+using klt::i18n::kParameterFileFilter;
 
 } // namespace
 
@@ -120,15 +104,12 @@ void TMainForm::BuildPages() {
     calibrationPage_ = new TCalibrationPage(host);
     magnetPage_ = new TMagnetPage(host);
     // Tabs and filling in one order: the outputs describe the functions shown before them.
-    // These captions are the designed ones; the catalogue replaces them per language.
-    const std::pair<klt::ParameterPage*, const char*> pages[] = {
-        {function1Page_, "Function 1"},   {function2Page_, "Function 2"}, {output1Page_, "Output 1"},
-        {output2Page_, "Output 2"},       {extendedPage_, "Extended"},    {calibrationPage_, "Calibration"},
-        {magnetPage_, "Magnet detection"}};
-    for (const auto& [page, caption] : pages) {
-        pages_.push_back(page);
-        ui->ParameterPage->addTab(page, QString::fromLatin1(caption));
-    }
+    // Each tab starts with its designed caption; the catalogue replaces it per language.
+    pages_ = {function1Page_, function2Page_,   output1Page_, output2Page_,
+              extendedPage_,  calibrationPage_, magnetPage_};
+    for (klt::ParameterPage* page : pages_)
+        ui->ParameterPage->addTab(
+            page, QString::fromUtf8(klt::i18n::DesignedTabCaption(page->objectName().toStdString())));
 }
 
 void TMainForm::BuildTimerAndDialogs() {
@@ -141,7 +122,7 @@ void TMainForm::BuildTimerAndDialogs() {
     open->setObjectName(QStringLiteral("OpenDialog"));
     open->setAcceptMode(QFileDialog::AcceptOpen);
     open->setFileMode(QFileDialog::ExistingFile);
-    open->setNameFilter(QString::fromLatin1(kParameterFileFilter));
+    open->setNameFilter(QString::fromUtf8(kParameterFileFilter));
     // The open dialog names its filter "Sensorparameter" alone.
     open->setOption(QFileDialog::HideNameFilterDetails);
 
@@ -150,7 +131,7 @@ void TMainForm::BuildTimerAndDialogs() {
     save->setAcceptMode(QFileDialog::AcceptSave);
     save->setFileMode(QFileDialog::AnyFile);
     save->setDefaultSuffix(QStringLiteral("vqm"));
-    save->setNameFilter(QString::fromLatin1(kParameterFileFilter));
+    save->setNameFilter(QString::fromUtf8(kParameterFileFilter));
 }
 
 void TMainForm::ConnectMenu() {
@@ -223,21 +204,22 @@ void TMainForm::SetFactoryPagesVisible(bool visible) {
 void TMainForm::MarkChangesPending() {
     ChangesPending = true;
     ui->EEPROMUpdateButton->setEnabled(true);
-    setWindowTitle(QString::fromLatin1(kChangedCaption));
+    setWindowTitle(QString::fromUtf8(kChangedCaption));
 }
 
 void TMainForm::ClearChangesPending() {
     ChangesPending = false;
     ui->EEPROMUpdateButton->setEnabled(false);
-    setWindowTitle(QString::fromLatin1(kChangedCaption));
+    setWindowTitle(QString::fromUtf8(kChangedCaption));
 }
 
 void TMainForm::ShowStatus(int kind, const QString& port) {
-    if (kind < 1 || kind > static_cast<int>(kStatusTexts.size()))
+    const auto& texts = klt::i18n::kStatusTexts;
+    if (kind < 1 || kind > static_cast<int>(texts.size()))
         return;
-    const StatusTexts& texts = kStatusTexts[static_cast<std::size_t>(kind - 1)];
-    QString text = QString::fromUtf8(LanguageIndex == 1 ? texts.german : texts.english);
-    if (texts.withPort)
+    QString text = klt::i18n::Tr(texts[static_cast<std::size_t>(kind - 1)], LanguageIndex);
+    // Only "found" and "established" name the port.
+    if (kind == StatusFound || kind == StatusEstablished)
         text += port;
     ui->StatusText->setText(text);
     // The supervisor goes on with blocking exchanges right after this: paint now, or the
@@ -246,12 +228,8 @@ void TMainForm::ShowStatus(int kind, const QString& port) {
 }
 
 void TMainForm::ShowCommunicationError() {
-    if (LanguageIndex == 1)
-        klt::Messages::ok(this, QStringLiteral("Kommunikationsfehler"), QStringLiteral("Fehler"),
-                          QMessageBox::Critical);
-    else
-        klt::Messages::ok(this, QStringLiteral("Communication Error"), QStringLiteral("Error"),
-                          QMessageBox::Critical);
+    klt::Messages::ok(this, klt::i18n::Tr(klt::i18n::kCommunicationError, LanguageIndex),
+                      klt::i18n::Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
 }
 
 void TMainForm::WriteOutcome(bool accepted) {

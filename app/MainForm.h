@@ -112,9 +112,15 @@ private:
     void BuildTimerAndDialogs();
     void ConnectMenu();
     void SwitchLanguage(std::uint8_t language);
+    // Every catalogue text and the function labels in language 0 or 1.
+    void ShowTexts(std::uint8_t language);
+    void ShowFunctionLabels(std::uint8_t language);
+    QSize ContentsSizeHint();
     TFunctionPage* FunctionPage(int number) const;
     TOutputPage* OutputPage(int number) const;
     void ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity);
+    // Empties the information box: the image no longer holds the sensor it described.
+    void ClearInformation();
 
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;

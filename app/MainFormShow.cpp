@@ -2,6 +2,7 @@
 
 #include "ui_MainForm.h"
 
+#include "i18n/MainWindowTexts.h"
 #include "model/RegisterMap.h"
 #include "model/RegisterMapBitFields.h"
 #include "model/RegisterMapCodecs.h"
@@ -64,10 +65,17 @@ void TMainForm::ShowInformation(const klt::ParameterImageCells& cells, const klt
     // The box shows what the image holds whether or not it was read: a sensor that answered
     // nothing shows as factory number 0, length 0 mm.
     ui->FactoryLabel->setText(klt::DecimalText(cells[klt::FactoryNumberReg].value));
-    ui->LengthLabel->setText(klt::DecimalText(cells[klt::LengthReg].value) + QStringLiteral(" mm"));
+    ui->LengthLabel->setText(klt::DecimalText(cells[klt::LengthReg].value) +
+                             QString::fromUtf8(klt::i18n::kLengthUnit));
     ui->Output1Label->setText(calibrationPage_->Hardware(1)->currentText());
     ui->Output2Label->setText(calibrationPage_->Hardware(2)->currentText());
     ui->FirmwareLabel->setText(FirmwareText(identity.value));
+}
+
+void TMainForm::ClearInformation() {
+    for (QLabel* value :
+         {ui->FactoryLabel, ui->LengthLabel, ui->Output1Label, ui->Output2Label, ui->FirmwareLabel})
+        value->clear();
 }
 
 void TMainForm::ShowOutput1Type(int index) {

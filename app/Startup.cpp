@@ -41,16 +41,21 @@ std::unique_ptr<TAboutForm> ShowSplash() {
     return splash;
 }
 
+// Stands for a stored number that does not fit the language byte.
+constexpr std::uint8_t kNoLanguage = 255;
+
 // "Language" holds whatever number was stored; the program only ever writes 0 or 1, and any
-// other number keeps the texts the windows were designed with. A value that is no number at
-// all counts as missing, so the user is asked again and the value is repaired.
+// other number keeps the texts the windows were designed with. A number beyond the byte must
+// not wrap around into a language (257 would become 1, German), so it counts as none. A
+// value that is no number at all counts as missing, so the user is asked again and the value
+// is repaired.
 std::uint8_t ReadOrAskLanguage(QSettings& settings, QWidget* dialogParent) {
     const QString key = QStringLiteral("Language");
     const QVariant stored = settings.value(key);
     bool isNumber = false;
-    const int language = stored.toInt(&isNumber);
+    const qlonglong language = stored.toLongLong(&isNumber);
     if (stored.isValid() && isNumber)
-        return static_cast<std::uint8_t>(language);
+        return language >= 0 && language <= 255 ? static_cast<std::uint8_t>(language) : kNoLanguage;
 
     TLanguageSelect dialog(dialogParent);
     Messages::exec(dialog);

@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 #include "app/MainForm.h"
+#include "i18n/DialogTexts.h"
 #include "link/SerialCom.h"
 #include "widgets/Messages.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString kProgramName = QStringLiteral("KLT-Analog-Config");
+const QString kProgramName = QString::fromUtf8(klt::i18n::kProgramName);
 
 void ShowStartupFailure(const QString& text) {
     klt::Messages::ok(nullptr, text, kProgramName, QMessageBox::Critical);
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         ShowStartupFailure(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ShowStartupFailure(QStringLiteral("Unexpected error during start-up"));
+        ShowStartupFailure(QString::fromUtf8(klt::i18n::kUnexpectedStartupError));
     }
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "i18n/Catalogue.h"
 
-#include <array>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace klt::i18n {
 
@@ -10,147 +13,199 @@ using K = TextKind;
 
 // Texts are quoted exactly, trailing blanks and access-key ampersands included. Where the
 // German text drops the ampersand, the German menu has no access key.
-constexpr std::array kCatalogue{
-    // Menu bar
-    CatalogueEntry{"FileMenu", K::Caption, "&File", "&Datei"},
-    CatalogueEntry{"FileOpenItem", K::Caption, "Open...", "Öffnen..."},
-    CatalogueEntry{"FileOpenItem", K::Hint, "Opens an VQM Sensor file and reads back the parameters",
-                   "Öffnet eine VQM Sensor Datei und liest die Parameter ein"},
-    CatalogueEntry{"FileSaveAsItem", K::Caption, "Save as...", "Speichern unter..."},
-    CatalogueEntry{"FileSaveAsItem", K::Hint, "Saves the current sensor parameters to disk",
-                   "Speichert die aktuellen Parameter in einer Datei"},
-    CatalogueEntry{"Print", K::Caption, "&Print...", "&Drucken..."},
-    CatalogueEntry{"Print", K::Hint, "Displays a print dialog", "Zeigt den Druckdialog an"},
-    CatalogueEntry{"Restorefactorysettings", K::Caption, "Restore Factory Settings",
-                   "Werkseinstellung wiederherstellen"},
-    CatalogueEntry{"Restorefactorysettings", K::Hint, "Restores the original factory settings",
-                   "Stellt die Werkeinstellung wieder her"},
-    CatalogueEntry{"FileExitItem", K::Caption, "&Quit", "&Beenden"},
-    CatalogueEntry{"FileExitItem", K::Hint, "Quits the application", "Beendet das Programm"},
-    CatalogueEntry{"TestSensor", K::Caption, "Test Sensor", "Test Sensor"},
-    CatalogueEntry{"Language1", K::Caption, "&Language", "Sprache"},
-    CatalogueEntry{"HelpMenu", K::Caption, "&Help", "Hilfe"},
-    CatalogueEntry{"HelpAboutItem", K::Caption, "Info...", "Info..."},
 
-    // Sensor information box and update button
-    CatalogueEntry{"InfoBox", K::Caption, "Sensor Information", "Sensor Information"},
-    CatalogueEntry{"InfoFactoryNumber", K::Caption, "Factory No:", "Fertigungsnr:"},
-    CatalogueEntry{"InfoLength", K::Caption, "Length:", "Länge:"},
-    CatalogueEntry{"InfoOutput1", K::Caption, "Output 1:", "Ausgang 1:"},
-    CatalogueEntry{"InfoOutput2", K::Caption, "Output 2:", "Ausgang 2:"},
-    CatalogueEntry{"InfoFirmware", K::Caption, "Firmware:", "Firmware:"},
-    CatalogueEntry{"EEPROMUpdateButton", K::Caption, "EEPROM Update", "EEPROM Update"},
+constexpr CatalogueEntry kMenuBar[] = {
+    {"FileMenu", K::Caption, "&File", "&Datei"},
+    {"FileOpenItem", K::Caption, "Open...", "Öffnen..."},
+    {"FileOpenItem", K::Hint, "Opens an VQM Sensor file and reads back the parameters",
+     "Öffnet eine VQM Sensor Datei und liest die Parameter ein"},
+    {"FileSaveAsItem", K::Caption, "Save as...", "Speichern unter..."},
+    {"FileSaveAsItem", K::Hint, "Saves the current sensor parameters to disk",
+     "Speichert die aktuellen Parameter in einer Datei"},
+    {"Print", K::Caption, "&Print...", "&Drucken..."},
+    {"Print", K::Hint, "Displays a print dialog", "Zeigt den Druckdialog an"},
+    {"Restorefactorysettings", K::Caption, "Restore Factory Settings", "Werkseinstellung wiederherstellen"},
+    {"Restorefactorysettings", K::Hint, "Restores the original factory settings",
+     "Stellt die Werkeinstellung wieder her"},
+    {"FileExitItem", K::Caption, "&Quit", "&Beenden"},
+    {"FileExitItem", K::Hint, "Quits the application", "Beendet das Programm"},
+    {"TestSensor", K::Caption, "Test Sensor", "Test Sensor"},
+    {"Language1", K::Caption, "&Language", "Sprache"},
+    {"HelpMenu", K::Caption, "&Help", "Hilfe"},
+    {"HelpAboutItem", K::Caption, "Info...", "Info..."},
+};
 
-    // Function pages
-    CatalogueEntry{"Function1", K::Caption, "Function 1", "Funktion 1"},
-    CatalogueEntry{"Function1", K::Hint, "Set function and scaling", "Bestimmt die Funktion und Skalierung"},
-    CatalogueEntry{"Function1Function", K::Caption, "Function", "Funktion"},
-    CatalogueEntry{"Function1Function", K::Items, "Position\nVelocity\nabs. Velocity\nTemperature",
-                   "Position\nGeschwindigkeit\nabs. Geschwindigkeit\nTemperatur"},
-    CatalogueEntry{"Function1Function", K::Width, "100", "140"},
-    CatalogueEntry{"Function1Source", K::Caption, "Source", "Quelle"},
-    CatalogueEntry{"Function1Source", K::Items, "Magnet 1\nMagnet 2\nM2 - M1", "Magnet 1\nMagnet 2\nM2 - M1"},
-    CatalogueEntry{"Function1Source", K::Hint, "Select magnet for function 1",
-                   "Wählen sie die Quelle für Funktion 1"},
-    CatalogueEntry{"Function1GetMag1", K::Caption, "Get Magnet Pos.", "Magnet Pos. lesen"},
-    CatalogueEntry{"Function1GetMag1", K::Hint, "Reads the position of magnet",
-                   "Liest die Position des Magneten"},
-    CatalogueEntry{"Function1GetMag2", K::Caption, "Get Magnet Pos.", "Magnet Pos. lesen"},
-    CatalogueEntry{"Function1GetMag2", K::Hint, "Reads the position of magnet",
-                   "Liest die Position des Magneten"},
-    CatalogueEntry{"Function2", K::Caption, "Function 2", "Funktion 2"},
-    CatalogueEntry{"Function2", K::Hint, "Set function and scaling", "Bestimmt die Funktion und Skalierung"},
-    CatalogueEntry{"Function2Function", K::Caption, "Function", "Funktion"},
-    CatalogueEntry{"Function2Function", K::Items, "Position\nVelocity\nabs. Velocity\nTemperature",
-                   "Position\nGeschwindigkeit\nabs. Geschwindigkeit\nTemperatur"},
-    CatalogueEntry{"Function2Function", K::Width, "100", "140"},
-    CatalogueEntry{"Function2Source", K::Caption, "Source", "Quelle"},
-    CatalogueEntry{"Function2Source", K::Items, "Magnet 1\nMagnet 2\nM2 - M1", "Magnet 1\nMagnet 2\nM2 - M1"},
-    CatalogueEntry{"Function2Source", K::Hint, "Select magnet for function 2",
-                   "Wählen sie die Quelle für Funktion 2"},
-    CatalogueEntry{"Function2GetMag1", K::Caption, "Get Magnet Pos.", "Magnet Pos. lesen"},
-    CatalogueEntry{"Function2GetMag1", K::Hint, "Reads the position of magnet",
-                   "Liest die Position des Magneten"},
-    CatalogueEntry{"Function2GetMag2", K::Caption, "Get Magnet Pos.", "Magnet Pos. lesen"},
-    CatalogueEntry{"Function2GetMag2", K::Hint, "Reads the position of magnet",
-                   "Liest die Position des Magneten"},
+constexpr CatalogueEntry kInfoBox[] = {
+    {"InfoBox", K::Caption, "Sensor Information", "Sensor Information"},
+    {"InfoFactoryNumber", K::Caption, "Factory No:", "Fertigungsnr:"},
+    {"InfoLength", K::Caption, "Length:", "Länge:"},
+    {"InfoFirmware", K::Caption, "Firmware:", "Firmware:"},
+    {"EEPROMUpdateButton", K::Caption, "EEPROM Update", "EEPROM Update"},
+};
 
-    // Output pages
-    CatalogueEntry{"Output1", K::Caption, "Output 1", "Ausgang 1"},
-    CatalogueEntry{"Output1", K::Hint, "Configuration of output 1", "Konfiguration von Ausgang 1"},
-    CatalogueEntry{"Output1Select", K::Caption, "Select Function", "Funktion"},
-    CatalogueEntry{"Output1Select", K::Items, "Function 1\nFunction 2", "Funktion 1\nFunktion 2"},
-    CatalogueEntry{"Output1Select", K::Hint, "Select function for output 1",
-                   "Wählen sie die Funktion von Ausgang 1"},
-    CatalogueEntry{"Output1SelLabel", K::Caption, "Function: ", "Funktion: "},
-    CatalogueEntry{"Output1Output", K::Caption, "Output", "Ausgang"},
-    CatalogueEntry{"Output1StartOut", K::EditLabel, "Minimum", "Minimum"},
-    CatalogueEntry{"Output1StartOut", K::Hint, "Output at start position", "Ausgangswert für Startposition"},
-    CatalogueEntry{"Output1EndOut", K::EditLabel, "Maximum", "Maximum"},
-    CatalogueEntry{"Output1EndOut", K::Hint, "Output at end position", "Ausgangswert für Endposition"},
-    CatalogueEntry{"Output1GlobErr", K::EditLabel, "Global Error: ", "Globaler Fehler: "},
-    CatalogueEntry{"Output1GlobErr", K::Hint, "Output under error condition", "Ausgangswert im Fehlerfall"},
-    CatalogueEntry{"Output2", K::Caption, "Output 2", "Ausgang 2"},
-    CatalogueEntry{"Output2", K::Hint, "Configuration of output 2", "Konfiguration von Ausgang 2"},
-    CatalogueEntry{"Output2Select", K::Caption, "Select Function", "Funktion"},
-    CatalogueEntry{"Output2Select", K::Items, "Function 1\nFunction 2", "Funktion 1\nFunktion 2"},
-    CatalogueEntry{"Output2Select", K::Hint, "Select function for output 2",
-                   "Wählen sie die Funktion von Ausgang 2"},
-    CatalogueEntry{"Output2SelLabel", K::Caption, "Function: ", "Funktion: "},
-    CatalogueEntry{"Output2Output", K::Caption, "Output", "Ausgang"},
-    CatalogueEntry{"Output2StartOut", K::EditLabel, "Minimum", "Minimum"},
-    CatalogueEntry{"Output2StartOut", K::Hint, "Output at start position", "Ausgangswert für Startposition"},
-    CatalogueEntry{"Output2EndOut", K::EditLabel, "Maximum", "Maximum"},
-    CatalogueEntry{"Output2EndOut", K::Hint, "Output at end position", "Ausgangswert für Endposition"},
-    CatalogueEntry{"Output2GlobErr", K::EditLabel, "Global Error: ", "Globaler Fehler: "},
-    CatalogueEntry{"Output2GlobErr", K::Hint, "Output under error condition", "Ausgangswert im Fehlerfall"},
+// The rows below exist once per channel. '#' stands for the channel's digit, in the
+// control's name and in both texts; every other digit is part of the text.
+constexpr char kChannelDigit = '#';
 
-    // Extended page
-    CatalogueEntry{"FactoryNumber", K::EditLabel, "Factory Number: ", "Fertigungsnummer: "},
-    CatalogueEntry{"FactoryNumber", K::Hint, "This is the eight digit factory number",
-                   "Dieses ist die achtstellige Seriennummer"},
-    CatalogueEntry{"Length", K::EditLabel, "Length in mm: ", "Länge in mm: "},
-    CatalogueEntry{"Length", K::Hint, "Length of sensor in mm", "Messlänge des Sensors in mm"},
-    CatalogueEntry{"ChargepumpSettings", K::Caption, "Chargepump", "Ladungspumpe"},
-    CatalogueEntry{"ChargepumpSettings", K::Items, "1 Stage\n3 Stages\n6 Stages",
-                   "1 Stufe\n3 Stufen\n6 Stufen"},
-    CatalogueEntry{"ChargepumpSettings", K::Hint,
-                   "Sets the number of chargepump stages. \nSensor Length <650mm: 1 Stage\n"
-                   "Sensor Length 650-1850mm: 3 Stages\nSensor Length >1850mm: 6 Stages",
-                   "Setzt die Anzahl der Ladungspumpenstufen.\nSensor Länge <650mm: 1 Stufe\n"
-                   "Sensor Länge 650-1850mm: 3 Stufen\nSensor Länge >1850mm: 6 Stufen"},
-    CatalogueEntry{"CycleTime", K::EditLabel, "Cycle Time in µs: ", "Zykluszeit in µs: "},
-    CatalogueEntry{"CycleTime", K::Hint, "The cycle time in µs", "Zykluszeit in µs"},
-    CatalogueEntry{"UltrasonicSpeed", K::EditLabel, "Ultrasonic Speed: ", "Ultraschallgeschw.: "},
-    CatalogueEntry{"UltrasonicSpeed", K::Hint, "Ultrasonic Speed in cm/s",
-                   "Ultraschallgeschwindigkeit in cm/s"},
-    CatalogueEntry{"Offset", K::EditLabel, "Offset in µm: ", "Offset in µm: "},
-    CatalogueEntry{"Offset", K::Hint, "Specifies the offset in µm", "Gibt den Offset in µm an"},
+constexpr CatalogueEntry kInfoBoxPerChannel[] = {
+    {"InfoOutput#", K::Caption, "Output #:", "Ausgang #:"},
+};
 
-    // Calibration page
-    CatalogueEntry{"Calibration", K::Caption, "Calibration", "Kalibrierung"},
-    CatalogueEntry{"Calibration", K::Hint, "Allows to calibrate the DACs",
-                   "Erlaubt es, die DA-Wandler des Sensor zu kalibrieren"},
-    CatalogueEntry{"DAC1Cal", K::Caption, "DAC 1 Calibration", "DAC 1 Kalibrierung"},
-    CatalogueEntry{"DAC2Cal", K::Caption, "DAC 2 Calibration", "DAC 2 Kalibrierung"},
-    CatalogueEntry{"HW1Label", K::Caption, "Output Type:", "Ausgangsvariante:"},
-    CatalogueEntry{"HW2Label", K::Caption, "Output Type:", "Ausgangsvariante:"},
-    CatalogueEntry{"MinOut1", K::EditLabel, "Min: ", "Min: "},
-    CatalogueEntry{"MinOut2", K::EditLabel, "Min: ", "Min: "},
-    CatalogueEntry{"MaxOut1", K::EditLabel, "Max: ", "Max: "},
-    CatalogueEntry{"MaxOut2", K::EditLabel, "Max: ", "Max: "},
-    CatalogueEntry{"SetMinDAC1", K::Caption, "Set Min", "Set Min"},
-    CatalogueEntry{"SetMinDAC2", K::Caption, "Set Min", "Set Min"},
-    CatalogueEntry{"SetMaxDAC1", K::Caption, "Set Max", "Set Max"},
-    CatalogueEntry{"SetMaxDAC2", K::Caption, "Set Max", "Set Max"},
+constexpr CatalogueEntry kFunctionPagePerChannel[] = {
+    {"Function#", K::Caption, "Function #", "Funktion #"},
+    {"Function#", K::Hint, "Set function and scaling", "Bestimmt die Funktion und Skalierung"},
+    {"Function#Function", K::Caption, "Function", "Funktion"},
+    {"Function#Function", K::Items, "Position\nVelocity\nabs. Velocity\nTemperature",
+     "Position\nGeschwindigkeit\nabs. Geschwindigkeit\nTemperatur"},
+    {"Function#Function", K::Width, "100", "140"},
+    {"Function#Source", K::Caption, "Source", "Quelle"},
+    {"Function#Source", K::Items, "Magnet 1\nMagnet 2\nM2 - M1", "Magnet 1\nMagnet 2\nM2 - M1"},
+    {"Function#Source", K::Hint, "Select magnet for function #", "Wählen sie die Quelle für Funktion #"},
+    {"Function#GetMag1", K::Caption, "Get Magnet Pos.", "Magnet Pos. lesen"},
+    {"Function#GetMag1", K::Hint, "Reads the position of magnet", "Liest die Position des Magneten"},
+    {"Function#GetMag2", K::Caption, "Get Magnet Pos.", "Magnet Pos. lesen"},
+    {"Function#GetMag2", K::Hint, "Reads the position of magnet", "Liest die Position des Magneten"},
+};
+
+constexpr CatalogueEntry kOutputPagePerChannel[] = {
+    {"Output#", K::Caption, "Output #", "Ausgang #"},
+    {"Output#", K::Hint, "Configuration of output #", "Konfiguration von Ausgang #"},
+    {"Output#Select", K::Caption, "Select Function", "Funktion"},
+    {"Output#Select", K::Items, "Function 1\nFunction 2", "Funktion 1\nFunktion 2"},
+    {"Output#Select", K::Hint, "Select function for output #", "Wählen sie die Funktion von Ausgang #"},
+    {"Output#SelLabel", K::Caption, "Function: ", "Funktion: "},
+    {"Output#Output", K::Caption, "Output", "Ausgang"},
+    {"Output#StartOut", K::EditLabel, "Minimum", "Minimum"},
+    {"Output#StartOut", K::Hint, "Output at start position", "Ausgangswert für Startposition"},
+    {"Output#EndOut", K::EditLabel, "Maximum", "Maximum"},
+    {"Output#EndOut", K::Hint, "Output at end position", "Ausgangswert für Endposition"},
+    {"Output#GlobErr", K::EditLabel, "Global Error: ", "Globaler Fehler: "},
+    {"Output#GlobErr", K::Hint, "Output under error condition", "Ausgangswert im Fehlerfall"},
+};
+
+// The English first line of the charge-pump hint ends with a blank; the German one does not.
+constexpr CatalogueEntry kExtendedPage[] = {
+    {"FactoryNumber", K::EditLabel, "Factory Number: ", "Fertigungsnummer: "},
+    {"FactoryNumber", K::Hint, "This is the eight digit factory number",
+     "Dieses ist die achtstellige Seriennummer"},
+    {"Length", K::EditLabel, "Length in mm: ", "Länge in mm: "},
+    {"Length", K::Hint, "Length of sensor in mm", "Messlänge des Sensors in mm"},
+    {"ChargepumpSettings", K::Caption, "Chargepump", "Ladungspumpe"},
+    {"ChargepumpSettings", K::Items, "1 Stage\n3 Stages\n6 Stages", "1 Stufe\n3 Stufen\n6 Stufen"},
+    {"ChargepumpSettings", K::Hint,
+     "Sets the number of chargepump stages. \nSensor Length <650mm: 1 Stage\n"
+     "Sensor Length 650-1850mm: 3 Stages\nSensor Length >1850mm: 6 Stages",
+     "Setzt die Anzahl der Ladungspumpenstufen.\nSensor Länge <650mm: 1 Stufe\n"
+     "Sensor Länge 650-1850mm: 3 Stufen\nSensor Länge >1850mm: 6 Stufen"},
+    {"CycleTime", K::EditLabel, "Cycle Time in µs: ", "Zykluszeit in µs: "},
+    {"CycleTime", K::Hint, "The cycle time in µs", "Zykluszeit in µs"},
+    {"UltrasonicSpeed", K::EditLabel, "Ultrasonic Speed: ", "Ultraschallgeschw.: "},
+    {"UltrasonicSpeed", K::Hint, "Ultrasonic Speed in cm/s", "Ultraschallgeschwindigkeit in cm/s"},
+    {"Offset", K::EditLabel, "Offset in µm: ", "Offset in µm: "},
+    {"Offset", K::Hint, "Specifies the offset in µm", "Gibt den Offset in µm an"},
+};
+
+constexpr CatalogueEntry kCalibrationPage[] = {
+    {"Calibration", K::Caption, "Calibration", "Kalibrierung"},
+    {"Calibration", K::Hint, "Allows to calibrate the DACs",
+     "Erlaubt es, die DA-Wandler des Sensor zu kalibrieren"},
+};
+
+constexpr CatalogueEntry kCalibrationPagePerChannel[] = {
+    {"DAC#Cal", K::Caption, "DAC # Calibration", "DAC # Kalibrierung"},
+    {"HW#Label", K::Caption, "Output Type:", "Ausgangsvariante:"},
+    {"MinOut#", K::EditLabel, "Min: ", "Min: "},
+    {"MaxOut#", K::EditLabel, "Max: ", "Max: "},
+    {"SetMinDAC#", K::Caption, "Set Min", "Set Min"},
+    {"SetMaxDAC#", K::Caption, "Set Max", "Set Max"},
+};
+
+struct Section {
+    std::span<const CatalogueEntry> rows;
+    bool perChannel;
+};
+
+// By area of the window, in the order the user meets them.
+constexpr Section kSections[] = {
+    {kMenuBar, false},
+    {kInfoBox, false},
+    {kInfoBoxPerChannel, true},
+    {kFunctionPagePerChannel, true},
+    {kOutputPagePerChannel, true},
+    {kExtendedPage, false},
+    {kCalibrationPage, false},
+    {kCalibrationPagePerChannel, true},
+};
+
+constexpr int kChannels = 2;
+
+// The catalogue with every per-channel row written out for channel 1 and channel 2. The
+// written-out texts live as long as the program, so the entries can point into them.
+class ExpandedCatalogue {
+public:
+    ExpandedCatalogue() {
+        for (const Section& section : kSections) {
+            if (!section.perChannel) {
+                entries_.insert(entries_.end(), section.rows.begin(), section.rows.end());
+                continue;
+            }
+            for (int channel = 1; channel <= kChannels; ++channel)
+                for (const CatalogueEntry& row : section.rows)
+                    entries_.push_back(CatalogueEntry{ForChannel(row.control, channel), row.kind,
+                                                      ForChannel(row.english, channel),
+                                                      ForChannel(row.german, channel)});
+        }
+    }
+
+    std::span<const CatalogueEntry> entries() const { return entries_; }
+
+private:
+    const char* ForChannel(std::string_view pattern, int channel) {
+        std::string text(pattern);
+        for (char& c : text)
+            if (c == kChannelDigit)
+                c = static_cast<char>('0' + channel);
+        // A deque never moves what it already holds, so earlier pointers stay good.
+        return texts_.emplace_back(std::move(text)).c_str();
+    }
+
+    std::deque<std::string> texts_;
+    std::vector<CatalogueEntry> entries_;
+};
+
+struct DesignedTab {
+    std::string_view page;
+    const char* caption;
+};
+
+// "Extended" and "Magnet detection" have no catalogue rows: they read the same in both
+// languages. The others are replaced by the catalogue once a language is applied.
+constexpr DesignedTab kDesignedTabs[] = {
+    {"Function1", "Function 1"},
+    {"Function2", "Function 2"},
+    {"Output1", "Output 1"},
+    {"Output2", "Output 2"},
+    {"TabSheet1", "Extended"},
+    {"Calibration", "Calibration"},
+    {"AdConverter", "Magnet detection"},
 };
 
 } // namespace
 
-std::span<const CatalogueEntry> Catalogue() { return kCatalogue; }
+std::span<const CatalogueEntry> Catalogue() {
+    static const ExpandedCatalogue catalogue;
+    return catalogue.entries();
+}
 
 QString CatalogueText(const CatalogueEntry& entry, int language) {
     return QString::fromUtf8(language == 1 ? entry.german : entry.english);
+}
+
+const char* DesignedTabCaption(std::string_view page) {
+    for (const DesignedTab& tab : kDesignedTabs)
+        if (tab.page == page)
+            return tab.caption;
+    return "";
 }
 
 } // namespace klt::i18n

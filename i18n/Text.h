@@ -7,7 +7,9 @@
 namespace klt::i18n {
 
 // One user-visible text in both languages, UTF-8. Texts that exist in English only carry the
-// same words twice.
+// same words twice where the code picks by language anyway; a text that nothing picks by
+// language (a name, a marker, a message the product has in English only) is a plain UTF-8
+// constant beside them.
 struct Text {
     const char* english;
     const char* german;

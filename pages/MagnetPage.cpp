@@ -2,6 +2,7 @@
 
 #include "ui_MagnetPage.h"
 
+#include "i18n/MainWindowTexts.h"
 #include "model/CellText.h"
 #include "model/RegisterMap.h"
 #include "pages/PageCells.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr int kValueChars = 11;
 
 QString Measured(const klt::RegisterCell& cell, const QString& text) {
-    return cell.valid ? text : QStringLiteral("n.a.");
+    return cell.valid ? text : QString::fromUtf8(klt::i18n::kNotAvailable);
 }
 
 } // namespace

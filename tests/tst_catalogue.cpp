@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -216,6 +217,16 @@ private slots:
         QFETCH(QString, expected);
         TMainForm& form = (language == 0 ? english_ : german_)->form();
         QCOMPARE(textFor(&form, control, kind), expected);
+    }
+
+    // Every row of the catalogue, the ones written out per channel included, finds its
+    // control; a row that names none would leave a text unset without anyone noticing.
+    void everyRowFindsItsControl() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("no control fits")));
+        MainFormRig rig(0);
+        rig.form().findChild<QAction*>(QStringLiteral("Deutsch"))->trigger();
+        rig.form().findChild<QAction*>(QStringLiteral("English"))->trigger();
+        QCOMPARE(int(rig.form().LanguageIndex), 0);
     }
 
     void checkMarks_data() {

@@ -3,10 +3,14 @@
 #include "support/Sandbox.h"
 #include "widgets/Messages.h"
 
+#include <QAction>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -72,6 +76,58 @@ private slots:
                 pageReachable(form, page) == open,
                 qPrintable(
                     QStringLiteral("page %1 is %2").arg(QLatin1String(page), open ? "hidden" : "shown")));
+    }
+
+    // In factory mode all seven tabs fit the window in either language, none of them cut
+    // short and no scroll arrows, and a switch of language leaves the window as wide as it
+    // was, whichever language it started in.
+    void factoryMode_everyTabShowsInBothLanguages_data() {
+        QTest::addColumn<int>("startLanguage");
+        QTest::newRow("started in English") << 0;
+        QTest::newRow("started in German") << 1;
+    }
+    void factoryMode_everyTabShowsInBothLanguages() {
+        QFETCH(int, startLanguage);
+        klt::test::Sandbox sandbox;
+        sandbox.store(QStringLiteral("Language"), startLanguage);
+        sandbox.store(QStringLiteral("FactoryKey"), QStringLiteral("magnet-ring-4800"));
+        klt::Messages::setDialogResponder([](QDialog& dialog) {
+            auto* list = dialog.findChild<QListWidget*>(QStringLiteral("ComListe"));
+            list->setCurrentItem(list->findItems(QStringLiteral("Demo"), Qt::MatchExactly).value(0));
+            dialog.findChild<QPushButton*>(QStringLiteral("Connect"))->click();
+            return dialog.result();
+        });
+        TMainForm form(sandbox.services());
+        klt::Messages::setDialogResponder(nullptr);
+        QVERIFY(form.FactoryPagesVisible());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QSize size = form.size();
+        auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("ParameterPage"));
+        QTabBar* bar = tabs->tabBar();
+
+        const char* const switches[] = {startLanguage == 0 ? "Deutsch" : "English",
+                                        startLanguage == 0 ? "English" : "Deutsch"};
+        for (int step = 0; step <= 2; ++step) {
+            if (step > 0)
+                form.findChild<QAction*>(QLatin1String(switches[step - 1]))->trigger();
+            QCoreApplication::processEvents();
+            const QString language = form.LanguageIndex == 0 ? QStringLiteral("English") : "German";
+            QCOMPARE(tabs->count(), 7);
+            for (int tab = 0; tab < tabs->count(); ++tab) {
+                const QString caption = bar->tabText(tab);
+                const QRect place = bar->tabRect(tab);
+                QVERIFY2(bar->isTabVisible(tab), qPrintable(caption + " hidden in " + language));
+                QVERIFY2(
+                    bar->rect().contains(place) && tabs->rect().contains(bar->geometry()),
+                    qPrintable(QStringLiteral("%1 lies outside the tab bar in %2").arg(caption, language)));
+                QVERIFY2(place.width() > bar->fontMetrics().horizontalAdvance(caption),
+                         qPrintable(QStringLiteral("%1 is cut short in %2").arg(caption, language)));
+            }
+            for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+                QVERIFY2(!arrow->isVisible(), qPrintable("scroll arrows in " + language));
+            QCOMPARE(form.size(), size);
+        }
     }
 };
 

@@ -129,8 +129,10 @@ private slots:
         QVERIFY2(watch.ledSteps[0].hourglass, "no hourglass while the sensor was read");
         QVERIFY(bench.form().SensorConnected);
         QCOMPARE(bench.form().LastFactoryNumber, kDefaultFactoryNumber);
-        QCOMPARE(watch.statusText->text(), QStringLiteral("Communication established on COM-Port %1")
-                                               .arg(bench.form().AnalogCom()->PortNumber()));
+        QCOMPARE(watch.statusText->text(),
+                 QStringLiteral("Communication established on COM-Port %1")
+                     .arg(QString::fromStdString(bench.form().AnalogCom()->DeviceName())));
+        QVERIFY(!bench.form().AnalogCom()->DeviceName().empty());
         QVERIFY(watch.connectedItemsAre(true));
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
                                   (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);

@@ -279,8 +279,14 @@ private slots:
         const auto* fileMenu = form.findChild<QMenu*>(QStringLiteral("FileMenu"));
         QCOMPARE(names(fileMenu->actions()), (QStringList{"FileOpenItem", "FileSaveAsItem", "Print", "N2",
                                                           "Restorefactorysettings", "N1", "FileExitItem"}));
-        QVERIFY(form.findChild<QAction*>(QStringLiteral("N1"))->isSeparator());
-        QVERIFY(form.findChild<QAction*>(QStringLiteral("N2"))->isSeparator());
+        for (const char* separator : {"N1", "N2"}) {
+            const auto* action = form.findChild<QAction*>(QLatin1String(separator));
+            QVERIFY(action->isSeparator());
+            // The menu would draw a separator's text beside its line, as a stray "-".
+            QVERIFY2(
+                action->text().isEmpty(),
+                qPrintable(QStringLiteral("%1 reads \"%2\"").arg(QLatin1String(separator), action->text())));
+        }
         QVERIFY(form.findChild<QAction*>(QStringLiteral("English"))->isCheckable());
         QVERIFY(form.findChild<QAction*>(QStringLiteral("Deutsch"))->isCheckable());
 
@@ -478,6 +484,40 @@ private slots:
         QCOMPARE(line->currentMessage(), QStringLiteral("Beendet das Programm"));
     }
 
+    // A hint of several lines shows whole: the status line grows to hold every line and draws
+    // them one under the other, and is a line high again once the mouse has left.
+    void multiLineHint_showsWholeInTheStatusLine() {
+        MainFormRig rig(0);
+        TMainForm& form = rig.form();
+        form.SetFactoryPagesVisible(true);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* line = form.findChild<QStatusBar*>(QStringLiteral("StatusLine"));
+        auto* pump = form.findChild<QWidget*>(QStringLiteral("ChargepumpSettings"));
+        const QString hint = hintOf(pump);
+        QCOMPARE(hint.count(QLatin1Char('\n')), 3);
+        const int oneLine = line->height();
+        const int lineSpacing = line->fontMetrics().lineSpacing();
+
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), pump->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(pump, &enter);
+        QCOMPARE(line->currentMessage(), hint);
+        QTRY_VERIFY2(line->height() >= oneLine + 3 * lineSpacing,
+                     qPrintable(QStringLiteral("%1 pixels high for four lines").arg(line->height())));
+        // The last line is drawn in the bottom quarter, where one line of text never reaches.
+        const QImage picture = line->grab().toImage();
+        int inked = 0;
+        for (int y = picture.height() * 3 / 4; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                inked += qGray(picture.pixel(x, y)) < 128 ? 1 : 0;
+        QVERIFY2(inked > 20, "nothing is written in the status line's last line");
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(pump, &leave);
+        QCOMPARE(line->currentMessage(), QString());
+        QTRY_COMPARE(line->height(), oneLine);
+    }
+
     void timerArmedByShowing() {
         MainFormRig rig(0);
         TMainForm& form = rig.form();
@@ -556,15 +596,25 @@ private slots:
         QVERIFY(!form.isVisible());
     }
 
+    // The Info box stands in the middle of the window that asked for it.
     void infoShowsTheAboutBox() {
         MainFormRig rig(0);
+        TMainForm& form = rig.form();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
         QStringList shown;
-        Messages::setDialogResponder([&shown](QDialog& dialog) {
+        QPoint centre;
+        Messages::setDialogResponder([&shown, &centre](QDialog& dialog) {
             shown << QString::fromLatin1(dialog.metaObject()->className());
+            centre = dialog.frameGeometry().center();
             return int(QDialog::Accepted);
         });
-        rig.form().findChild<QAction*>(QStringLiteral("HelpAboutItem"))->trigger();
+        form.findChild<QAction*>(QStringLiteral("HelpAboutItem"))->trigger();
         QCOMPARE(shown, QStringList{"TAboutForm"});
+        const QPoint offset = centre - form.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2,
+                 qPrintable(
+                     QStringLiteral("the box is %1, %2 pixels off centre").arg(offset.x()).arg(offset.y())));
     }
 
     // Tab goes down the left column of the Extended page, through the charge pump, then the

@@ -146,9 +146,13 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::newRow("English") << "[General]\nLanguage=0\n" << false << 0;
         QTest::newRow("German") << "[General]\nLanguage=1\n" << false << 1;
-        // Numbers the program never writes are kept as they are, cut to a byte.
+        // Numbers the program never writes are kept as they are; one that does not fit the
+        // byte must not wrap around into a language.
         QTest::newRow("unknown number") << "[General]\nLanguage=7\n" << false << 7;
-        QTest::newRow("beyond a byte") << "[General]\nLanguage=257\n" << false << 1;
+        QTest::newRow("beyond a byte, 257") << "[General]\nLanguage=257\n" << false << 255;
+        QTest::newRow("beyond a byte, 256") << "[General]\nLanguage=256\n" << false << 255;
+        QTest::newRow("beyond 32 bits") << "[General]\nLanguage=4294967297\n" << false << 255;
+        QTest::newRow("negative") << "[General]\nLanguage=-1\n" << false << 255;
         // A damaged value is asked for again (the dialog's answer here is Deutsch).
         QTest::newRow("not a number") << "[General]\nLanguage=abc\n" << true << 1;
         QTest::newRow("empty") << "[General]\nLanguage=\n" << true << 1;
@@ -173,6 +177,9 @@ private slots:
         QCOMPARE(int(form.LanguageIndex), language);
         if (asked)
             QCOMPARE(rig.stored("Language").toInt(), language);
+        // Only 0 and 1 are languages; every other number leaves the designed texts.
+        const char* const openText = language == 0 ? "Open..." : language == 1 ? "Öffnen..." : "&Open...";
+        QCOMPARE(actionText(form, "FileOpenItem"), QString::fromUtf8(openText));
     }
 
     void quitInPortDialog_endsWithoutLinkOrTraffic() {
@@ -197,7 +204,6 @@ private slots:
         QTest::addColumn<bool>("open");
         QTest::newRow("Demo") << "Demo" << true << false;
         QTest::newRow("device") << QString::fromStdString(FakeSerial::kDevice) << false << true;
-        QTest::newRow("nothing clicked") << QString() << false << false;
     }
     void connect_createsLinkOnChosenEntry() {
         QFETCH(QString, entry);
@@ -217,10 +223,8 @@ private slots:
         QCOMPARE(link->IsOpen(), open);
         if (demo)
             QCOMPARE(int(link->PortNumber()), 0);
-        else if (open)
-            QCOMPARE(link->DeviceName(), FakeSerial::kDevice);
         else
-            QCOMPARE(int(link->PortNumber()), 255);
+            QCOMPARE(link->DeviceName(), FakeSerial::kDevice);
         if (open)
             QCOMPARE(rig.fake.baud(), 4800u);
         // The texts of the chosen language are in place once the link stands.
@@ -364,6 +368,73 @@ private slots:
         QTest::mouseDClick(secondList->viewport(), Qt::LeftButton, {}, where);
         QCOMPARE(second.result(), int(QDialog::Accepted));
         QCOMPARE(int(second.ChosenPort()), int(rig.ports.numberFor(FakeSerial::kDevice)));
+    }
+
+    // The focus frame lands on "Demo" as soon as the list has the focus; that is no choice.
+    // Connect waits for an entry that names a port, chosen by a click, a double click or
+    // Enter on the focused entry; until then pressing it does nothing.
+    void portDialog_connectWaitsForAChoice_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<int>("port");
+        QTest::newRow("nothing yet, focus frame on Demo") << "focus" << false << 255;
+        QTest::newRow("click on Demo") << "click Demo" << true << 0;
+        QTest::newRow("click on the device") << "click device" << true << -1;
+        QTest::newRow("click on a COM entry without a number") << "click COM x" << false << 255;
+        QTest::newRow("click taken back with Ctrl") << "click and unclick Demo" << false << 255;
+        QTest::newRow("Enter on the focused entry") << "enter" << true << 0;
+        QTest::newRow("double click on the device") << "double click device" << true << -1;
+    }
+    void portDialog_connectWaitsForAChoice() {
+        QFETCH(QString, action);
+        QFETCH(bool, chosen);
+        QFETCH(int, port);
+        StartupRig rig;
+        TComPortSelectForm dialog(rig.services());
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("ComListe"));
+        auto* connect = dialog.findChild<QPushButton*>(QStringLiteral("Connect"));
+        list->addItem(QStringLiteral("COM x"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        list->setFocus();
+        QVERIFY2(!connect->isEnabled(), "Connect is enabled before anything is chosen");
+
+        const QString device = QString::fromStdString(FakeSerial::kDevice);
+        const auto centreOf = [list](const QString& text) {
+            return list->visualItemRect(list->findItems(text, Qt::MatchExactly).first()).center();
+        };
+        if (action == QLatin1String("focus")) {
+            QVERIFY2(list->currentItem() && list->currentItem()->text() == QLatin1String("Demo"),
+                     "the focus frame is not on Demo");
+            QVERIFY(list->selectedItems().isEmpty());
+        } else if (action == QLatin1String("click Demo")) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(QStringLiteral("Demo")));
+        } else if (action == QLatin1String("click device")) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(device));
+        } else if (action == QLatin1String("click COM x")) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(QStringLiteral("COM x")));
+        } else if (action == QLatin1String("click and unclick Demo")) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(QStringLiteral("Demo")));
+            QVERIFY(connect->isEnabled());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              centreOf(QStringLiteral("Demo")));
+        } else if (action == QLatin1String("enter")) {
+            QTest::keyClick(list, Qt::Key_Return);
+        } else if (action == QLatin1String("double click device")) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(device));
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centreOf(device));
+        }
+
+        const int expected = port >= 0 ? port : rig.ports.numberFor(FakeSerial::kDevice);
+        QCOMPARE(int(dialog.ChosenPort()), expected);
+        // Enter and the double click connect at once; otherwise Connect is there to press.
+        if (dialog.isVisible()) {
+            QCOMPARE(connect->isEnabled(), chosen);
+            QTest::mouseClick(connect, Qt::LeftButton);
+        }
+        QVERIFY2(dialog.isVisible() != chosen,
+                 chosen ? "the dialog stayed open with a port chosen" : "the dialog closed with no port");
+        QCOMPARE(dialog.result(), chosen ? int(QDialog::Accepted) : 0);
     }
 
     void portDialog_textsFollowTheLanguage_data() {

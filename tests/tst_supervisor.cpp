@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "link/Protocol.h"
 #include "support/MainFormRig.h"
+#include "support/Sandbox.h"
 #include "support/SupervisorWatch.h"
 #include "widgets/ConnectionAnimation.h"
 #include "widgets/Messages.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -180,13 +182,51 @@ private slots:
             inside = inside || step == "R 25";
         }
         QCOMPARE(between, (QStringList{"sleep 20", "sleep 20", "sleep 20"}));
+        // The device goes by its path; its number only says in which order it was chosen.
         QCOMPARE(watch.statusText->text(), QStringLiteral("Communication established on COM-Port %1")
-                                               .arg(rig.form().AnalogCom()->PortNumber()));
+                                               .arg(QString::fromStdString(FakeSerial::kDevice)));
         QVERIFY(rig.form().AnalogCom()->PortNumber() != 0);
 
         const std::size_t poll3 = rig.fake.frames().size();
         QVERIFY(watch.poll());
         QCOMPARE(framesFrom(rig.fake, poll3), QStringList{"R 25"});
+    }
+
+    // The same device read "COM-Port 1" or "COM-Port 2" depending on which entries had been
+    // clicked before: the number follows the order of first use. The path does not.
+    void status_namesTheDeviceWhateverItsNumber_data() {
+        QTest::addColumn<QStringList>("clickedBefore");
+        QTest::newRow("chosen first") << QStringList{};
+        QTest::newRow("chosen after two others") << QStringList{"/dev/ttyUSB3", "/dev/ttyACM0"};
+    }
+    void status_namesTheDeviceWhateverItsNumber() {
+        QFETCH(QStringList, clickedBefore);
+        klt::test::Sandbox sandbox;
+        sandbox.store(QStringLiteral("Language"), 1);
+        for (const QString& path : clickedBefore)
+            sandbox.ports.numberFor(path.toStdString());
+        const QString device = QString::fromStdString(FakeSerial::kDevice);
+        Messages::setDialogResponder([device](QDialog& dialog) {
+            auto* list = dialog.findChild<QListWidget*>(QStringLiteral("ComListe"));
+            list->setCurrentItem(list->findItems(device, Qt::MatchExactly).value(0));
+            dialog.findChild<QPushButton*>(QStringLiteral("Connect"))->click();
+            return dialog.result();
+        });
+        TMainForm form(sandbox.services());
+        Messages::setDialogResponder(nullptr);
+        QVERIFY(form.AnalogCom());
+        QCOMPARE(int(form.AnalogCom()->PortNumber()), clickedBefore.size() + 1);
+
+        auto* status = form.findChild<QLabel*>(QStringLiteral("StatusText"));
+        QStringList shown;
+        connect(form.findChild<TShapeLed*>(QStringLiteral("StatusLED")), &TShapeLed::colorChanged, this,
+                [&shown, status] { shown << status->text(); });
+        form.IdleFunction(); // wakes the box and sends the security bit
+        form.IdleFunction(); // connects
+        QVERIFY(form.SensorConnected);
+        QVERIFY2(shown.contains(QStringLiteral("Analogsensor gefunden an COM-Port ") + device),
+                 qPrintable(shown.join(" | ")));
+        QCOMPARE(status->text(), QStringLiteral("Verbindung hergestellt an COM-Port ") + device);
     }
 
     // Connecting neither shows the clip in a place of its own nor writes values wider than
@@ -437,7 +477,7 @@ private slots:
             // Red since the first silent poll, then connecting and connected.
             QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
             QCOMPARE(watch.statusText->text(), QStringLiteral("Communication established on COM-Port %1")
-                                                   .arg(form.AnalogCom()->PortNumber()));
+                                                   .arg(QString::fromStdString(FakeSerial::kDevice)));
             QVERIFY(watch.connectedItemsAre(true));
             QVERIFY(watch.animation->isPlaying());
             // The next poll finds it connected and only looks.
@@ -479,25 +519,38 @@ private slots:
         Watch watch(rig);
         TMainForm& form = rig.form();
         rig.fake.sensor().registers[25] = kFactoryNumber;
+        rig.fake.sensor().registers[26] = 750;
         QVERIFY(watch.connect());
         form.MarkChangesPending();
+        const auto info = [&form] {
+            QStringList texts;
+            for (const char* name :
+                 {"FactoryLabel", "LengthLabel", "Output1Label", "Output2Label", "FirmwareLabel"})
+                texts << form.findChild<QLabel*>(QLatin1String(name))->text();
+            return texts;
+        };
+        QCOMPARE(info().mid(0, 2), (QStringList{QString::number(kFactoryNumber), "750 mm"}));
 
         rig.fake.setBehaviour(FakeSerial::Behaviour::Silent);
         QVERIFY(watch.poll());
         rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
         rig.fake.sensor().registers[25] = kOtherFactoryNumber;
+        rig.fake.sensor().registers[26] = 1500;
         rig.fake.setRule(17, FakeSerial::Rule::Silent);
         QVERIFY(watch.poll()); // the security bit again
         QVERIFY(watch.poll());
         QCOMPARE(watch.colors(), (QStringList{"yellow", "red"}));
         QVERIFY(!form.ChangesPending);
         QVERIFY(!watch.updateButton->isEnabled());
+        // Beside the red lamp the box must not go on naming the sensor before.
+        QCOMPARE(info(), QStringList(5, QString()));
 
         rig.fake.clearRule(17);
         const std::size_t from = rig.fake.frames().size();
         QVERIFY(watch.poll());
         QCOMPARE(framesFrom(rig.fake, from), QStringList{"R 25"} + klt::test::readAllExchanges());
         QVERIFY(!form.ChangesPending);
+        QCOMPARE(info().mid(0, 2), (QStringList{QString::number(kOtherFactoryNumber), "1500 mm"}));
     }
 
     void sensorReturns() {

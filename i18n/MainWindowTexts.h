@@ -1,0 +1,63 @@
+#pragma once
+
+// Texts of the main window that the program writes itself, beside the controls' own texts in
+// the catalogue: status, messages, caption, and the labels that follow the function kind.
+
+#include "i18n/Text.h"
+
+#include <array>
+
+namespace klt::i18n {
+
+// The status texts by kind (found, established, EEPROM update, not found). The first two are
+// followed by the port.
+inline constexpr std::array<Text, 4> kStatusTexts{{
+    {"Analog sensor found on COM-Port ", "Analogsensor gefunden an COM-Port "},
+    {"Communication established on COM-Port ", "Verbindung hergestellt an COM-Port "},
+    {"EEPROM-Update", "EEPROM-Update"},
+    {"Analog sensor not connected...", "Analogsensor nicht gefunden..."},
+}};
+
+inline constexpr Text kCommunicationError{"Communication Error", "Kommunikationsfehler"};
+inline constexpr Text kErrorTitle{"Error", "Fehler"};
+
+// Once the sensor's state has been touched the window carries the short name for good.
+inline constexpr char kChangedCaption[] = "VQM KLT-Analog-Config V1.2";
+
+inline constexpr char kParameterFileFilter[] = "Sensorparameter (*.vqm)";
+
+// Follows the length in the information box.
+inline constexpr char kLengthUnit[] = " mm";
+
+// Stands in a measured field whose value the sensor did not give.
+inline constexpr char kNotAvailable[] = "n.a.";
+
+// The scaling fields of a function page are named after what the function measures.
+struct FunctionLabelTexts {
+    Text minCaption;
+    Text minHint;
+    Text maxCaption;
+    Text maxHint;
+    Text unit;
+};
+
+// Position; velocity (both kinds); temperature.
+inline constexpr std::array<FunctionLabelTexts, 3> kFunctionLabels{{
+    {{"Startpoint", "Startpunkt"},
+     {"Startpoint", "Startpunkt"},
+     {"Endpoint", "Endpunkt"},
+     {"Endpoint", "Endpunkt"},
+     {"mm", "mm"}},
+    {{"min. Velocity", "min. Geschw."},
+     {"min. Velocity", "min. Geschwindigkeit"},
+     {"max. Velocity", "max. Geschw."},
+     {"max. Velocity", "max. Geschwindigkeit"},
+     {"m/s", "m/s"}},
+    {{"min. Temperature", "min. Temperatur"},
+     {"min. Temperature", "min. Temperatur"},
+     {"max. Temperature", "max. Temperatur"},
+     {"max. Temperature", "max. Temperatur"},
+     {"°C", "°C"}},
+}};
+
+} // namespace klt::i18n
