@@ -80,8 +80,13 @@ void TMainForm::ConnectSensor(klt::TAnalogCom& com) {
     ShowStatus(StatusFound, PortText());
 
     const std::int32_t factoryNumber = com.ParameterImage[klt::FactoryNumberReg].value;
-    if (factoryNumber != LastFactoryNumber) {
+    if (factoryNumber != LastFactoryNumber || refusedWrite_.reread) {
         // Another sensor, or the first one: whatever was pending belonged to the one before.
+        // After a refused write the image holds what the sensor refused: read it afresh, and
+        // keep pending what the same sensor took before (or after) the refusal.
+        const bool stillPending = refusedWrite_.reread && factoryNumber == refusedWrite_.factoryNumber &&
+                                  (refusedWrite_.changesPending || ChangesPending);
+        refusedWrite_.changesPending = stillPending;
         LastFactoryNumber = factoryNumber;
         ClearChangesPending();
         if (!com.ReadAll()) {
@@ -93,6 +98,9 @@ void TMainForm::ConnectSensor(klt::TAnalogCom& com) {
             ShowSearching();
             return;
         }
+        refusedWrite_ = {};
+        if (stillPending)
+            MarkChangesPending();
     } else if (ChangesPending) {
         // The same sensor came back before its changes were stored: give them back to it.
         // They stay pending whatever it took, so the update button stays at hand.

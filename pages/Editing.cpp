@@ -2,6 +2,7 @@
 
 #include "i18n/EditingTexts.h"
 #include "link/LinkOwner.h"
+#include "widgets/FieldExit.h"
 #include "widgets/Messages.h"
 
 #include <QLineEdit>
@@ -38,7 +39,7 @@ void JudgeEntry(PageHost& host, QLineEdit* field, bool valid, const i18n::Text& 
     host.SetMissedPolls(kBadEntryMissedPolls);
     const std::uint8_t language = host.Language();
     Messages::ok(field->window(), i18n::Tr(message, language), i18n::Tr(i18n::kBadParameterTitle, language));
-    field->setFocus();
+    ReturnFocus(field);
 }
 
 } // namespace klt

@@ -16,4 +16,9 @@ namespace klt {
 // the focus and their messages between them.
 void OnFieldExit(QWidget* control, std::function<void()> handler);
 
+// Gives the focus back to a control the user just left. Leaving by a click on another tab
+// hides the control's page, and the focus cannot go to a hidden control: once the tab change
+// is over, the page comes back to the front and the control gets the focus there.
+void ReturnFocus(QWidget* control);
+
 } // namespace klt
