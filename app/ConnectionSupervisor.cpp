@@ -87,8 +87,14 @@ void TConnectionSupervisor::ConnectSensor(klt::TAnalogCom& com) {
     form_.ShowStatus(TMainForm::StatusFound, PortText());
 
     const std::int32_t factoryNumber = com.ParameterImage[klt::FactoryNumberReg].value;
-    if (factoryNumber != form_.LastFactoryNumber) {
+    auto& refused = form_.refusedWrite_;
+    if (factoryNumber != form_.LastFactoryNumber || refused.reread) {
         // Another sensor, or the first one: whatever was pending belonged to the one before.
+        // After a refused write the image holds what the sensor refused: read it afresh, and
+        // keep pending what the same sensor took before (or after) the refusal.
+        const bool stillPending = refused.reread && factoryNumber == refused.factoryNumber &&
+                                  (refused.changesPending || form_.ChangesPending);
+        refused.changesPending = stillPending;
         form_.LastFactoryNumber = factoryNumber;
         form_.ClearChangesPending();
         if (!com.ReadAll()) {
@@ -102,6 +108,9 @@ void TConnectionSupervisor::ConnectSensor(klt::TAnalogCom& com) {
             ShowSearching();
             return;
         }
+        refused = {};
+        if (stillPending)
+            form_.MarkChangesPending();
     } else if (form_.ChangesPending) {
         // The same sensor came back before its changes were stored: give them back to it.
         // They stay pending whatever it took, so the update button stays at hand.

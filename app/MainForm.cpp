@@ -237,6 +237,10 @@ void TMainForm::WriteOutcome(bool accepted) {
         MarkChangesPending();
         return;
     }
+    if (!refusedWrite_.reread)
+        refusedWrite_.factoryNumber = LastFactoryNumber;
+    refusedWrite_.reread = true;
+    refusedWrite_.changesPending = refusedWrite_.changesPending || ChangesPending;
     ShowCommunicationError();
     ClearChangesPending();
     SensorConnected = false;

@@ -122,6 +122,17 @@ private:
     // Empties the information box: the image no longer holds the sensor it described.
     void ClearInformation();
 
+    // A write the sensor refused leaves the image holding the refused value, while the
+    // sensor's working registers keep what it had, earlier accepted edits included. The next
+    // poll that finds the sensor therefore reads it afresh instead of trusting the image, and
+    // gives the update button back if those earlier edits are still unstored.
+    struct RefusedWrite {
+        bool reread = false;
+        bool changesPending = false;
+        std::int32_t factoryNumber = 0; // the sensor the refused edit was meant for
+    };
+    RefusedWrite refusedWrite_;
+
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;
     std::unique_ptr<klt::TAnalogCom> analogCom_;

@@ -1,6 +1,7 @@
 #include "app/MainFormPageHost.h"
 
 #include "pages/FunctionPage.h"
+#include "pages/OutputPage.h"
 
 #include <QTimer>
 
@@ -15,4 +16,9 @@ void TMainFormPageHost::ResumePolling() {
 QString TMainFormPageHost::FunctionDescription(int number) const {
     const TFunctionPage* page = form_.FunctionPage(number);
     return page ? page->Description() : QString();
+}
+
+void TMainFormPageHost::RerunOutputEdits(int channel) {
+    if (TOutputPage* page = form_.OutputPage(channel))
+        page->RerunEdits();
 }

@@ -1,0 +1,171 @@
+// edit-bench: how long one keystroke in an output's start field keeps the user waiting, from
+// the key to the return of its handler (four register writes), over the real serial code
+// against the sensor emulator, next to the time the protocol itself needs for those writes.
+#include "link/AnalogCom.h"
+#include "link/LinkOwner.h"
+#include "link/Protocol.h"
+#include "pages/OutputPage.h"
+#include "pages/PageHost.h"
+#include "tools/sensor-emulator/EmulatorTiming.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace proto = klt::proto;
+namespace emu = klt::emu;
+
+// The writes of one start or end edit: registers 4, 5, 8 and 9.
+constexpr int kWritesPerKeystroke = 4;
+
+// What one write must spend against the emulator, as link-bench counts it: the box's
+// acknowledgement is two bytes and the link asks for three, so the read runs to its time-out
+// unless the answer itself came later than that.
+double writeFloorMs(bool wireDelay) {
+    return std::max<double>(proto::kSettleMs + proto::kTimeoutMs,
+                            emu::ackCompleteMs(emu::kWriteAckDelayMs, wireDelay));
+}
+
+// A page host with nothing behind it but the link: no window, no poll.
+class BenchHost final : public klt::PageHost {
+public:
+    explicit BenchHost(klt::TAnalogCom& com) { owner_.SetLink(&com); }
+
+    bool updating = false;
+    int refused = 0;
+
+    bool UpdatingControls() const override { return updating; }
+    std::uint8_t Language() const override { return 0; }
+    bool SensorConnected() const override { return true; }
+    klt::LinkOwner& Link() override { return owner_; }
+    void WriteOutcome(bool accepted) override { refused += accepted ? 0 : 1; }
+    void SetMissedPolls(std::uint32_t) override {}
+    void PausePolling() override {}
+    void ResumePolling() override {}
+    void ShowParameters() override {}
+    void ShowOutputType(int, int) override {}
+    void RerunOutputEdits(int) override {}
+    QString FunctionDescription(int) const override { return {}; }
+    void RememberFactoryNumber(std::int32_t) override {}
+
+private:
+    klt::LinkOwner owner_;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+// One key press and release, as the keyboard delivers it; returns the milliseconds until the
+// press was handled, which is when the field's handler has returned.
+double keystrokeMs(QLineEdit* field, Qt::Key key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    const auto start = std::chrono::steady_clock::now();
+    QApplication::sendEvent(field, &press);
+    const auto end = std::chrono::steady_clock::now();
+    QApplication::sendEvent(field, &release);
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void usage() {
+    std::puts("Usage: edit-bench [--runs N] [--no-wire-delay] [--log FILE]\n"
+              "Starts the sensor emulator beside this program, connects to it through the serial\n"
+              "link on the real clock, and types into the start field of output 1: each key writes\n"
+              "registers 4, 5, 8 and 9. Prints the median time from key to handler's return next to\n"
+              "the protocol's floor for four writes; the last line is the ratio.\n"
+              "--log FILE keeps the emulator's traffic log, to see where time went.");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The page needs no screen; it only has to exist.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    int runs = 20;
+    bool wireDelay = true;
+    QString logPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--no-wire-delay") {
+            wireDelay = false;
+        } else if (arg == "--log" && i + 1 < argc) {
+            logPath = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            usage();
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+
+    QProcess emulator;
+    QStringList arguments;
+    if (!wireDelay)
+        arguments << QStringLiteral("--no-wire-delay");
+    if (!logPath.isEmpty())
+        arguments << QStringLiteral("--log") << logPath;
+    emulator.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sensor-emulator"), arguments);
+    if (!emulator.waitForStarted() || !emulator.waitForReadyRead()) {
+        std::fprintf(stderr, "edit-bench: cannot start the sensor emulator\n");
+        return 1;
+    }
+    while (!emulator.canReadLine() && emulator.waitForReadyRead()) {
+    }
+    const std::string device = emulator.readLine().trimmed().toStdString();
+
+    klt::TAnalogCom com;
+    std::int32_t code = proto::kCommandValue;
+    if (!com.OpenDevice(device, proto::kBaud, proto::kTimeoutMs) || !com.WakeProgrammer() ||
+        !com.WriteRegister(proto::SecurityBitAddress, code) || !com.ReadAll()) {
+        std::fprintf(stderr, "edit-bench: the emulator on %s did not answer\n", device.c_str());
+        return 1;
+    }
+
+    BenchHost host(com);
+    TOutputPage page(host, 1);
+    QLineEdit* start = page.StartOut();
+    host.updating = true;
+    start->setText(QStringLiteral("4000"));
+    page.EndOut()->setText(QStringLiteral("20000"));
+    host.updating = false;
+    start->setCursorPosition(static_cast<int>(start->text().size()));
+
+    // A digit and its removal, by turns: every key changes the text, so every key writes.
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        times.push_back(keystrokeMs(start, Qt::Key_5, QStringLiteral("5")));
+        times.push_back(keystrokeMs(start, Qt::Key_Backspace, QString()));
+    }
+    com.Close();
+    emulator.terminate();
+    emulator.waitForFinished();
+
+    if (host.refused) {
+        std::fprintf(stderr, "edit-bench: %d keystrokes had a write refused\n", host.refused);
+        return 1;
+    }
+    const double measured = median(times);
+    const double floor = kWritesPerKeystroke * writeFloorMs(wireDelay);
+    std::printf("keystroke in Output1StartOut, %d writes (%s wire time), %zu keys:\n", kWritesPerKeystroke,
+                wireDelay ? "with" : "without", times.size());
+    std::printf("  median %.1f ms (min %.1f, max %.1f); protocol floor %.1f ms\n", measured,
+                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+                floor);
+    std::printf("ratio %.3f\n", measured / floor);
+    return 0;
+}

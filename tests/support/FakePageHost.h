@@ -1,0 +1,52 @@
+#pragma once
+
+#include "link/LinkOwner.h"
+#include "pages/PageHost.h"
+#include "support/LinkRig.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+namespace klt::test {
+
+// A page host without the main window: the link is the scripted fake box on the virtual
+// clock, and everything a page asks of the window is recorded for the test to read.
+class FakePageHost final : public PageHost {
+public:
+    FakePageHost();
+
+    LinkRig rig;
+    LinkOwner owner;
+
+    bool updating = false;
+    std::uint8_t language = 0;
+    bool connected = true;
+    std::uint32_t missedPolls = 0;
+    QList<bool> outcomes;  // every WriteOutcome, in order
+    int pollingPaused = 0; // PausePolling calls not yet resumed
+    int showParametersCalls = 0;
+    QList<int> rerunChannels;
+
+    ParameterImageCells& cells() { return rig.com.ParameterImage; }
+    // The frames the box received, as "W 1 1000" / "R 73".
+    QStringList frames() const;
+    void clearFrames() { rig.fake.clearLogs(); }
+
+    bool UpdatingControls() const override { return updating; }
+    std::uint8_t Language() const override { return language; }
+    bool SensorConnected() const override { return connected; }
+    LinkOwner& Link() override { return owner; }
+    void WriteOutcome(bool accepted) override;
+    void SetMissedPolls(std::uint32_t count) override { missedPolls = count; }
+    void PausePolling() override { ++pollingPaused; }
+    void ResumePolling() override { --pollingPaused; }
+    void ShowParameters() override { ++showParametersCalls; }
+    void ShowOutputType(int, int) override {}
+    void RerunOutputEdits(int channel) override { rerunChannels << channel; }
+    QString FunctionDescription(int number) const override;
+    void RememberFactoryNumber(std::int32_t) override {}
+};
+
+} // namespace klt::test

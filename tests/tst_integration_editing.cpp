@@ -1,0 +1,159 @@
+// Editing in the real main window through the real serial code against the sensor emulator:
+// what every keystroke puts on the wire, the magnet button, and a write the sensor refuses.
+
+#include "app/MainForm.h"
+#include "support/EmulatorProcess.h"
+#include "support/MainFormRig.h"
+#include "support/SupervisorWatch.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using klt::test::EmulatorProcess;
+using klt::test::MainFormRig;
+using Watch = klt::test::SupervisorWatch;
+
+namespace {
+
+// The emulator writes its log beside its answers; the last lines may come a moment later.
+constexpr int kLogWaitMs = 2000;
+
+// The window connected to the emulator's default sensor: function 1 from 0 to 1000 mm,
+// output 1 at 4-20 mA.
+struct Bench {
+    EmulatorProcess emulator;
+    std::unique_ptr<MainFormRig> rig;
+    std::unique_ptr<Watch> watch;
+
+    QString startConnected() {
+        if (!emulator.start())
+            return QStringLiteral("emulator: ") + emulator.errorString();
+        rig = std::make_unique<MainFormRig>(0, emulator.devicePath());
+        watch = std::make_unique<Watch>(*rig);
+        if (!watch->connect())
+            return QStringLiteral("the window did not connect");
+        return {};
+    }
+    TMainForm& form() { return rig->form(); }
+    QLineEdit* field(const char* name) { return form().findChild<QLineEdit*>(QLatin1String(name)); }
+    qsizetype logSize() const { return emulator.logLines().size(); }
+
+    // What the box received from log line `from` on: "R 73", "W 1 1000" (writes with the
+    // value they carried).
+    QStringList receivedSince(qsizetype from) const {
+        QStringList out;
+        for (const QString& line : emulator.logLines().mid(from)) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() < 4 || words[1] != QLatin1String("RX"))
+                continue;
+            QString frame = words[2] + QLatin1Char(' ') + words[3];
+            if (words[2] == QLatin1String("W") && words.size() >= 8) {
+                const auto value =
+                    static_cast<std::int32_t>(words.mid(4, 4).join(QString()).toUInt(nullptr, 16));
+                frame += QLatin1Char(' ') + QString::number(value);
+            }
+            out << frame;
+        }
+        return out;
+    }
+};
+
+void replaceText(QLineEdit* field, const QString& keys) {
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, keys);
+}
+
+} // namespace
+
+class TestIntegrationEditing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (EmulatorProcess::program().isEmpty())
+            QSKIP("this platform has no sensor emulator");
+    }
+
+    // Typing 125 over the start point writes 1, 12 and 125 mm, each with its gain.
+    void typedPoint_everyKeystrokeReachesTheSensor() {
+        Bench bench;
+        const QString failure = bench.startConnected();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const qsizetype from = bench.logSize();
+        replaceText(bench.field("Function1MinPosition"), QStringLiteral("125"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bench.receivedSince(from),
+            (QStringList{"W 1 1000", "W 3 4299", "W 1 12000", "W 3 4347", "W 1 125000", "W 3 4908"}),
+            kLogWaitMs);
+        QVERIFY(bench.form().ChangesPending);
+        QVERIFY(bench.watch->updateButton->isEnabled());
+        QVERIFY(bench.watch->boxes.isEmpty());
+    }
+
+    // "Get Magnet Pos." reads magnet 1 and makes its position the end point.
+    void magnetButton_writesTheMagnetPosition() {
+        Bench bench;
+        const QString failure = bench.startConnected();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(bench.emulator.command(QStringLiteral("set 73 150000")));
+        const qsizetype from = bench.logSize();
+        bench.form().findChild<QPushButton*>(QStringLiteral("Function1GetMag2"))->click();
+        QVERIFY2(bench.watch->boxes.isEmpty(), qPrintable(bench.watch->boxes.value(0).text));
+        QCOMPARE(bench.field("Function1MaxPosition")->text(), QStringLiteral("150"));
+        // Gain for 0 to 150 mm: 4294967295 / 150000.
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), (QStringList{"R 73", "W 2 150000", "W 3 28633"}),
+                                  kLogWaitMs);
+        QVERIFY(bench.watch->boxes.isEmpty());
+        QVERIFY(bench.rig->timer1().isActive());
+    }
+
+    // The sensor refuses register 4: one message, the connection dropped, 5, 8 and 9 left
+    // alone; the next poll reads the sensor and the page shows what it holds. Edits it took
+    // before are still unstored, and the update button says so again.
+    void refusedStart_nextPollShowsTheSensor_data() {
+        QTest::addColumn<bool>("editBefore");
+        QTest::newRow("nothing pending") << false;
+        QTest::newRow("an accepted edit before") << true;
+    }
+    void refusedStart_nextPollShowsTheSensor() {
+        QFETCH(bool, editBefore);
+        Bench bench;
+        const QString failure = bench.startConnected();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        TMainForm& form = bench.form();
+        QLineEdit* start = bench.field("Output1StartOut");
+        QCOMPARE(start->text(), QStringLiteral("4000"));
+        if (editBefore)
+            replaceText(bench.field("Output1GlobErr"), QStringLiteral("3600"));
+        QVERIFY(bench.emulator.command(QStringLiteral("nak 4")));
+
+        qsizetype from = bench.logSize();
+        replaceText(start, QStringLiteral("5"));
+        QCOMPARE(bench.watch->boxes.size(), 1);
+        QCOMPARE(bench.watch->boxes[0].text, QStringLiteral("Communication Error"));
+        QVERIFY(!form.SensorConnected);
+        QVERIFY(!bench.watch->updateButton->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from).size(), 1, kLogWaitMs);
+        QVERIFY(bench.receivedSince(from).first().startsWith(QLatin1String("W 4 ")));
+
+        QVERIFY(bench.emulator.command(QStringLiteral("clear 4")));
+        from = bench.logSize();
+        QVERIFY(bench.watch->poll());
+        QVERIFY(form.SensorConnected);
+        QCOMPARE(start->text(), QStringLiteral("4000"));
+        QCOMPARE(bench.field("Output1GlobErr")->text(),
+                 editBefore ? QStringLiteral("3600") : QStringLiteral("3500"));
+        QCOMPARE(bench.watch->updateButton->isEnabled(), editBefore);
+        QStringList expected{"R 25"};
+        expected += klt::test::readAllExchanges();
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from).size(), expected.size(), kLogWaitMs);
+        QCOMPARE(bench.receivedSince(from), expected);
+        QCOMPARE(bench.watch->boxes.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestIntegrationEditing)
+#include "tst_integration_editing.moc"
