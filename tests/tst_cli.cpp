@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdint>
 #include <vector>
+
+#include <sys/types.h>
 
 using klt::test::EmulatorProcess;
 
@@ -148,6 +151,7 @@ private slots:
     void save_thenDecode_givesCommentAndRegisters();
     void set_writesPointAndGainInOrder();
     void monitor_printsOneLinePerReading();
+    void monitor_interrupted_endsWithSuccess();
 
 private:
     QTemporaryDir folder_;
@@ -591,6 +595,21 @@ void TestCli::monitor_printsOneLinePerReading() {
         runCli({"--port", emulator.devicePath(), "monitor", "--count", "3", "--interval", "0"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QCOMPARE(run.out, QStringLiteral("magnet 1: 150 mm   magnet 2: n.a.\n").repeated(3));
+}
+
+void TestCli::monitor_interrupted_endsWithSuccess() {
+    QProcess process;
+    process.start(QStringLiteral(KLT_CLI_PATH), {"--port", "demo", "monitor", "--interval", "50"});
+    QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+    QByteArray out;
+    while (!out.contains('\n') && process.waitForReadyRead(10000))
+        out += process.readAllStandardOutput();
+    QVERIFY2(out.startsWith("magnet 1: "), out.constData());
+    // What Ctrl+C sends.
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QVERIFY2(process.waitForFinished(10000), "the monitor went on after the interrupt");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
