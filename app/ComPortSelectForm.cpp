@@ -9,6 +9,9 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const QString kDemoEntry = QString::fromUtf8(klt::i18n::kDemoEntry);
@@ -88,22 +91,19 @@ void TComPortSelectForm::FillList() {
     // progress.
     const klt::WaitCursor hourglass;
     ui->ComListe->clear();
-    ui->ComListe->addItem(kDemoEntry);
 
     // One temporary port serves every probe; it never stays open.
     klt::TSerialCom probe(*services_.serialFactory, *services_.ports);
-#ifdef _WIN32
-    for (int port = 1; port <= 255; ++port)
-        if (probe.Probe(static_cast<std::uint8_t>(port)))
-            ui->ComListe->addItem(kComEntryPrefix + QString::number(port));
-#else
-    for (const QString& path : klt::PortCandidates(services_)) {
-        if (!probe.ProbeDevice(path.toStdString()))
-            continue;
-        auto* item = new QListWidgetItem(path, ui->ComListe);
-        item->setData(Qt::UserRole, path);
-    }
+    std::vector<std::string> candidates;
+#ifndef _WIN32
+    for (const QString& path : klt::PortCandidates(services_))
+        candidates.push_back(path.toStdString());
 #endif
+    for (const klt::PortChoice& choice : klt::AvailablePorts(probe, candidates)) {
+        auto* item = new QListWidgetItem(QString::fromStdString(choice.text), ui->ComListe);
+        if (!choice.device.empty())
+            item->setData(Qt::UserRole, QString::fromStdString(choice.device));
+    }
     ui->ComListe->clearSelection();
     ui->ComListe->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
     chosenPort_ = kNoPort;

@@ -5,7 +5,7 @@
 #include "ui_MainForm.h"
 
 #include "app/DisconnectWarningForm.h"
-#include "link/Protocol.h"
+#include "link/SensorContact.h"
 #include "model/RegisterMap.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
@@ -17,9 +17,6 @@
 namespace {
 
 constexpr int kPollMs = 1000;
-// The pause after the box answered and before the security bit, so that the box has
-// finished with the previous frame.
-constexpr std::uint32_t kSupervisorPauseMs = 20;
 // The warning comes on exactly this failed poll, once per absence.
 constexpr std::uint32_t kWarnAtMissedPolls = 4;
 // The counter stops one short of the top, so that "+1" can never wrap it back to 0.
@@ -57,21 +54,15 @@ void TConnectionSupervisor::Poll() {
 }
 
 bool TConnectionSupervisor::SensorAnswers(klt::TAnalogCom& com) {
-    return com.CheckLink() &&
-           com.ReadRegister(klt::FactoryNumberReg, com.ParameterImage[klt::FactoryNumberReg]) &&
-           form_.SecurityBitOk;
+    return klt::SensorAnswers(com, form_.SecurityBitOk);
 }
 
 void TConnectionSupervisor::WakeAndUnlock(klt::TAnalogCom& com) {
-    // A box that stays asleep shows up in the next poll; its answer here tells nothing more.
-    com.WakeProgrammer();
-    com.LinkClock().sleep(kSupervisorPauseMs);
-    std::int32_t code = klt::proto::kCommandValue;
-    form_.SecurityBitOk = com.WriteRegister(klt::proto::SecurityBitAddress, code);
+    form_.SecurityBitOk = klt::WakeAndUnlock(com);
 }
 
 void TConnectionSupervisor::SensorFound(klt::TAnalogCom& com) {
-    com.LinkClock().sleep(kSupervisorPauseMs);
+    com.LinkClock().sleep(klt::kContactPauseMs);
     form_.MissedPolls = 0;
     if (!form_.SensorConnected)
         ConnectSensor(com);

@@ -9,6 +9,7 @@
 #include "i18n/Catalogue.h"
 #include "i18n/MainWindowTexts.h"
 #include "link/Protocol.h"
+#include "link/SensorContact.h"
 #include "pages/CalibrationPage.h"
 #include "pages/ExtendedPage.h"
 #include "pages/FunctionPage.h"
@@ -84,10 +85,7 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
 
 TMainForm::~TMainForm() {
     if (analogCom_) {
-        // The RTS pulse tells the programmer box that its partner is going away.
-        analogCom_->SetRts();
-        analogCom_->LinkClock().sleep(klt::proto::kRtsPulseMs);
-        analogCom_->ClearRts();
+        klt::TakeLeave(*analogCom_);
         link_.SetLink(nullptr);
         analogCom_.reset();
     }

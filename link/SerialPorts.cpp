@@ -1,5 +1,7 @@
 #include "link/SerialPorts.h"
 
+#include "link/SerialCom.h"
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -69,6 +71,30 @@ std::vector<std::string> candidateSerialDevices() {
 #else
     return candidateSerialDevicesIn("/dev");
 #endif
+}
+
+std::vector<PortChoice> AvailablePorts(TSerialCom& probe, const std::vector<std::string>& candidates) {
+    std::vector<PortChoice> choices{{std::string(kDemoPortText), {}}};
+#ifdef _WIN32
+    (void)candidates;
+    for (int port = 1; port <= 255; ++port)
+        if (probe.Probe(static_cast<std::uint8_t>(port)))
+            choices.push_back({"COM " + std::to_string(port), {}});
+#else
+    std::vector<std::string> seen;
+    for (const std::string& candidate : candidates) {
+        const auto first = candidate.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            continue;
+        const std::string path = candidate.substr(first, candidate.find_last_not_of(" \t") - first + 1);
+        if (std::find(seen.begin(), seen.end(), path) != seen.end())
+            continue;
+        seen.push_back(path);
+        if (probe.ProbeDevice(path))
+            choices.push_back({path, path});
+    }
+#endif
+    return choices;
 }
 
 } // namespace klt

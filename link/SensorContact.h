@@ -1,0 +1,32 @@
+#pragma once
+
+#include "link/AnalogCom.h"
+
+#include <cstdint>
+
+// How the program gets the sensor behind the programmer box to talk, shared by the window's
+// connection supervisor and the command-line tool so that both do it the same way.
+namespace klt {
+
+// The box needs a moment after answering one frame before it takes the next: between the
+// wake-up and the security bit, and after a poll found the sensor.
+inline constexpr std::uint32_t kContactPauseMs = 20;
+
+// Wakes the box and sets the security bit. True when the box took the security bit; whether
+// it woke shows in the next test.
+bool WakeAndUnlock(TAnalogCom& com);
+
+// The test a poll makes: the port still works (re-opened if it was lost), register 25 comes
+// back into its image cell, and the box took the security bit the last time it was sent.
+bool SensorAnswers(TAnalogCom& com, bool securityBitOk);
+
+// For a program that does not poll: wake and unlock, then test the sensor, as a poll that
+// found nothing followed by the next poll would, without the second of waiting between them.
+// On success the box is awake, unlocked and has had its pause, so the next exchange may
+// follow at once.
+bool ContactSensor(TAnalogCom& com);
+
+// The RTS pulse that tells the box its partner is going away; given before closing the port.
+void TakeLeave(TAnalogCom& com);
+
+} // namespace klt

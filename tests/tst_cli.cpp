@@ -1,0 +1,616 @@
+// The command-line tool as its users run it: the real program, its exit codes and output, the
+// real serial code against the sensor emulator on a pseudo-terminal, real files on disk.
+#include "support/EmulatorProcess.h"
+
+#include "CommandLine.h"
+#include "RegisterEdit.h"
+
+#include "files/ParameterFile.h"
+#include "model/RegisterMap.h"
+#include "model/RegisterMapCodecs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdint>
+#include <vector>
+
+#include <sys/types.h>
+
+using klt::test::EmulatorProcess;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The emulator's sensor as it starts: what the tests compare against.
+constexpr std::int32_t kDefaultFactoryNumber = 23110457;
+constexpr std::int32_t kDefaultLength = 1000;
+constexpr std::int32_t kEmulatorIdentity = 625131104;
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QString describe() const {
+        return QStringLiteral("exit %1\n--- stdout:\n%2--- stderr:\n%3").arg(exitCode).arg(out, err);
+    }
+};
+
+CliRun runCli(const QStringList& arguments, int timeoutMs = 90000) {
+    QProcess process;
+    process.start(QStringLiteral(KLT_CLI_PATH), arguments);
+    CliRun run;
+    if (!process.waitForStarted(10000)) {
+        run.err = QStringLiteral("the tool did not start: ") + process.errorString();
+        return run;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("the tool did not finish within %1 ms").arg(timeoutMs);
+    }
+    run.out += QString::fromUtf8(process.readAllStandardOutput());
+    run.err += QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    return run;
+}
+
+// A file's content laid out field by field, independently of the program's writer.
+Bytes fileBytes(const QByteArray& text, std::int32_t year, std::uint8_t day, std::uint8_t month,
+                const klt::FileRegisters& registers, int cutAt = -1) {
+    Bytes content;
+    const auto put32 = [&](std::uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8)
+            content.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    put32(static_cast<std::uint32_t>(text.size()));
+    content.insert(content.end(), text.begin(), text.end());
+    put32(static_cast<std::uint32_t>(year));
+    content.push_back(day);
+    content.push_back(month);
+    put32(336);
+    for (const std::int32_t value : registers)
+        put32(static_cast<std::uint32_t>(value));
+    if (cutAt >= 0)
+        content.resize(static_cast<std::size_t>(cutAt));
+    klt::RotateRightTwoBits(content);
+    return content;
+}
+
+// Distinct values in every register, with a meaningful output 1: DAC 4000 to 20000 µA, output
+// 4000 to 20000, and 1200 mm of length.
+klt::FileRegisters sampleRegisters() {
+    klt::FileRegisters values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::int32_t>(i * 1009 + 7);
+    values[klt::Function1StartReg] = 12500;
+    values[klt::Dac1MinReg] = 4000;
+    values[klt::Dac1MaxReg] = 20000;
+    values[klt::Output1StartReg] = 0;
+    values[klt::Output1SpanReg] = 65536;
+    values[klt::SensorSetupReg] = 5 << 16; // output 1 is 4-20mA
+    values[klt::FactoryNumberReg] = kDefaultFactoryNumber;
+    values[klt::LengthReg] = 1200;
+    values[klt::OffsetReg] = -250;
+    return values;
+}
+
+bool writeFile(const QString& path, const Bytes& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+const QByteArray kKltHeader("VQM KLT-Serie Analog\nVersion 1.2\n\n");
+
+// A line of a register table: the fields in this order with any blanks between them.
+QRegularExpression tableRow(const QStringList& fields) {
+    QStringList escaped;
+    for (const QString& field : fields)
+        escaped << QRegularExpression::escape(field);
+    return QRegularExpression(QStringLiteral("(^|\n) *") + escaped.join(QStringLiteral(" +")) +
+                              QStringLiteral("\n"));
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    // Without a sensor.
+    void badArguments_exitTwoWithUsageLine_data();
+    void badArguments_exitTwoWithUsageLine();
+    void help_everyCommand_showsItsUsage();
+    void decode_byteExactFiles_data();
+    void decode_byteExactFiles();
+    void decode_json_givesTextDateAndRegisters();
+    void setPlan_writesWhatThePagesWrite_data();
+    void setPlan_writesWhatThePagesWrite();
+    void setPlan_refusesDerivedAndMeasuredCells_data();
+    void setPlan_refusesDerivedAndMeasuredCells();
+
+    // Against the emulator.
+    void loadStoreVerify_survivesPowerCycle();
+    void verify_oneChangedRegister_listedWithExitOne();
+    void sensorProblems_reportedWithExitCode_data();
+    void sensorProblems_reportedWithExitCode();
+    void readJson_parsesBackToTheSensorsValues();
+    void save_thenDecode_givesCommentAndRegisters();
+    void set_writesPointAndGainInOrder();
+    void monitor_printsOneLinePerReading();
+    void monitor_interrupted_endsWithSuccess();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void TestCli::initTestCase() {
+    QVERIFY2(QFileInfo(QStringLiteral(KLT_CLI_PATH)).isExecutable(), KLT_CLI_PATH);
+    QVERIFY(folder_.isValid());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Without a sensor
+
+void TestCli::badArguments_exitTwoWithUsageLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("usage");
+    const QString general = QStringLiteral("usage: klt-analog-cli [--port PORT] COMMAND");
+    const QString load = QStringLiteral("usage: klt-analog-cli --port PORT load FILE [--store] [--verify]");
+    const QString set = QStringLiteral("usage: klt-analog-cli --port PORT set NAME VALUE [--store]");
+    const QString save =
+        QStringLiteral("usage: klt-analog-cli --port PORT save FILE [--comment TEXT] [--force]");
+    const QString monitor = QStringLiteral("usage: klt-analog-cli --port PORT monitor");
+    QTest::newRow("nothing") << QStringList{} << "no command given" << general;
+    QTest::newRow("unknown command") << QStringList{"program"} << "unknown command \"program\"" << general;
+    QTest::newRow("unknown option") << QStringList{"--port", "demo", "read", "--fast"}
+                                    << "unknown option --fast"
+                                    << "usage: klt-analog-cli --port PORT read [--json]";
+    QTest::newRow("file missing") << QStringList{"--port", "demo", "load"} << "load needs FILE" << load;
+    QTest::newRow("one file too many") << QStringList{"--port", "demo", "load", "a.vqm", "b.vqm"}
+                                       << "too many arguments for load: \"b.vqm\"" << load;
+    QTest::newRow("option of another command")
+        << QStringList{"--port", "demo", "load", "a.vqm", "--json"} << "load does not take --json" << load;
+    QTest::newRow("no port") << QStringList{"load", "a.vqm"} << "load needs --port PORT" << load;
+    QTest::newRow("option value missing")
+        << QStringList{"--port", "demo", "save", "a.vqm", "--comment"} << "--comment needs a value" << save;
+    QTest::newRow("option twice") << QStringList{"--port", "demo", "load", "a.vqm", "--store", "--store"}
+                                  << "--store is given twice" << load;
+#ifndef _WIN32
+    QTest::newRow("COM port on Linux")
+        << QStringList{"--port", "COM3", "load", "a.vqm"} << "COM ports exist on Windows only" << load;
+#endif
+    QTest::newRow("unknown register")
+        << QStringList{"--port", "demo", "set", "Lenght", "1000"} << "unknown register \"Lenght\"" << set;
+    QTest::newRow("no number") << QStringList{"--port", "demo", "set", "LengthReg", "12a"}
+                               << "\"12a\" is no valid value for LengthReg (in mm)" << set;
+    QTest::newRow("decimal comma") << QStringList{"--port", "demo", "set", "Function1StartReg", "12,5"}
+                                   << "\"12,5\" is no position in mm for Function1StartReg" << set;
+    QTest::newRow("derived register")
+        << QStringList{"--port", "demo", "set", "Function2GainReg", "7"}
+        << "Function2GainReg follows from the function's start and end point" << set;
+    QTest::newRow("comment too long")
+        << QStringList{"--port", "demo", "save", "a.vqm", "--comment", QString(513, QLatin1Char('x'))}
+        << "the comment takes 513 characters; at most 512 fit" << save;
+    QTest::newRow("comment outside the code page")
+        << QStringList{"--port", "demo", "save", "a.vqm", "--comment", QStringLiteral("ok \u2713")}
+        << "\"\u2713\" (character 4) does not exist in the code page" << save;
+    QTest::newRow("count of zero") << QStringList{"--port", "demo", "monitor", "--count", "0"}
+                                   << "--count needs a whole number of 1 or more" << monitor;
+}
+
+void TestCli::badArguments_exitTwoWithUsageLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QFETCH(QString, usage);
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(message), qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(usage), qPrintable(run.describe()));
+    QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
+}
+
+void TestCli::help_everyCommand_showsItsUsage() {
+    for (const klt::cli::CommandSpec& spec : klt::cli::Commands()) {
+        const QString name = QString::fromUtf8(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
+        const CliRun run = runCli({name, QStringLiteral("--help")});
+        QVERIFY2(run.exitCode == 0, qPrintable(name + ": " + run.describe()));
+        const QString usage = QString::fromStdString(klt::cli::UsageLine(&spec));
+        QVERIFY2(run.out.startsWith(usage + QLatin1Char('\n')), qPrintable(name + ": " + run.describe()));
+        QVERIFY2(run.out.contains(QStringLiteral("Exit codes")), qPrintable(name + ": " + run.describe()));
+    }
+}
+
+void TestCli::decode_byteExactFiles_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("expected");    // parts of stdout, or of the message on stderr
+    QTest::addColumn<QList<QStringList>>("rows"); // register table lines on stdout
+    using Rows = QList<QStringList>;
+    const klt::FileRegisters registers = sampleRegisters();
+    const auto bytes = [](const Bytes& file) {
+        return QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+    };
+    QTest::newRow("written here, with a two-line comment")
+        << true << bytes(fileBytes(kKltHeader + "Line 1\r\nGr\xFC\xDF\x65 \x80", 2014, 5, 3, registers)) << 0
+        << QStringList{"Date of saving: 2014-03-05",
+                       "Header:\n  VQM KLT-Serie Analog\n  Version 1.2\nComment:\n  Line 1\n  Grüße €\n"}
+        << Rows{{"1", "Function1StartReg", "12500", "12.500 mm"},
+                {"4", "Output1StartReg", "0", "4000 µA"},
+                {"5", "Output1SpanReg", "65536", "16000 µA"},
+                {"26", "LengthReg", "1200", "1200 mm"},
+                {"30", "OffsetReg", "-250", "-250 µm"},
+                {"41", "BalluffMinPeakReg", "41376", "41376"}};
+    QTest::newRow("older tools' identification, no comment")
+        << true << bytes(fileBytes("VQM Q-Serie Analog\nVersion 1.0\n\n", 2009, 31, 12, registers)) << 0
+        << QStringList{"Date of saving: 2009-12-31", "Header:\n  VQM Q-Serie Analog\n  Version 1.0\n",
+                       "Comment:\n  (none)\n"}
+        << Rows{{"26", "LengthReg", "1200", "1200 mm"}};
+    QTest::newRow("cut inside the registers")
+        << true << bytes(fileBytes(kKltHeader, 2014, 5, 3, registers, 100)) << 1
+        << QStringList{"decode.vqm: error in file: it is cut short or damaged"} << Rows{};
+    QTest::newRow("another family's file")
+        << true << bytes(fileBytes("VQM X-Serie Digital", 2014, 5, 3, registers)) << 1
+        << QStringList{"decode.vqm: the file is not compatible"} << Rows{};
+    QTest::newRow("empty file") << true << QByteArray() << 1 << QStringList{"decode.vqm: error in file"}
+                                << Rows{};
+    QTest::newRow("no such file") << false << QByteArray() << 1 << QStringList{"decode.vqm: file not found"}
+                                  << Rows{};
+}
+
+void TestCli::decode_byteExactFiles() {
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<QStringList>, rows);
+    const QString path = folder_.filePath(QStringLiteral("decode.vqm"));
+    QFile::remove(path);
+    if (exists)
+        QVERIFY(writeFile(path, Bytes(bytes.begin(), bytes.end())));
+    const CliRun run = runCli({QStringLiteral("decode"), path});
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    const QString& text = exitCode == 0 ? run.out : run.err;
+    for (const QString& part : expected)
+        QVERIFY2(text.contains(part), qPrintable("missing \"" + part + "\" in\n" + run.describe()));
+    for (const QStringList& row : rows)
+        QVERIFY2(run.out.contains(tableRow(row)),
+                 qPrintable("no row " + row.join(' ') + " in\n" + run.describe()));
+}
+
+void TestCli::decode_json_givesTextDateAndRegisters() {
+    const QString path = folder_.filePath(QStringLiteral("json.vqm"));
+    const klt::FileRegisters registers = sampleRegisters();
+    QVERIFY(writeFile(path, fileBytes(kKltHeader + "a\r\nb", 2014, 5, 3, registers)));
+    const CliRun run = runCli({QStringLiteral("decode"), path, QStringLiteral("--json")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + "\n" + run.out));
+    QCOMPARE(root.value("date").toString(), QStringLiteral("2014-03-05"));
+    QCOMPARE(root.value("header").toString(), QString::fromLatin1(kKltHeader));
+    QCOMPARE(root.value("comment").toString(), QStringLiteral("a\r\nb"));
+    const QJsonArray list = root.value("registers").toArray();
+    QCOMPARE(list.size(), qsizetype(42));
+    for (int reg = 0; reg < 42; ++reg) {
+        const QJsonObject entry = list.at(reg).toObject();
+        QCOMPARE(entry.value("number").toInt(), reg);
+        QCOMPARE(entry.value("name").toString().toStdString(), std::string(klt::FindCell(reg)->name));
+        QCOMPARE(entry.value("raw").toInteger(), qint64(registers[static_cast<std::size_t>(reg)]));
+    }
+    QCOMPARE(list.at(klt::Output1SpanReg).toObject().value("value").toString(), QStringLiteral("16000"));
+    QCOMPARE(list.at(klt::Output1SpanReg).toObject().value("unit").toString(), QStringLiteral("µA"));
+}
+
+void TestCli::setPlan_writesWhatThePagesWrite_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QList<int>>("before"); // pairs of register and value in the image
+    QTest::addColumn<QList<int>>("writes"); // pairs of address and value, in order
+    using L = QList<int>;
+    QTest::newRow("point, then the gain") << "function1startreg"
+                                          << "12.5" << L{2, 1000000} << L{1, 12500, 3, 4349};
+    QTest::newRow("point equal to the other: largest gain")
+        << "Function2EndReg"
+        << "100" << L{13, 100000} << L{14, 100000, 15, 2147483647};
+    QTest::newRow("output start against a 4-20 mA range")
+        << "Output1StartReg"
+        << "4000" << L{6, 4000, 7, 20000, 4, 65536, 5, 0} << L{4, 0, 5, 65536, 8, 0, 9, 65536};
+    QTest::newRow("falling output: end below the start")
+        << "Output1RangeEndReg"
+        << "0" << L{6, 0, 7, 10000, 4, 65536} << L{4, 65536, 5, -65536, 8, 65536, 9, 0};
+    QTest::newRow("error value with an empty DAC range divides by one")
+        << "Output2ErrorReg"
+        << "5001" << L{18, 5000, 19, 5000} << L{23, 65536};
+    QTest::newRow("new DAC maximum keeps the shown output values")
+        << "Dac1MaxReg"
+        << "24000" << L{6, 4000, 7, 20000, 4, 0, 5, 65536, 11, -2048}
+        << L{7, 24000, 4, 0, 5, 52428, 8, 0, 9, 52428, 11, -1638};
+    QTest::newRow("cycle time in µs") << "CycleTimeReg"
+                                      << "1000" << L{} << L{28, 4000};
+    QTest::newRow("by number") << "26"
+                               << "1200" << L{} << L{26, 1200};
+    QTest::newRow("negative offset") << "OffsetReg"
+                                     << "-5" << L{} << L{30, -5};
+    QTest::newRow("MAC address through its special address") << "MacHighCell"
+                                                             << "77" << L{} << L{50, 77};
+}
+
+void TestCli::setPlan_writesWhatThePagesWrite() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QList<int>, before);
+    QFETCH(QList<int>, writes);
+    klt::ParameterImageCells image{};
+    for (qsizetype i = 0; i + 1 < before.size(); i += 2)
+        image[static_cast<std::size_t>(before[i])] = {before[i + 1], true};
+    const klt::CellInfo* cell = klt::cli::FindCellForSet(name.toStdString());
+    QVERIFY(cell);
+    const klt::cli::EditPlan plan = klt::cli::PlanEdit(image, *cell, value.toStdString());
+    QVERIFY2(plan.error.empty(), plan.error.c_str());
+    QList<int> sent;
+    for (const auto& write : plan.writes)
+        sent << write.address << write.value;
+    QCOMPARE(sent, writes);
+}
+
+void TestCli::setPlan_refusesDerivedAndMeasuredCells_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("gain") << "Function1GainReg"
+                          << "1"
+                          << "follows from the function's start and end point";
+    QTest::newRow("span") << "Output2SpanReg"
+                          << "1"
+                          << "set Output2StartReg or Output2RangeEndReg (the end value)";
+    QTest::newRow("range start") << "Output1RangeStartReg"
+                                 << "1"
+                                 << "always equals Output1StartReg";
+    QTest::newRow("firmware's own") << "Hidden31Reg"
+                                    << "1"
+                                    << "belongs to the sensor's firmware";
+    QTest::newRow("measured") << "TemperatureCell"
+                              << "20"
+                              << "is measured by the sensor";
+    QTest::newRow("half a millivolt") << "Output1StartReg"
+                                      << "2500.5"
+                                      << "no whole number of mV or µA";
+}
+
+void TestCli::setPlan_refusesDerivedAndMeasuredCells() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QString, reason);
+    const klt::CellInfo* cell = klt::cli::FindCellForSet(name.toStdString());
+    QVERIFY(cell);
+    const klt::cli::EditPlan plan =
+        klt::cli::PlanEdit(klt::ParameterImageCells{}, *cell, value.toStdString());
+    QVERIFY2(QString::fromStdString(plan.error).contains(reason), plan.error.c_str());
+    QVERIFY(plan.writes.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against the emulator
+
+void TestCli::loadStoreVerify_survivesPowerCycle() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    const QString port = emulator.devicePath();
+    const QString path = folder_.filePath(QStringLiteral("round trip.vqm"));
+    QVERIFY(writeFile(path, fileBytes(kKltHeader, 2014, 5, 3, sampleRegisters())));
+
+    const CliRun load = runCli({"--port", port, "load", path, "--store", "--verify"});
+    QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
+    QVERIFY2(load.out.contains("Stored the working registers of the sensor on " + port + " in its EEPROM"),
+             qPrintable(load.describe()));
+    QVERIFY2(load.out.contains("holds all 42 registers of " + path), qPrintable(load.describe()));
+    QCOMPARE(emulator.countInLog(QStringLiteral("RX W 68 ")), 1);
+
+    // Working registers come back from the EEPROM after a power cycle.
+    QVERIFY2(emulator.command(QStringLiteral("power-cycle")), qPrintable(emulator.errorString()));
+    const CliRun verify = runCli({"--port", port, "verify", path});
+    QVERIFY2(verify.exitCode == 0, qPrintable(verify.describe()));
+}
+
+void TestCli::verify_oneChangedRegister_listedWithExitOne() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    const QString port = emulator.devicePath();
+    const QString path = folder_.filePath(QStringLiteral("verify.vqm"));
+    QVERIFY(writeFile(path, fileBytes(kKltHeader, 2014, 5, 3, sampleRegisters())));
+    const CliRun load = runCli({"--port", port, "load", path});
+    QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
+
+    QVERIFY2(emulator.command(QStringLiteral("set 26 1234")), qPrintable(emulator.errorString()));
+    const CliRun run = runCli({"--port", port, "verify", path});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains("1 register of the sensor on " + port + " differ from " + path),
+             qPrintable(run.describe()));
+    QVERIFY2(run.out.contains("register 26 (LengthReg): sensor 1234 (1234 mm), file 1200 (1200 mm)"),
+             qPrintable(run.describe()));
+    QCOMPARE(run.out.count(QStringLiteral("  register ")), 1);
+}
+
+void TestCli::sensorProblems_reportedWithExitCode_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("arguments"); // after --port; FILE stands for a good file
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("output"); // what must have been done and said before
+    QTest::newRow("store refused") << "nak 68" << QStringList{"store"} << 1
+                                   << "did not store its registers in the EEPROM"
+                                   << "";
+    QTest::newRow("store refused after the download")
+        << "nak 68" << QStringList{"load", "FILE", "--store", "--verify"} << 1
+        << "did not store its registers in the EEPROM"
+        << "Wrote the 42 registers";
+    QTest::newRow("register refused in the download")
+        << "nak 17" << QStringList{"load", "FILE"} << 1 << "did not accept register 17 (Output2SpanReg) of"
+        << "";
+    QTest::newRow("no sensor") << "silent" << QStringList{"read"} << 3 << "no sensor answers on port"
+                               << "";
+    QTest::newRow("no sensor for a download")
+        << "silent" << QStringList{"load", "FILE"} << 3 << "no sensor answers on port"
+        << "";
+    QTest::newRow("another sensor family") << "family 123456789" << QStringList{"load", "FILE"} << 3
+                                           << "is no KLT analog sensor (identity 123456789)"
+                                           << "";
+}
+
+void TestCli::sensorProblems_reportedWithExitCode() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QString, output);
+    EmulatorProcess emulator;
+    EmulatorProcess::Settings settings;
+    settings.faults << fault;
+    QVERIFY2(emulator.start(settings), qPrintable(emulator.errorString()));
+    const QString path = folder_.filePath(QStringLiteral("problem.vqm"));
+    QVERIFY(writeFile(path, fileBytes(kKltHeader, 2014, 5, 3, sampleRegisters())));
+    arguments.replaceInStrings(QStringLiteral("FILE"), path);
+
+    const CliRun run = runCli(QStringList{"--port", emulator.devicePath()} + arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(message), qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(emulator.devicePath()),
+             qPrintable("the port is not named:\n" + run.describe()));
+    QVERIFY2(run.out.contains(output), qPrintable(run.describe()));
+    if (exitCode == 3)
+        QCOMPARE(emulator.countInLog(QStringLiteral("RX W ")) -
+                     emulator.countInLog(QStringLiteral("RX W 64 ")) -
+                     emulator.countInLog(QStringLiteral("RX W 65 ")),
+                 0);
+}
+
+void TestCli::readJson_parsesBackToTheSensorsValues() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    const CliRun run = runCli({"--port", emulator.devicePath(), "read", "--json"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + "\n" + run.out));
+    QCOMPARE(root.value("port").toString(), emulator.devicePath());
+    QCOMPARE(root.value("identity").toInteger(), qint64(kEmulatorIdentity));
+
+    const QJsonArray registers = root.value("registers").toArray();
+    QCOMPARE(registers.size(), qsizetype(42));
+    for (int reg = 0; reg < 42; ++reg) {
+        const QJsonObject entry = registers.at(reg).toObject();
+        QCOMPARE(entry.value("number").toInt(), reg);
+        QCOMPARE(entry.value("name").toString().toStdString(), std::string(klt::FindCell(reg)->name));
+        QVERIFY2(entry.value("valid").toBool(), qPrintable(entry.value("name").toString()));
+    }
+    const QJsonObject factory = registers.at(klt::FactoryNumberReg).toObject();
+    QCOMPARE(factory.value("raw").toInteger(), qint64(kDefaultFactoryNumber));
+    const QJsonObject length = registers.at(klt::LengthReg).toObject();
+    QCOMPARE(length.value("raw").toInteger(), qint64(kDefaultLength));
+    QCOMPARE(length.value("value").toString(), QStringLiteral("1000"));
+    QCOMPARE(length.value("unit").toString(), QStringLiteral("mm"));
+    // The emulator's output 2 is 0-10 V: its values are in mV.
+    QCOMPARE(registers.at(klt::Output2StartReg).toObject().value("unit").toString(), QStringLiteral("mV"));
+
+    const QJsonArray extras = root.value("extras").toArray();
+    QCOMPARE(extras.size(), qsizetype(6));
+    const QJsonObject temperature = extras.at(klt::TemperatureCell - 42).toObject();
+    QCOMPARE(temperature.value("name").toString(), QStringLiteral("TemperatureCell"));
+    QCOMPARE(temperature.value("value").toString(), QStringLiteral("23.5"));
+    QCOMPARE(temperature.value("unit").toString(), QStringLiteral("°C"));
+}
+
+void TestCli::save_thenDecode_givesCommentAndRegisters() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    const QString port = emulator.devicePath();
+    const QString path = folder_.filePath(QStringLiteral("saved.vqm"));
+    QFile::remove(path);
+
+    const CliRun save = runCli({"--port", port, "save", path, "--comment", QStringLiteral("Line 1\nZürich")});
+    QVERIFY2(save.exitCode == 0, qPrintable(save.describe()));
+    const CliRun decode = runCli({"decode", path});
+    QVERIFY2(decode.exitCode == 0, qPrintable(decode.describe()));
+    QVERIFY2(decode.out.contains("Comment:\n  Line 1\n  Zürich\n"), qPrintable(decode.describe()));
+    QVERIFY2(decode.out.contains(tableRow({"25", "FactoryNumberReg", "23110457", "23110457"})),
+             qPrintable(decode.describe()));
+    QVERIFY2(decode.out.contains(tableRow({"26", "LengthReg", "1000", "1000 mm"})),
+             qPrintable(decode.describe()));
+
+    // An existing file is kept unless the user says otherwise.
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    const CliRun again = runCli({"--port", port, "save", path});
+    QVERIFY2(again.exitCode == 1 && again.err.contains(path + " exists; give --force"),
+             qPrintable(again.describe()));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), before);
+    saved.close();
+    const CliRun forced = runCli({"--port", port, "save", path, "--force"});
+    QVERIFY2(forced.exitCode == 0, qPrintable(forced.describe()));
+    QVERIFY(runCli({"decode", path}).out.contains("Comment:\n  (none)\n"));
+    QVERIFY2(QDir(folder_.path()).entryList({"saved.vqm.*"}).isEmpty(), "a temporary file was left behind");
+}
+
+void TestCli::set_writesPointAndGainInOrder() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    const CliRun run = runCli({"--port", emulator.devicePath(), "set", "Function1StartReg", "12.5"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains("Wrote register 1 (Function1StartReg) = 12500 (12.500 mm)"),
+             qPrintable(run.describe()));
+    // 12500 = 0x30D4; the emulator's function 1 ends at 1000 mm: gain 4294967295 / 987500 = 4349 = 0x10FD.
+    QStringList writes;
+    for (const QString& line : emulator.logLines())
+        if (line.contains(QStringLiteral(" RX W ")) && !line.contains(QStringLiteral(" RX W 64 ")) &&
+            !line.contains(QStringLiteral(" RX W 65 ")))
+            writes << line.section(QStringLiteral(" RX "), 1);
+    QCOMPARE(writes, (QStringList{"W 1 00 00 30 D4 0D", "W 3 00 00 10 FD 0D"}));
+}
+
+void TestCli::monitor_printsOneLinePerReading() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    QVERIFY2(emulator.command(QStringLiteral("set 73 150000")), qPrintable(emulator.errorString()));
+    QVERIFY2(emulator.command(QStringLiteral("nak 74")), qPrintable(emulator.errorString()));
+    const CliRun run =
+        runCli({"--port", emulator.devicePath(), "monitor", "--count", "3", "--interval", "0"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(run.out, QStringLiteral("magnet 1: 150 mm   magnet 2: n.a.\n").repeated(3));
+}
+
+void TestCli::monitor_interrupted_endsWithSuccess() {
+    QProcess process;
+    process.start(QStringLiteral(KLT_CLI_PATH), {"--port", "demo", "monitor", "--interval", "50"});
+    QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+    QByteArray out;
+    while (!out.contains('\n') && process.waitForReadyRead(10000))
+        out += process.readAllStandardOutput();
+    QVERIFY2(out.startsWith("magnet 1: "), out.constData());
+    // What Ctrl+C sends.
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    QVERIFY2(process.waitForFinished(10000), "the monitor went on after the interrupt");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

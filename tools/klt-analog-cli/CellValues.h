@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/ImageTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Cells as the tool shows them: the text and unit the configurator's pages would show, from the
+// register table's format pair and the codecs.
+namespace klt::cli {
+
+struct ShownValue {
+    std::string text;
+    std::string unit; // empty for bare numbers and bit fields
+};
+
+// Function points in mm (the position kind, the only one the configurator offers); output
+// values and the DAC range in mV or µA by the output type of their DAC ("mV/µA" while the type
+// is unknown); the output span as the change from start to end value.
+ShownValue ShowCell(const ParameterImageCells& cells, int cell);
+
+// A JSON string literal, quotes included.
+std::string JsonString(std::string_view utf8);
+
+} // namespace klt::cli

@@ -1,0 +1,365 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+namespace klt::cli {
+namespace {
+
+struct OptionSpec {
+    std::string_view name;
+    std::string_view value; // empty for a flag
+    std::string_view help;
+};
+
+const std::array<OptionSpec, 9> kOptions{{
+    {"--json", "", "print JSON instead of a table"},
+    {"--comment", "TEXT", "comment stored with the parameters (at most 512 characters)"},
+    {"--force", "", "replace FILE when it exists"},
+    {"--store", "", "afterwards store the working registers in the sensor's EEPROM"},
+    {"--verify", "", "afterwards read every register back and compare it with FILE"},
+    {"--count", "N", "stop after N readings (default: until interrupted)"},
+    {"--interval", "MS", "pause between readings in milliseconds (default 500)"},
+    {"--port", "PORT", ""},
+    {"--help", "", ""},
+}};
+
+const OptionSpec* FindOption(std::string_view name) {
+    for (const OptionSpec& option : kOptions)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+constexpr std::string_view kPortHelp =
+    "PORT is a device path on Linux (/dev/ttyUSB0), COM1 to COM255 on Windows, or \"demo\" for the\n"
+    "configurator's demonstration mode, in which the program's own memory stands in for the sensor.\n";
+
+constexpr std::string_view kExitHelp =
+    "Exit codes: 0 success; 1 a difference, a refusal by the sensor, or a file\n"
+    "that cannot be used; 2 a wrong command line; 3 no sensor answers.\n";
+
+const std::vector<CommandSpec>& CommandTable() {
+    static const std::vector<CommandSpec> table{
+        {Command::Help, "help", "[COMMAND]", 0, 1, {}, false, "show the help of a command", ""},
+        {Command::Ports,
+         "ports",
+         "[DEVICE...]",
+         0,
+         -1,
+         {},
+         false,
+         "list the ports, as the configurator's port dialog does",
+         "Lists \"Demo\" and every serial port that can be opened right now; a port that another\n"
+         "program holds is left out. On Linux the USB adapters and on-board ports in /dev are\n"
+         "probed, and each DEVICE given here as well (for example the emulator's /dev/pts/N).\n"},
+        {Command::Read,
+         "read",
+         "",
+         0,
+         0,
+         {"--json"},
+         true,
+         "read every register: name, raw value and engineering value",
+         "Wakes the programmer box, sets the security bit and reads the whole sensor: registers\n"
+         "0 to 41, the identity and the measured values. Output values are shown in mV or uA as\n"
+         "the output type of their DAC says; function points in mm.\n"},
+        {Command::Save,
+         "save",
+         "FILE",
+         1,
+         1,
+         {"--comment", "--force"},
+         true,
+         "save the sensor's registers to a parameter file",
+         "Reads the sensor and writes its 42 registers with today's date and the comment to FILE\n"
+         "(*.vqm). An existing FILE is kept unless --force is given; it is only replaced once\n"
+         "the new file is complete.\n"},
+        {Command::Load,
+         "load",
+         "FILE",
+         1,
+         1,
+         {"--store", "--verify"},
+         true,
+         "write a parameter file into the sensor",
+         "Writes the 42 registers of FILE into the sensor's working registers, in register\n"
+         "order, stopping at the first one the sensor does not accept. With --store they are then\n"
+         "stored in the EEPROM, so that they survive a power cycle; with --verify every register\n"
+         "is read back and compared with FILE.\n"},
+        {Command::Verify,
+         "verify",
+         "FILE",
+         1,
+         1,
+         {},
+         true,
+         "compare the sensor with a parameter file",
+         "Reads the sensor and lists every register that differs from FILE. Exit code 1 when\n"
+         "any does.\n"},
+        {Command::Store,
+         "store",
+         "",
+         0,
+         0,
+         {},
+         true,
+         "store the working registers in the sensor's EEPROM",
+         "Sends the EEPROM command (68).\n"},
+        {Command::Monitor,
+         "monitor",
+         "",
+         0,
+         0,
+         {"--count", "--interval"},
+         true,
+         "print the magnet positions, one line per reading",
+         "Reads the positions of magnet 1 and magnet 2 (in mm) until interrupted with Ctrl+C or\n"
+         "until --count readings were made. A magnet the sensor does not report shows as n.a.;\n"
+         "three readings in a row without any answer end the command with exit code 3.\n"},
+        {Command::Decode,
+         "decode",
+         "FILE",
+         1,
+         1,
+         {"--json"},
+         false,
+         "show what a parameter file holds, without a sensor",
+         "Prints the header, the comment, the date of saving and the 42 registers of FILE with\n"
+         "their names and engineering values.\n"},
+        {Command::Set,
+         "set",
+         "NAME VALUE",
+         2,
+         2,
+         {"--store"},
+         true,
+         "write one register, by its name, in engineering units",
+         "NAME is a register name as \"read\" lists it (LengthReg, Function1StartReg, ...; upper\n"
+         "and lower case alike) or its number. VALUE is in the unit \"read\" shows: mm for the\n"
+         "function points, mV or uA for output values and the DAC range, us for the cycle time,\n"
+         "the raw number for bit fields. Registers that depend on the one written follow it, as\n"
+         "in the configurator: the function's gain after a point; all of an output's fractions\n"
+         "after its start, end or DAC range. Output end values are set as Output1RangeEndReg\n"
+         "and Output2RangeEndReg. The value is not stored in the EEPROM unless --store is given.\n"},
+    };
+    return table;
+}
+
+bool IsOptionWord(std::string_view word) {
+    return word == "-h" || (word.size() > 2 && word.starts_with("--"));
+}
+
+} // namespace
+
+std::span<const CommandSpec> Commands() {
+    return CommandTable();
+}
+
+const CommandSpec* FindCommand(std::string_view name) {
+    for (const CommandSpec& spec : CommandTable())
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+std::string Invocation::Value(std::string_view option) const {
+    const auto it = options.find(option);
+    return it == options.end() ? std::string() : it->second;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    ParsedCommandLine result;
+    Invocation& invocation = result.invocation;
+    std::vector<std::string> optionsSeen;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (!optionsEnded && word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // A lone "-5" is a value (set OffsetReg -5), not an option.
+        if (optionsEnded || !IsOptionWord(word)) {
+            if (invocation.spec) {
+                invocation.arguments.push_back(word);
+            } else if (!(invocation.spec = FindCommand(word))) {
+                result.error = "unknown command " + Quoted(word);
+                return result;
+            }
+            continue;
+        }
+        std::string name = word;
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.erase(eq);
+        }
+        if (name == "-h" || name == "--help") {
+            invocation.help = true;
+            continue;
+        }
+        if (name == "--version" && !value) {
+            invocation.version = true;
+            continue;
+        }
+        const OptionSpec* option = FindOption(name);
+        if (!option) {
+            result.error = "unknown option " + name;
+            return result;
+        }
+        if (option->value.empty()) {
+            if (value) {
+                result.error = name + " takes no value";
+                return result;
+            }
+            value = std::string();
+        } else if (!value) {
+            if (i + 1 >= arguments.size()) {
+                result.error = name + " needs a value (" + std::string(option->value) + ")";
+                return result;
+            }
+            value = arguments[++i];
+        }
+        if (std::find(optionsSeen.begin(), optionsSeen.end(), name) != optionsSeen.end()) {
+            result.error = name + " is given twice";
+            return result;
+        }
+        optionsSeen.push_back(name);
+        if (name == "--port")
+            invocation.port = *value;
+        else
+            invocation.options[name] = *value;
+    }
+
+    const CommandSpec* spec = invocation.spec;
+    if (!spec) {
+        if (!invocation.help && !invocation.version)
+            result.error = "no command given";
+        return result;
+    }
+    if (invocation.help)
+        return result;
+    for (const auto& [name, value] : invocation.options) {
+        if (std::find(spec->options.begin(), spec->options.end(), name) == spec->options.end()) {
+            result.error = std::string(spec->name) + " does not take " + name;
+            return result;
+        }
+    }
+    const int count = static_cast<int>(invocation.arguments.size());
+    if (count < spec->minArguments) {
+        result.error = std::string(spec->name) + " needs " + std::string(spec->arguments);
+        return result;
+    }
+    if (spec->maxArguments >= 0 && count > spec->maxArguments) {
+        result.error = "too many arguments for " + std::string(spec->name) + ": \"" +
+                       invocation.arguments[static_cast<std::size_t>(spec->maxArguments)] + "\"";
+        return result;
+    }
+    if (spec->needsPort && !invocation.port) {
+        result.error = std::string(spec->name) + " needs --port PORT (\"" + std::string(kProgramName) +
+                       " ports\" lists them)";
+        return result;
+    }
+    if (invocation.port && invocation.port->empty()) {
+        result.error = "--port needs a value (PORT)";
+        return result;
+    }
+    return result;
+}
+
+std::string UsageLine(const CommandSpec* spec) {
+    std::string line = "usage: " + std::string(kProgramName);
+    if (!spec)
+        return line + " [--port PORT] COMMAND [ARGUMENTS] [OPTIONS]  (" + std::string(kProgramName) +
+               " --help lists the commands)";
+    if (spec->needsPort)
+        line += " --port PORT";
+    line += ' ';
+    line += spec->name;
+    if (!spec->arguments.empty()) {
+        line += ' ';
+        line += spec->arguments;
+    }
+    for (const std::string_view name : spec->options) {
+        const OptionSpec* option = FindOption(name);
+        line += " [";
+        line += name;
+        if (option && !option->value.empty()) {
+            line += ' ';
+            line += option->value;
+        }
+        line += ']';
+    }
+    return line;
+}
+
+ExitCode ReportUsageError(const std::string& error, const CommandSpec* spec, std::ostream& err) {
+    err << kProgramName << ": " << error << "\n" << UsageLine(spec) << "\n";
+    return ExitUsage;
+}
+
+std::string GeneralHelp() {
+    std::string text = UsageLine(nullptr) + "\n\n";
+    text += "Programs and checks KLT analog position sensors through the VQM programmer box, and\n"
+            "reads and writes the configurator's parameter files (*.vqm).\n\nCommands:\n";
+    for (const CommandSpec& spec : CommandTable()) {
+        std::string name(spec.name);
+        name.resize(10, ' ');
+        text += "  " + name + std::string(spec.summary) + "\n";
+    }
+    text += "\nOptions for every command:\n"
+            "  --port PORT  the port the programmer box hangs on\n"
+            "  --help       the help of the command\n"
+            "  --version    the program's version\n\n";
+    text += kPortHelp;
+    text += kExitHelp;
+    return text;
+}
+
+std::string CommandHelp(const CommandSpec& spec) {
+    std::string text = UsageLine(&spec) + "\n\n";
+    std::string summary(spec.summary);
+    if (!summary.empty())
+        summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    text += summary + ".\n";
+    if (!spec.details.empty())
+        text += "\n" + std::string(spec.details);
+    if (!spec.options.empty()) {
+        text += "\nOptions:\n";
+        for (const std::string_view name : spec.options) {
+            const OptionSpec* option = FindOption(name);
+            std::string shown(name);
+            if (option && !option->value.empty())
+                (shown += ' ') += option->value;
+            shown.resize(16, ' ');
+            text += "  " + shown + (option ? std::string(option->help) : std::string()) + "\n";
+        }
+    }
+    if (spec.needsPort)
+        text += "\n" + std::string(kPortHelp);
+    text += "\n" + std::string(kExitHelp);
+    return text;
+}
+
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
+
+std::optional<long> ParseCount(std::string_view text, long low, long high) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace klt::cli

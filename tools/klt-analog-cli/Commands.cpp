@@ -1,0 +1,60 @@
+#include "Commands.h"
+
+#include "Version.h"
+
+namespace klt::cli {
+namespace {
+
+ExitCode RunHelp(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+    if (invocation.arguments.empty()) {
+        out << GeneralHelp();
+        return ExitSuccess;
+    }
+    const CommandSpec* spec = FindCommand(invocation.arguments.front());
+    if (!spec)
+        return ReportUsageError("unknown command \"" + invocation.arguments.front() + "\"", nullptr, err);
+    out << CommandHelp(*spec);
+    return ExitSuccess;
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    const Invocation& invocation = parsed.invocation;
+    if (!parsed.error.empty())
+        return ReportUsageError(parsed.error, invocation.spec, err);
+    if (invocation.help) {
+        out << (invocation.spec ? CommandHelp(*invocation.spec) : GeneralHelp());
+        return ExitSuccess;
+    }
+    if (invocation.version && !invocation.spec) {
+        out << kProgramName << " " << KLT_FILE_VERSION << "\n";
+        return ExitSuccess;
+    }
+    switch (invocation.spec->command) {
+    case Command::Help:
+        return RunHelp(invocation, out, err);
+    case Command::Ports:
+        return RunPorts(invocation, out, err);
+    case Command::Decode:
+        return RunDecode(invocation, out, err);
+    case Command::Save:
+        return RunSave(invocation, out, err);
+    case Command::Load:
+        return RunLoad(invocation, out, err);
+    case Command::Verify:
+        return RunVerify(invocation, out, err);
+    case Command::Store:
+        return RunStore(invocation, out, err);
+    case Command::Read:
+        return RunRead(invocation, out, err);
+    case Command::Set:
+        return RunSet(invocation, out, err);
+    case Command::Monitor:
+        return RunMonitor(invocation, out, err);
+    }
+    return ExitUsage;
+}
+
+} // namespace klt::cli

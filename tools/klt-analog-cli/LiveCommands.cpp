@@ -1,0 +1,181 @@
+#include "CellValues.h"
+#include "Commands.h"
+#include "Listing.h"
+#include "RegisterEdit.h"
+#include "SensorLink.h"
+
+#include "link/Protocol.h"
+#include "model/NumberFormat.h"
+#include "model/RegisterMap.h"
+#include "model/RegisterMapCodecs.h"
+
+#include <csignal>
+#include <limits>
+
+namespace klt::cli {
+namespace {
+
+// Readings in a row without any answer before the monitor gives the sensor up.
+constexpr int kMonitorMissesAllowed = 3;
+constexpr long kDefaultMonitorIntervalMs = 500;
+constexpr long kLongestMonitorIntervalMs = 3600000;
+// The monitor looks for Ctrl+C this often while it waits between readings.
+constexpr std::uint32_t kInterruptCheckMs = 50;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    interrupted = 1;
+}
+
+std::string MagnetText(bool answered, const RegisterCell& position) {
+    if (!answered)
+        return "n.a.";
+    // Magnet positions come in µm, like the points of a position function.
+    return FormatGeneral(ShownFunctionValue(PositionKind, position.value, 0.0), kMagnetPositionDigits) +
+           " mm";
+}
+
+std::string WrittenText(const ParameterImageCells& image, const AddressWrite& write) {
+    const CellInfo* info = write.address < kRegisterCount ? FindCell(write.address) : nullptr;
+    if (!info) {
+        for (const CellInfo& cell : CellTable())
+            if (cell.cell >= kRegisterCount && cell.address == write.address)
+                info = &cell;
+    }
+    std::string text =
+        (write.address < kRegisterCount ? "register " : "address ") + std::to_string(write.address);
+    if (info) {
+        text += " (" + std::string(info->name) + ") = " + std::to_string(write.value);
+        if (write.address < kRegisterCount) {
+            const ShownValue shown = ShowCell(image, write.address);
+            text += " (" + shown.text + (shown.unit.empty() ? "" : " " + shown.unit) + ")";
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+ExitCode RunRead(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+    const auto port = PortOf(invocation, err);
+    if (!port)
+        return ExitUsage;
+    SensorLink link(*port);
+    if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
+        return connected;
+    if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
+        return read;
+
+    const TAnalogCom& com = link.Com();
+    if (invocation.Has("--json")) {
+        out << "{\n  \"port\": " << JsonString(link.Name())
+            << ",\n  \"identity\": " << com.DeviceIdentity.value
+            << ",\n  \"registers\": " << RegisterJson(com.ParameterImage, 0, kRegisterCount, "  ")
+            << ",\n  \"extras\": "
+            << RegisterJson(com.ParameterImage, kRegisterCount, kImageCells - kRegisterCount, "  ")
+            << "\n}\n";
+        return ExitSuccess;
+    }
+    out << "Sensor on " << link.Name() << ", identity " << com.DeviceIdentity.value << "\n";
+    PrintRegisterTable(out, com.ParameterImage, kImageCells);
+    return ExitSuccess;
+}
+
+ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+    const auto port = PortOf(invocation, err);
+    if (!port)
+        return ExitUsage;
+    const std::string& name = invocation.arguments[0];
+    const std::string& text = invocation.arguments[1];
+    const CellInfo* cell = FindCellForSet(name);
+    if (!cell)
+        return ReportUsageError("unknown register \"" + name + "\" (\"read\" lists the names)",
+                                invocation.spec, err);
+    // A value that can never be written is refused before the box is woken.
+    if (const EditPlan trial = PlanEdit(ParameterImageCells{}, *cell, text); !trial.error.empty())
+        return ReportUsageError(trial.error, invocation.spec, err);
+    SensorLink link(*port);
+    if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
+        return connected;
+    // The codecs need the rest of the image: the DAC range, the other point of the function.
+    if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
+        return read;
+    TAnalogCom& com = link.Com();
+    const EditPlan plan = PlanEdit(com.ParameterImage, *cell, text);
+    if (!plan.error.empty())
+        return ReportUsageError(plan.error, invocation.spec, err);
+
+    com.ParameterImage = plan.image;
+    for (const AddressWrite& write : plan.writes) {
+        bool accepted = false;
+        if (write.address < kRegisterCount) {
+            accepted = com.WriteRegister(write.address, com.ParameterImage[write.address].value);
+        } else {
+            std::int32_t value = write.value;
+            accepted = com.WriteRegister(write.address, value);
+        }
+        if (!accepted) {
+            err << kProgramName << ": " << link.SensorText() << " did not accept "
+                << WrittenText(plan.image, write) << "\n";
+            return ExitRefused;
+        }
+        out << "Wrote " << WrittenText(plan.image, write) << "\n";
+    }
+    if (invocation.Has("--store"))
+        return link.StoreInEeprom(out, err);
+    out << "Not stored in the EEPROM yet: the sensor forgets the change at power-off unless \"store\" "
+           "follows.\n";
+    return ExitSuccess;
+}
+
+ExitCode RunMonitor(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+    const auto port = PortOf(invocation, err);
+    if (!port)
+        return ExitUsage;
+    long count = 0;
+    if (invocation.Has("--count")) {
+        const auto parsed = ParseCount(invocation.Value("--count"), 1, std::numeric_limits<long>::max());
+        if (!parsed)
+            return ReportUsageError("--count needs a whole number of 1 or more", invocation.spec, err);
+        count = *parsed;
+    }
+    long interval = kDefaultMonitorIntervalMs;
+    if (invocation.Has("--interval")) {
+        const auto parsed = ParseCount(invocation.Value("--interval"), 0, kLongestMonitorIntervalMs);
+        if (!parsed)
+            return ReportUsageError("--interval needs a whole number of milliseconds from 0 to 3600000",
+                                    invocation.spec, err);
+        interval = *parsed;
+    }
+    SensorLink link(*port);
+    if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
+        return connected;
+    TAnalogCom& com = link.Com();
+    interrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+
+    int misses = 0;
+    for (long reading = 0; !interrupted && (count == 0 || reading < count); ++reading) {
+        RegisterCell magnet1, magnet2;
+        const bool answered1 = com.ReadRegister(proto::Magnet1Address, magnet1);
+        const bool answered2 = com.ReadRegister(proto::Magnet2Address, magnet2);
+        misses = answered1 || answered2 ? 0 : misses + 1;
+        if (misses >= kMonitorMissesAllowed) {
+            err << kProgramName << ": " << link.SensorText() << " stopped answering\n";
+            return ExitNoSensor;
+        }
+        // Flushed at once: the lines are often read by another program through a pipe.
+        out << "magnet 1: " << MagnetText(answered1, magnet1)
+            << "   magnet 2: " << MagnetText(answered2, magnet2) << std::endl;
+        if (count != 0 && reading + 1 >= count)
+            break;
+        for (long waited = 0; waited < interval && !interrupted; waited += kInterruptCheckMs)
+            com.LinkClock().sleep(
+                static_cast<std::uint32_t>(std::min<long>(kInterruptCheckMs, interval - waited)));
+    }
+    std::signal(SIGINT, SIG_DFL);
+    return ExitSuccess;
+}
+
+} // namespace klt::cli

@@ -1,0 +1,77 @@
+#include "CellValues.h"
+#include "Commands.h"
+#include "FileAccess.h"
+#include "Listing.h"
+
+#include "link/SerialCom.h"
+#include "link/SerialPorts.h"
+#include "model/RegisterMap.h"
+
+#include <string_view>
+
+namespace klt::cli {
+namespace {
+
+// The fixed header and the comment: everything up to the first empty line is the header, the
+// way every writer of these files has laid them out.
+std::pair<std::string, std::string> SplitText(const std::string& text) {
+    const std::size_t end = text.find("\n\n");
+    if (end == std::string::npos)
+        return {text, {}};
+    return {text.substr(0, end + 2), text.substr(end + 2)};
+}
+
+void PrintIndentedLines(std::ostream& out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        out << "  " << line << '\n';
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+} // namespace
+
+ExitCode RunPorts(const Invocation& invocation, std::ostream& out, std::ostream&) {
+    std::vector<std::string> candidates = candidateSerialDevices();
+    candidates.insert(candidates.end(), invocation.arguments.begin(), invocation.arguments.end());
+    TSerialCom probe;
+    for (const PortChoice& choice : AvailablePorts(probe, candidates))
+        out << choice.text << '\n';
+    return ExitSuccess;
+}
+
+ExitCode RunDecode(const Invocation& invocation, std::ostream& out, std::ostream& err) {
+    const std::string& name = invocation.arguments.front();
+    const auto contents = OpenFileOrSay(name, err);
+    if (!contents)
+        return ExitRefused;
+
+    ParameterImageCells cells{};
+    for (int reg = 0; reg < kRegisterCount; ++reg)
+        cells[static_cast<std::size_t>(reg)] = {contents->registers[static_cast<std::size_t>(reg)], true};
+    const auto [header, comment] = SplitText(contents->text);
+    const std::string date = FormatSaveDate(contents->date);
+
+    if (invocation.Has("--json")) {
+        out << "{\n  \"file\": " << JsonString(name) << ",\n  \"header\": " << JsonString(header)
+            << ",\n  \"comment\": " << JsonString(comment) << ",\n  \"date\": " << JsonString(date)
+            << ",\n  \"registers\": " << RegisterJson(cells, 0, kRegisterCount, "  ") << "\n}\n";
+        return ExitSuccess;
+    }
+    out << "File: " << name << "\nDate of saving: " << date << "\nHeader:\n";
+    PrintIndentedLines(out, header.substr(0, header.find_last_not_of('\n') + 1));
+    out << "Comment:\n";
+    if (comment.empty())
+        out << "  (none)\n";
+    PrintIndentedLines(out, comment);
+    out << "Registers:\n";
+    PrintRegisterTable(out, cells, kRegisterCount);
+    return ExitSuccess;
+}
+
+} // namespace klt::cli

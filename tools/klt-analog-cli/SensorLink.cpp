@@ -1,0 +1,150 @@
+#include "SensorLink.h"
+
+#include "link/Protocol.h"
+#include "link/SensorContact.h"
+#include "link/SerialCom.h"
+#include "model/RegisterMap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace klt::cli {
+namespace {
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// The number of "COM3", "com 3", "\\.\COM3" or "\\?\COM3"; nullopt when the text is no COM port.
+std::optional<int> ComNumber(std::string_view text) {
+    std::string lower = Lower(text);
+    for (const std::string_view prefix : {"\\\\.\\", "\\\\?\\"})
+        if (lower.starts_with(prefix))
+            lower.erase(0, prefix.size());
+    if (!lower.starts_with("com"))
+        return std::nullopt;
+    std::string_view digits = std::string_view(lower).substr(3);
+    while (digits.starts_with(' '))
+        digits.remove_prefix(1);
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+std::optional<PortName> ParsePortName(std::string_view text, std::string& error) {
+    PortName port;
+    if (Lower(text) == "demo") {
+        port.demo = true;
+        port.shown = "demo";
+        return port;
+    }
+    const std::optional<int> com = ComNumber(text);
+#ifdef _WIN32
+    if (!com || *com < 1 || *com > 255) {
+        error = Quoted(text) + " is no port; give COM1 to COM255, or demo";
+        return std::nullopt;
+    }
+    port.comNumber = static_cast<std::uint8_t>(*com);
+    port.shown = "COM" + std::to_string(*com);
+#else
+    if (com) {
+        error =
+            Quoted(text) + ": COM ports exist on Windows only; give the device path, such as /dev/ttyUSB0";
+        return std::nullopt;
+    }
+    port.device = std::string(text);
+    port.shown = port.device;
+#endif
+    return port;
+}
+
+std::optional<PortName> PortOf(const Invocation& invocation, std::ostream& err) {
+    std::string error;
+    std::optional<PortName> port = ParsePortName(invocation.port.value_or(std::string()), error);
+    if (!port)
+        ReportUsageError(error, invocation.spec, err);
+    return port;
+}
+
+SensorLink::SensorLink(PortName port) : port_(std::move(port)) {}
+
+SensorLink::~SensorLink() {
+    if (opened_ && com_.IsOpen())
+        TakeLeave(com_);
+}
+
+ExitCode SensorLink::Connect(std::ostream& err) {
+    if (port_.demo) {
+        // Port number 0: every exchange is served from the program's own image.
+        com_.Open(0, proto::kBaud, proto::kTimeoutMs);
+    } else {
+#ifdef _WIN32
+        const std::uint8_t number = port_.comNumber;
+#else
+        const std::uint8_t number = PortDirectory::global().numberFor(port_.device);
+#endif
+        opened_ = number != 0 && com_.Open(number, proto::kBaud, proto::kTimeoutMs);
+        if (!opened_) {
+            err << kProgramName << ": cannot open port " << port_.shown
+                << ": it does not exist, another program holds it, or it is no serial port\n";
+            return ExitNoSensor;
+        }
+    }
+    if (!ContactSensor(com_)) {
+        err << kProgramName << ": no sensor answers on port " << port_.shown
+            << " (programmer box unplugged or without power, or no sensor on it)\n";
+        return ExitNoSensor;
+    }
+    // The family test of the full read, made before anything is written: a file must never go
+    // into a device of another kind.
+    if (!com_.ReadRegister(proto::IdentityAddress, com_.DeviceIdentity)) {
+        err << kProgramName << ": " << SensorText() << " did not give its identity\n";
+        return ExitNoSensor;
+    }
+    if (!com_.DemoMode() && !TAnalogCom::IsFamilyIdentity(com_.DeviceIdentity.value)) {
+        err << kProgramName << ": the device on " << port_.shown << " is no KLT analog sensor (identity "
+            << com_.DeviceIdentity.value << ")\n";
+        return ExitNoSensor;
+    }
+    return ExitSuccess;
+}
+
+ExitCode SensorLink::ReadAll(std::ostream& err) {
+    if (com_.ReadAll())
+        return ExitSuccess;
+    const auto& image = com_.ParameterImage;
+    for (int index = 0; index < kRegisterCount; ++index) {
+        if (!image[static_cast<std::size_t>(index)].valid) {
+            err << kProgramName << ": " << SensorText() << " stopped answering at register " << index << " ("
+                << FindCell(index)->name << ")\n";
+            return ExitNoSensor;
+        }
+    }
+    if (com_.DeviceIdentity.valid)
+        err << kProgramName << ": the device on " << port_.shown << " is no KLT analog sensor (identity "
+            << com_.DeviceIdentity.value << ")\n";
+    else
+        err << kProgramName << ": " << SensorText() << " did not give its identity\n";
+    return ExitNoSensor;
+}
+
+ExitCode SensorLink::StoreInEeprom(std::ostream& out, std::ostream& err) {
+    std::int32_t argument = 0;
+    if (!com_.WriteRegister(proto::StoreEepromAddress, argument)) {
+        err << kProgramName << ": " << SensorText()
+            << " did not store its registers in the EEPROM (command 68 refused or not answered)\n";
+        return ExitRefused;
+    }
+    out << "Stored the working registers of the sensor on " << port_.shown << " in its EEPROM.\n";
+    return ExitSuccess;
+}
+
+} // namespace klt::cli

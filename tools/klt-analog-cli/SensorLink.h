@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CommandLine.h"
+
+#include "link/AnalogCom.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// The port named by --port, opened, with the sensor behind it woken and unlocked the way the
+// configurator's connection supervisor does it.
+namespace klt::cli {
+
+struct PortName {
+    bool demo = false;
+    std::uint8_t comNumber = 0; // Windows
+    std::string device;         // elsewhere: the path
+    std::string shown;          // how messages name the port
+};
+
+// "demo" (any case) on every platform; COM1 to COM255 (also "COM 3", "\\.\COM3") on Windows;
+// a device path elsewhere. nullopt with the reason in error for anything else.
+std::optional<PortName> ParsePortName(std::string_view text, std::string& error);
+
+// The port given with --port, or nullopt after a usage error on err.
+std::optional<PortName> PortOf(const Invocation& invocation, std::ostream& err);
+
+class SensorLink {
+public:
+    explicit SensorLink(PortName port);
+    ~SensorLink();
+    SensorLink(const SensorLink&) = delete;
+    SensorLink& operator=(const SensorLink&) = delete;
+
+    // Opens the port, wakes the box, sets the security bit, checks that the sensor answers and
+    // belongs to the family. Says what went wrong on err and gives ExitNoSensor when anything
+    // did, ExitSuccess otherwise.
+    ExitCode Connect(std::ostream& err);
+
+    // The full read, with what stopped it on err. Connect first.
+    ExitCode ReadAll(std::ostream& err);
+
+    // The EEPROM command; says on out that it was taken, on err that it was not.
+    ExitCode StoreInEeprom(std::ostream& out, std::ostream& err);
+
+    TAnalogCom& Com() { return com_; }
+    const std::string& Name() const { return port_.shown; }
+    // "the sensor on /dev/ttyUSB0", for messages.
+    std::string SensorText() const { return "the sensor on " + port_.shown; }
+
+private:
+    PortName port_;
+    TAnalogCom com_;
+    bool opened_ = false;
+};
+
+} // namespace klt::cli
