@@ -1,6 +1,7 @@
 #include "app/MainFormPageHost.h"
 
 #include "pages/FunctionPage.h"
+#include "pages/OutputPage.h"
 
 #include "widgets/RadioGroup.h"
 
@@ -25,4 +26,9 @@ klt::PageHost::FunctionShown TMainFormPageHost::ShownFunction(int number) const 
     if (!page)
         return {};
     return {page->FunctionKind()->itemIndex(), page->MinPosition()->text(), page->MaxPosition()->text()};
+}
+
+void TMainFormPageHost::RerunOutputEdits(int channel) {
+    if (TOutputPage* page = form_.OutputPage(channel))
+        page->RerunEdits();
 }

@@ -18,6 +18,7 @@ public:
     void ResumePolling() override;
     void ShowParameters() override { form_.ShowParameters(); }
     void ShowOutputType(int channel, int typeIndex) override { form_.ShowOutputType(channel, typeIndex); }
+    void RerunOutputEdits(int channel) override;
     QString FunctionDescription(int number) const override;
     void RememberFactoryNumber(std::int32_t factoryNumber) override {
         form_.LastFactoryNumber = factoryNumber;

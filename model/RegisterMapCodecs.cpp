@@ -46,6 +46,10 @@ std::int64_t RoundedOver65536(std::int64_t numerator, std::int64_t offset) {
     return result;
 }
 
+std::int32_t& ValueAt(ParameterImageCells& cells, int cell) {
+    return cells[static_cast<std::size_t>(cell)].value;
+}
+
 } // namespace
 
 std::int32_t EncodeFraction(std::int32_t value, std::int32_t dacMin, std::int32_t dacMax) {
@@ -141,6 +145,31 @@ std::int32_t FunctionRegisterValue(int kind, double shown, double velocityWindow
     default:
         return RoundHalfEven(shown * 1000.0);
     }
+}
+
+void StoreFunctionPoint(ParameterImageCells& cells, Channel channel, bool endPoint, int kind, double shown) {
+    const auto regs = RegistersOf(channel);
+    ValueAt(cells, endPoint ? regs.end : regs.start) =
+        FunctionRegisterValue(kind, shown, VelocityWindow(cells));
+    ValueAt(cells, regs.gain) = FunctionGain(ValueAt(cells, regs.start), ValueAt(cells, regs.end));
+}
+
+void StoreOutputRange(ParameterImageCells& cells, Channel channel, std::int32_t start, std::int32_t end) {
+    const auto regs = RegistersOf(channel);
+    EnsureDacSpan(cells, channel);
+    const OutputRangeFractions fractions =
+        EncodeOutputRange(start, end, ValueAt(cells, regs.dacMin), ValueAt(cells, regs.dacMax));
+    ValueAt(cells, regs.outputStart) = fractions.start;
+    ValueAt(cells, regs.outputSpan) = fractions.span;
+    ValueAt(cells, regs.rangeStart) = fractions.rangeStart;
+    ValueAt(cells, regs.rangeEnd) = fractions.rangeEnd;
+}
+
+void StoreOutputError(ParameterImageCells& cells, Channel channel, std::int32_t error) {
+    const auto regs = RegistersOf(channel);
+    EnsureDacSpan(cells, channel);
+    ValueAt(cells, regs.error) =
+        EncodeFraction(error, ValueAt(cells, regs.dacMin), ValueAt(cells, regs.dacMax));
 }
 
 std::int32_t DefaultCycleTimeMicroseconds(std::int32_t lengthMm) {

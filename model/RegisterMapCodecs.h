@@ -105,4 +105,17 @@ double ShownFunctionValue(int kind, std::int32_t reg, double velocityWindow);
 // whole degrees; no selection is taken as millimetres like a position.
 std::int32_t FunctionRegisterValue(int kind, double shown, double velocityWindow);
 
+// --- Edits: what a typed value puts into the image ---
+// Only values change here; a cell becomes valid when the sensor takes its write.
+
+// A start or end point typed in the unit of the function's kind goes into its register, and
+// the gain register follows from both points at once: the sensor scales with the gain, so a
+// point without its gain would be half an edit.
+void StoreFunctionPoint(ParameterImageCells& cells, Channel channel, bool endPoint, int kind, double shown);
+// An output's start and end value (mV or µA) as its four range fractions: start, span,
+// range start and range end. The DAC range is made non-empty first (EnsureDacSpan).
+void StoreOutputRange(ParameterImageCells& cells, Channel channel, std::int32_t start, std::int32_t end);
+// The output's value under error as its fraction, after the same guard of the DAC range.
+void StoreOutputError(ParameterImageCells& cells, Channel channel, std::int32_t error);
+
 } // namespace klt

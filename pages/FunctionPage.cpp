@@ -2,17 +2,35 @@
 
 #include "ui_FunctionPage.h"
 
+#include "i18n/EditingTexts.h"
+#include "link/LinkOwner.h"
 #include "model/CellText.h"
 #include "model/NumberFormat.h"
 #include "model/RegisterMap.h"
+#include "model/RegisterMapBitFields.h"
+#include "model/RegisterMapCodecs.h"
+#include "model/SpecialAddresses.h"
+#include "pages/Editing.h"
 #include "pages/PageCells.h"
 #include "widgets/EditWidth.h"
+#include "widgets/EditedMark.h"
+#include "widgets/FieldExit.h"
+#include "widgets/Messages.h"
 #include "widgets/PageNaming.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/WaitCursor.h"
+
+#include <QApplication>
+#include <QSignalBlocker>
+
+#include <optional>
 
 namespace {
 // Room for a point such as "-12345.000".
 constexpr int kPointChars = 10;
+// The box wants a breath before and after reading the magnet, as between any two requests of
+// a longer exchange.
+constexpr std::uint32_t kMagnetPauseMs = 20;
 } // namespace
 
 TFunctionPage::TFunctionPage(klt::PageHost& host, int number, QWidget* parent)
@@ -23,6 +41,15 @@ TFunctionPage::TFunctionPage(klt::PageHost& host, int number, QWidget* parent)
     setObjectName(prefix);
     klt::SetEditWidthInChars(ui->MinPosition, kPointChars);
     klt::SetEditWidthInChars(ui->MaxPosition, kPointChars);
+
+    connect(ui->MinPosition, &QLineEdit::textChanged, this, &TFunctionPage::OnEditFunctionMin);
+    connect(ui->MaxPosition, &QLineEdit::textChanged, this, &TFunctionPage::OnEditFunctionMax);
+    klt::OnFieldExit(ui->MinPosition, [this] { OnChangeFunctionMin(); });
+    klt::OnFieldExit(ui->MaxPosition, [this] { OnChangeFunctionMax(); });
+    connect(ui->GetMag1, &QPushButton::clicked, this, &TFunctionPage::GetMag1Click);
+    connect(ui->GetMag2, &QPushButton::clicked, this, &TFunctionPage::GetMag2Click);
+    connect(ui->Function, &TRadioGroup::selectionChanged, this, &TFunctionPage::FunctionClick);
+    connect(ui->Source, &TRadioGroup::selectionChanged, this, &TFunctionPage::SourceClick);
 }
 
 TFunctionPage::~TFunctionPage() = default;
@@ -84,4 +111,130 @@ void TFunctionPage::ShowValues(const klt::ParameterImageCells& cells) {
 
 QString TFunctionPage::Description() const {
     return SelectedItemText(ui->Function) + QLatin1Char(' ') + SelectedItemText(ui->Source);
+}
+
+void TFunctionPage::OnEditFunctionMin() {
+    EditPoint(ui->MinPosition, false);
+}
+
+void TFunctionPage::OnEditFunctionMax() {
+    EditPoint(ui->MaxPosition, true);
+}
+
+void TFunctionPage::EditPoint(QLineEdit* field, bool endPoint) {
+    if (host_.UpdatingControls())
+        return;
+    klt::MarkEdited(field);
+    const double shown = ReadNumberField(field);
+    const auto channel = number_ == 2 ? klt::Channel::Two : klt::Channel::One;
+    const auto regs = klt::RegistersOf(channel);
+    const int kind = ui->Function->itemIndex();
+    klt::WriteEdit(host_, endPoint ? "function end point" : "function start point",
+                   [&](klt::ParameterImageCells& cells) {
+                       klt::StoreFunctionPoint(cells, channel, endPoint, kind, shown);
+                   },
+                   {endPoint ? regs.end : regs.start, regs.gain});
+}
+
+double TFunctionPage::ReadNumberField(QLineEdit* field) {
+    int caret = field->cursorPosition();
+    QString text = field->text();
+    // A German keyboard types a comma where the sensor's numbers have their point.
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    while (text.count(QLatin1Char('.')) > 1) {
+        QApplication::beep();
+        // The point just typed sits before the caret. A pasted text ("1.2.3") leaves the caret
+        // after a digit instead; the first point then stays and the later ones go.
+        if (caret > 0 && caret <= text.size() && text[caret - 1] == QLatin1Char('.')) {
+            text.remove(caret - 1, 1);
+            --caret;
+        } else {
+            const qsizetype surplus = text.lastIndexOf(QLatin1Char('.'));
+            text.remove(surplus, 1);
+            if (surplus < caret)
+                --caret;
+        }
+    }
+    if (text != field->text()) {
+        // Putting the tidied text back is no edit of the user's: it must not come back here.
+        const QSignalBlocker quiet(field);
+        field->setText(text);
+    }
+    field->setCursorPosition(caret);
+    return klt::NumberOrZero(text.toStdString());
+}
+
+void TFunctionPage::OnChangeFunctionMin() {
+    CheckPoint(ui->MinPosition);
+}
+
+void TFunctionPage::OnChangeFunctionMax() {
+    CheckPoint(ui->MaxPosition);
+}
+
+void TFunctionPage::CheckPoint(QLineEdit* field) {
+    // The points go before the check: a point is a whole number of µm with at most a decimal
+    // point somewhere in it.
+    QString digits = field->text();
+    digits.remove(QLatin1Char('.'));
+    klt::JudgeEntry(host_, field, klt::ParseInteger(digits.toStdString()).has_value(),
+                    klt::i18n::kInvalidPosition);
+}
+
+void TFunctionPage::GetMag1Click() {
+    TakeMagnetPosition(ui->MinPosition);
+}
+
+void TFunctionPage::GetMag2Click() {
+    TakeMagnetPosition(ui->MaxPosition);
+}
+
+std::uint8_t TFunctionPage::MagnetAddress() const {
+    // Only function 1 can follow magnet 2; function 2 always reads magnet 1, whatever its
+    // source group says.
+    constexpr int magnet2Item = 1;
+    return number_ == 1 && ui->Source->itemIndex() == magnet2Item ? klt::Magnet2Address : klt::Magnet1Address;
+}
+
+void TFunctionPage::TakeMagnetPosition(QLineEdit* field) {
+    // Three exchanges in a row (the read here, then the point and its gain): no poll between.
+    host_.PausePolling();
+    klt::WaitCursor hourglass;
+    std::optional<std::int32_t> position;
+    if (const auto session = host_.Link().Begin("magnet position")) {
+        session->LinkClock().sleep(kMagnetPauseMs);
+        klt::RegisterCell magnet;
+        if (session->ReadRegister(MagnetAddress(), magnet)) {
+            session->LinkClock().sleep(kMagnetPauseMs);
+            position = magnet.value;
+        }
+    }
+    hourglass.release();
+    if (position) {
+        // The new text writes the point through the field's own change handler.
+        const double shown = klt::ShownFunctionValue(klt::PositionKind, *position, 0.0);
+        field->setText(QString::fromStdString(klt::FormatGeneral(shown, klt::kMagnetPositionDigits)));
+    } else {
+        const std::uint8_t language = host_.Language();
+        klt::Messages::ok(window(), klt::i18n::Tr(klt::i18n::kCannotReadPosition, language),
+                          klt::i18n::Tr(klt::i18n::kErrorTitle, language), QMessageBox::Critical);
+    }
+    host_.ResumePolling();
+}
+
+void TFunctionPage::FunctionClick() {}
+
+void TFunctionPage::SourceClick() {
+    if (number_ != 1 || host_.UpdatingControls())
+        return;
+    klt::MarkEdited(ui->Source);
+    const int source = ui->Source->itemIndex();
+    klt::WriteEdit(host_, "magnet source",
+                   [source](klt::ParameterImageCells& cells) {
+                       cells[klt::Channel1SetupReg].value =
+                           klt::WithMagnetSource(cells[klt::Channel1SetupReg].value, source);
+                   },
+                   {klt::Channel1SetupReg});
+    // The output pages describe their function by its source.
+    host_.ShowParameters();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 namespace Ui {
@@ -46,7 +47,37 @@ public:
     // selection contributes an empty text.
     QString Description() const;
 
+    // The handlers; one class serves both functions, so each is named once for both pages
+    // (OnEditFunctionMin is OnEditFunction1Min on page 1 and OnEditFunction2Min on page 2).
+    //
+    // Every change of a point's text writes the point at once, followed by the function's
+    // gain: typing 125 writes 1 mm, 12 mm and 125 mm in turn.
+    void OnEditFunctionMin();
+    void OnEditFunctionMax();
+    // Leaving a point's field checks its text; the value is already written by then.
+    void OnChangeFunctionMin();
+    void OnChangeFunctionMax();
+    // "Get Magnet Pos.": the magnet's current position becomes the point.
+    void GetMag1Click();
+    void GetMag2Click();
+    // The kind is never stored: choosing one changes nothing in the sensor.
+    void FunctionClick();
+    // The magnet source of function 1 goes into register 10; function 2 has no source of its
+    // own in the sensor, so its choice changes nothing.
+    void SourceClick();
+
+    // The number in a point's field, tidied as the user types: a comma becomes a point, a
+    // second point is refused with a beep and the caret stays where it was. Text that is no
+    // number counts as 0.
+    static double ReadNumberField(QLineEdit* field);
+
 private:
+    void EditPoint(QLineEdit* field, bool endPoint);
+    void CheckPoint(QLineEdit* field);
+    void TakeMagnetPosition(QLineEdit* field);
+    // Special address of the magnet the point buttons read.
+    std::uint8_t MagnetAddress() const;
+
     std::unique_ptr<Ui::TFunctionPage> ui;
     int number_;
 };

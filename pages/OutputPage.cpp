@@ -2,10 +2,14 @@
 
 #include "ui_OutputPage.h"
 
+#include "i18n/EditingTexts.h"
 #include "model/NumberFormat.h"
 #include "model/RegisterMapBitFields.h"
 #include "model/RegisterMapCodecs.h"
+#include "pages/Editing.h"
 #include "widgets/EditWidth.h"
+#include "widgets/EditedMark.h"
+#include "widgets/FieldExit.h"
 #include "widgets/PageNaming.h"
 #include "widgets/RadioGroup.h"
 
@@ -31,9 +35,21 @@ TOutputPage::TOutputPage(klt::PageHost& host, int number, QWidget* parent)
 
     for (QLineEdit* edit : {ui->StartOut, ui->EndOut, ui->GlobErr})
         klt::SetEditWidthInChars(edit, kValueChars);
+
+    connect(ui->Select, &TRadioGroup::selectionChanged, this, &TOutputPage::SelectClick);
+    connect(ui->StartOut, &QLineEdit::textChanged, this, &TOutputPage::OnEditOutputStartOut);
+    connect(ui->EndOut, &QLineEdit::textChanged, this, &TOutputPage::OnEditOutputEndOut);
+    connect(ui->GlobErr, &QLineEdit::textChanged, this, &TOutputPage::OnEditOutputGlobalError);
+    klt::OnFieldExit(ui->StartOut, [this] { OnChangeOutputStartOut(); });
+    klt::OnFieldExit(ui->EndOut, [this] { OnChangeOutputEndOut(); });
+    klt::OnFieldExit(ui->GlobErr, [this] { OnChangeOutputGlobalError(); });
 }
 
 TOutputPage::~TOutputPage() = default;
+
+klt::Channel TOutputPage::Channel() const {
+    return number_ == 2 ? klt::Channel::Two : klt::Channel::One;
+}
 
 TRadioGroup* TOutputPage::Select() const {
     return ui->Select;
@@ -92,7 +108,7 @@ QString OutputText(std::int64_t value) {
 } // namespace
 
 void TOutputPage::ShowValues(const klt::ParameterImageCells& cells) {
-    const auto regs = klt::RegistersOf(number_ == 2 ? klt::Channel::Two : klt::Channel::One);
+    const auto regs = klt::RegistersOf(Channel());
 
     if (cells[static_cast<std::size_t>(regs.setup)].valid) {
         ui->Select->setEnabled(true);
@@ -127,7 +143,7 @@ void TOutputPage::ShowValues(const klt::ParameterImageCells& cells) {
 }
 
 void TOutputPage::ShowLateValues(const klt::ParameterImageCells& cells) {
-    const auto regs = klt::RegistersOf(number_ == 2 ? klt::Channel::Two : klt::Channel::One);
+    const auto regs = klt::RegistersOf(Channel());
     if (!AllValid(cells, {regs.outputStart, regs.dacMin, regs.dacMax, regs.error})) {
         ui->GlobErr->setEnabled(false);
         return;
@@ -140,4 +156,82 @@ void TOutputPage::ShowLateValues(const klt::ParameterImageCells& cells) {
 void TOutputPage::SetUnit(const QString& unit) {
     for (QLabel* label : {ui->L1, ui->L2, ui->L3})
         label->setText(unit);
+}
+
+namespace {
+
+// Output values are whole mV or µA; while the user types, anything else counts as 0.
+std::int32_t TypedValue(const QLineEdit* field) {
+    return klt::IntegerOrZero(field->text().toStdString());
+}
+
+bool IsWholeNumber(const QLineEdit* field) {
+    return klt::ParseInteger(field->text().toStdString()).has_value();
+}
+
+} // namespace
+
+void TOutputPage::SelectClick(int index) {
+    if (host_.UpdatingControls())
+        return;
+    klt::MarkEdited(ui->Select);
+    ui->Function->setText(host_.FunctionDescription(index + 1));
+    const int setup = klt::RegistersOf(Channel()).setup;
+    klt::WriteEdit(host_, "output function",
+                   [setup, index](klt::ParameterImageCells& cells) {
+                       auto& cell = cells[static_cast<std::size_t>(setup)];
+                       cell.value = klt::WithOutputFunction(cell.value, index);
+                   },
+                   {setup});
+}
+
+void TOutputPage::OnEditOutputStartOut() {
+    EditRange(ui->StartOut);
+}
+
+void TOutputPage::OnEditOutputEndOut() {
+    EditRange(ui->EndOut);
+}
+
+void TOutputPage::EditRange(QLineEdit* edited) {
+    if (host_.UpdatingControls())
+        return;
+    const std::int32_t start = TypedValue(ui->StartOut);
+    const std::int32_t end = TypedValue(ui->EndOut);
+    klt::MarkEdited(edited);
+    const klt::Channel channel = Channel();
+    const auto regs = klt::RegistersOf(channel);
+    klt::WriteEdit(
+        host_, "output range",
+        [&](klt::ParameterImageCells& cells) { klt::StoreOutputRange(cells, channel, start, end); },
+        {regs.outputStart, regs.outputSpan, regs.rangeStart, regs.rangeEnd});
+}
+
+void TOutputPage::OnEditOutputGlobalError() {
+    if (host_.UpdatingControls())
+        return;
+    const std::int32_t error = TypedValue(ui->GlobErr);
+    klt::MarkEdited(ui->GlobErr);
+    const klt::Channel channel = Channel();
+    klt::WriteEdit(host_, "output error value",
+                   [&](klt::ParameterImageCells& cells) { klt::StoreOutputError(cells, channel, error); },
+                   {klt::RegistersOf(channel).error});
+}
+
+void TOutputPage::OnChangeOutputStartOut() {
+    klt::JudgeEntry(host_, ui->StartOut, IsWholeNumber(ui->StartOut), klt::i18n::kInvalidStartValue);
+}
+
+void TOutputPage::OnChangeOutputEndOut() {
+    klt::JudgeEntry(host_, ui->EndOut, IsWholeNumber(ui->EndOut), klt::i18n::kInvalidEndValue);
+}
+
+void TOutputPage::OnChangeOutputGlobalError() {
+    klt::JudgeEntry(host_, ui->GlobErr, IsWholeNumber(ui->GlobErr), klt::i18n::kInvalidErrorValue);
+}
+
+void TOutputPage::RerunEdits() {
+    OnEditOutputStartOut();
+    OnEditOutputEndOut();
+    OnEditOutputGlobalError();
 }

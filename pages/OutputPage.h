@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RegisterMap.h"
 #include "pages/ParameterPage.h"
 
 #include <QString>
@@ -46,7 +47,26 @@ public:
     // "µA" or "mV" beside the start, end and error fields.
     void SetUnit(const QString& unit);
 
+    // The handlers; one class serves both outputs, so each is named once for both pages
+    // (OnEditOutputStartOut is OnEditOutput1StartOut on page 1, OnEditOutput2StartOut on 2).
+    //
+    // The function that drives the output.
+    void SelectClick(int index);
+    // Every change of the start or end value writes the output's whole range (start, span,
+    // range start, range end), encoded against the DAC range in the image.
+    void OnEditOutputStartOut();
+    void OnEditOutputEndOut();
+    void OnEditOutputGlobalError();
+    // Leaving a field checks its text; the value is already written by then.
+    void OnChangeOutputStartOut();
+    void OnChangeOutputEndOut();
+    void OnChangeOutputGlobalError();
+    // The three change handlers in their order, for a DAC range that changed under them.
+    void RerunEdits();
+
 private:
+    klt::Channel Channel() const;
+    void EditRange(QLineEdit* edited);
     std::unique_ptr<Ui::TOutputPage> ui;
     int number_;
 };

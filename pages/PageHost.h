@@ -36,6 +36,11 @@ public:
     virtual void ShowParameters() = 0;
     // A DAC's output type changed (item index, -1 for none): its channel's pages follow.
     virtual void ShowOutputType(int channel, int typeIndex) = 0;
+    // The output's start, end and error values written again, encoded against the DAC range
+    // the image now holds, as after a change of that range: the three change handlers of the
+    // output page (channel 1 or 2) run in that order, each with its own writes and outcome.
+    // Call it while no exchange runs.
+    virtual void RerunOutputEdits(int channel) = 0;
     // "<kind> <source>" of function 1 or 2, as the output pages describe what drives them.
     virtual QString FunctionDescription(int number) const = 0;
     // The factory number the sensor now holds, so the next poll does not take it for another.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "i18n/Text.h"
+
+// The messages of the function and output pages.
+namespace klt::i18n {
+
+inline constexpr Text kBadParameterTitle{"Bad Parameter", "Falscher Parameter"};
+inline constexpr Text kErrorTitle{"Error", "Fehler"};
+
+inline constexpr Text kInvalidPosition{"Please enter a valid position value",
+                                       "Bitte geben Sie einen gültigen Positionswert ein"};
+inline constexpr Text kCannotReadPosition{"Cannot read position value", "Kann Positionswert nicht lesen"};
+
+inline constexpr Text kInvalidStartValue{"Please enter a valid start value",
+                                         "Bitte geben Sie einen gültigen Startwert ein"};
+inline constexpr Text kInvalidEndValue{"Please enter a valid end value",
+                                       "Bitte geben Sie einen gültigen Endwert ein"};
+inline constexpr Text kInvalidErrorValue{"Please enter a valid error value",
+                                         "Bitte geben Sie einen gültigen Fehlerwert ein"};
+
+} // namespace klt::i18n

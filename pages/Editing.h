@@ -1,0 +1,34 @@
+#pragma once
+
+#include "i18n/Text.h"
+#include "model/ImageTypes.h"
+#include "pages/PageHost.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+class QLineEdit;
+
+// What every editing handler of the pages does the same way.
+namespace klt {
+
+// MissedPolls after a field was left with bad text: the disconnect warning stays away while
+// the user corrects it.
+inline constexpr std::uint32_t kBadEntryMissedPolls = 65535;
+
+// One edit's way to the sensor: change puts the new values into the image, the registers are
+// written in the order given, stopping at the first one the sensor refuses (the rest would
+// build on a value it does not hold), and the host applies the outcome once the exchange is
+// over. Nothing happens without a link. Call it while no exchange runs.
+void WriteEdit(PageHost& host, std::string what, const std::function<void(ParameterImageCells&)>& change,
+               std::initializer_list<int> registers);
+
+// The exit check of a field, once the page has judged its text: a good text clears the count
+// of missed polls; a bad one shows message (title "Bad Parameter") and gives the focus back
+// to the field, which keeps its text. Does nothing while no sensor is connected or the
+// program fills the controls.
+void JudgeEntry(PageHost& host, QLineEdit* field, bool valid, const i18n::Text& message);
+
+} // namespace klt

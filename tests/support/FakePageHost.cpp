@@ -1,0 +1,37 @@
+#include "support/FakePageHost.h"
+
+#include <QtGlobal>
+
+namespace klt::test {
+
+FakePageHost::FakePageHost() {
+    owner.SetLink(&rig.com);
+    // Two exchanges at once are a bug in the page: no test may pass over one.
+    owner.SetRefusalReporter([](const std::string& running, const std::string& refused) {
+        qFatal("link: \"%s\" started while \"%s\" is running", refused.c_str(), running.c_str());
+    });
+}
+
+void FakePageHost::WriteOutcome(bool accepted) {
+    outcomes << accepted;
+    // What the window does: a refused write ends the connection until the next poll.
+    if (!accepted)
+        connected = false;
+}
+
+QStringList FakePageHost::frames() const {
+    QStringList out;
+    for (const FakeSerial::Frame& frame : rig.fake.frames()) {
+        if (frame.isWrite())
+            out << QStringLiteral("W %1 %2").arg(frame.address()).arg(frame.value());
+        else if (frame.isRead())
+            out << QStringLiteral("R %1").arg(frame.address());
+    }
+    return out;
+}
+
+QString FakePageHost::FunctionDescription(int number) const {
+    return QStringLiteral("function %1").arg(number);
+}
+
+} // namespace klt::test

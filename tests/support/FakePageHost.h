@@ -1,0 +1,63 @@
+#pragma once
+
+#include "link/LinkOwner.h"
+#include "pages/PageHost.h"
+#include "support/LinkRig.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <cstdint>
+
+namespace klt::test {
+
+// A page host without the main window: the link is the scripted fake box on the virtual
+// clock, and everything a page asks of the window is recorded for the test to read.
+class FakePageHost final : public PageHost {
+public:
+    FakePageHost();
+
+    LinkRig rig;
+    LinkOwner owner;
+
+    bool updating = false;
+    std::uint8_t language = 0;
+    bool connected = true;
+    std::uint32_t missedPolls = 0;
+    QList<bool> outcomes;  // every WriteOutcome, in order
+    int pollingPaused = 0; // PausePolling calls not yet resumed
+    int showParametersCalls = 0;
+    QList<int> rerunChannels;
+    QList<QPair<int, int>> outputTypes; // every ShowOutputType: channel, item index
+    std::int32_t rememberedFactoryNumber = -16;
+    FunctionShown shownFunctions[2];
+    int factoryReads = 0;
+    int factoryWrites = 0;
+
+    ParameterImageCells& cells() { return rig.com.ParameterImage; }
+    // The frames the box received, as "W 1 1000" / "R 73".
+    QStringList frames() const;
+    void clearFrames() { rig.fake.clearLogs(); }
+
+    bool UpdatingControls() const override { return updating; }
+    std::uint8_t Language() const override { return language; }
+    bool SensorConnected() const override { return connected; }
+    LinkOwner& Link() override { return owner; }
+    void WriteOutcome(bool accepted) override;
+    void SetMissedPolls(std::uint32_t count) override { missedPolls = count; }
+    void PausePolling() override { ++pollingPaused; }
+    void ResumePolling() override { --pollingPaused; }
+    void ShowParameters() override { ++showParametersCalls; }
+    void ShowOutputType(int channel, int typeIndex) override { outputTypes << qMakePair(channel, typeIndex); }
+    void RerunOutputEdits(int channel) override { rerunChannels << channel; }
+    QString FunctionDescription(int number) const override;
+    void RememberFactoryNumber(std::int32_t number) override { rememberedFactoryNumber = number; }
+    FunctionShown ShownFunction(int number) const override {
+        return number == 1 || number == 2 ? shownFunctions[number - 1] : FunctionShown{};
+    }
+    void ReadFactorySettings() override { ++factoryReads; }
+    void WriteFactorySettings() override { ++factoryWrites; }
+};
+
+} // namespace klt::test

@@ -1,0 +1,65 @@
+#include "widgets/EditedMark.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPalette>
+#include <QVariant>
+#include <QWidget>
+
+namespace klt {
+namespace {
+
+// What the control looked like before; kept on the control itself, so that nobody has to
+// know which controls were marked.
+constexpr const char* kPaletteBefore = "kltPaletteBeforeEdit";
+constexpr const char* kAutoFillBefore = "kltAutoFillBeforeEdit";
+
+} // namespace
+
+QColor EditedColour() {
+    return QColor(166, 202, 240);
+}
+
+void MarkEdited(QWidget* control) {
+    if (!control || IsMarkedEdited(control))
+        return;
+    control->setProperty(kPaletteBefore, QVariant::fromValue(control->palette()));
+    control->setProperty(kAutoFillBefore, control->autoFillBackground());
+
+    QPalette palette = control->palette();
+    if (qobject_cast<QLineEdit*>(control)) {
+        palette.setColor(QPalette::Base, EditedColour());
+    } else if (qobject_cast<QComboBox*>(control)) {
+        palette.setColor(QPalette::Button, EditedColour());
+        palette.setColor(QPalette::Base, EditedColour());
+    } else {
+        // A group's buttons draw no background of their own: filling the group colours them
+        // all, while their indicators keep the colour of a field.
+        palette.setColor(QPalette::Window, EditedColour());
+        control->setAutoFillBackground(true);
+    }
+    control->setPalette(palette);
+}
+
+bool IsMarkedEdited(const QWidget* control) {
+    return control && control->property(kPaletteBefore).isValid();
+}
+
+void ClearEdited(QWidget* control) {
+    if (!IsMarkedEdited(control))
+        return;
+    control->setPalette(control->property(kPaletteBefore).value<QPalette>());
+    control->setAutoFillBackground(control->property(kAutoFillBefore).toBool());
+    control->setProperty(kPaletteBefore, QVariant());
+    control->setProperty(kAutoFillBefore, QVariant());
+}
+
+void ClearEditedWithin(QWidget* root) {
+    if (!root)
+        return;
+    ClearEdited(root);
+    for (QWidget* child : root->findChildren<QWidget*>())
+        ClearEdited(child);
+}
+
+} // namespace klt
