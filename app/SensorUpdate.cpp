@@ -5,9 +5,10 @@
 
 #include "ui_MainForm.h"
 
+#include "i18n/EditingTexts.h"
 #include "i18n/FactoryTexts.h"
 #include "link/Protocol.h"
-#include "widgets/EditColours.h"
+#include "widgets/EditedMark.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
 
@@ -66,7 +67,7 @@ constexpr const char* kEditedFields[] = {
 
 void TMainForm::ResetEditColours() {
     for (const char* name : kEditedFields)
-        klt::PaintNormal(findChild<QWidget*>(QLatin1String(name)));
+        klt::ClearEdited(findChild<QWidget*>(QLatin1String(name)));
 }
 
 bool TMainForm::SendCommand(const char* who, std::uint8_t address, std::int32_t value) {
@@ -84,7 +85,7 @@ bool TMainForm::StoreInEeprom() {
     bool stored = false;
     if (!SensorConnected) {
         klt::Messages::ok(this, Tr(texts::kCheckConnection, LanguageIndex),
-                          Tr(texts::kErrorTitle, LanguageIndex));
+                          Tr(texts::kEnglishErrorTitle, LanguageIndex));
     } else {
         {
             klt::WaitCursor hourglass;
@@ -101,7 +102,7 @@ bool TMainForm::StoreInEeprom() {
         }
         if (!stored)
             klt::Messages::ok(this, Tr(texts::kNotStored, LanguageIndex),
-                              Tr(texts::kFailureTitle, LanguageIndex), QMessageBox::Critical);
+                              Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
     }
     Timer1->start();
     return stored;
@@ -114,10 +115,10 @@ void TMainForm::ReadFactorySettingsButtonClick() {
         // link free and the arrow back.
         if (!SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue))
             klt::Messages::ok(this, Tr(texts::kSecurityBitError, LanguageIndex),
-                              Tr(texts::kErrorTitle, LanguageIndex));
+                              Tr(texts::kEnglishErrorTitle, LanguageIndex));
         if (!SendCommand("reload factory settings", proto::ReloadFactoryAddress, proto::kCommandValue))
             klt::Messages::ok(this, Tr(texts::kReloadError, LanguageIndex),
-                              Tr(texts::kErrorTitle, LanguageIndex));
+                              Tr(texts::kEnglishErrorTitle, LanguageIndex));
 
         // The pages show what the sensor holds now, whether or not the reload took.
         klt::WaitCursor hourglass;
@@ -141,7 +142,7 @@ void TMainForm::WriteFactorySettingsClick() {
         // Without this message the user would take the old factory settings for new ones.
         if (!SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue))
             klt::Messages::ok(this, Tr(texts::kFactoryNotWritten, LanguageIndex),
-                              Tr(texts::kFailureTitle, LanguageIndex), QMessageBox::Critical);
+                              Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
     }
     Timer1->start();
 }

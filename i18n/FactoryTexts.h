@@ -9,7 +9,7 @@ namespace klt::i18n::factory {
 
 // The maker's own wording, typing error included, in both languages.
 inline constexpr Text kCheckConnection{"Please check senor connection", "Please check senor connection"};
-inline constexpr Text kErrorTitle{"Error", "Error"};
+inline constexpr Text kEnglishErrorTitle{"Error", "Error"};
 inline constexpr Text kSecurityBitError{"Error setting the security bit", "Error setting the security bit"};
 inline constexpr Text kReloadError{"Error reloading factory settings", "Error reloading factory settings"};
 inline constexpr Text kRestoreQuestion{"This will overwrite your settings with the original factory settings",
@@ -18,7 +18,6 @@ inline constexpr Text kRestoreTitle{"Overwrite User Settings?", "Benutzereinstel
 
 // Said when the sensor did not take a store command; without it the user would believe the
 // settings safe and lose them at the next power cycle.
-inline constexpr Text kFailureTitle{"Error", "Fehler"};
 inline constexpr Text kNotStored{"The sensor did not store the parameters in its EEPROM.\n"
                                  "They are active now but will be lost when the sensor is switched off. "
                                  "Check the connection and press the update button again.",
@@ -44,7 +43,6 @@ inline constexpr Text kCancelQuit{"Cancel", "Abbrechen"};
 
 // --- Exit checks of the factory pages
 
-inline constexpr Text kBadParameterTitle{"Bad Parameter", "Falscher Parameter"};
 inline constexpr Text kBadFactoryNumber{"Please enter a valid factory number",
                                         "Bitte geben Sie eine gültige Fertigungsnummer ein"};
 inline constexpr Text kBadLength{"Please enter a valid length", "Bitte geben Sie eine gültige Länge ein"};

@@ -2,6 +2,7 @@
 
 #include "ui_CalibrationPage.h"
 
+#include "i18n/EditingTexts.h"
 #include "i18n/FactoryTexts.h"
 #include "link/LinkOwner.h"
 #include "model/CellText.h"
@@ -10,9 +11,10 @@
 #include "model/RegisterMapBitFields.h"
 #include "model/RegisterMapCodecs.h"
 #include "pages/CellEdits.h"
+#include "pages/Editing.h"
 #include "pages/PageCells.h"
-#include "widgets/EditColours.h"
 #include "widgets/EditWidth.h"
+#include "widgets/EditedMark.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
 
@@ -107,7 +109,7 @@ void TCalibrationPage::ChangeHardware(int channel, int index) {
     if (!host_.UpdatingControls() && image) {
         RegisterCell& setup = (*image)[SensorSetupReg];
         setup.value = WithOutputType(setup.value, ChannelOf(channel), index);
-        PaintEdited(Hardware(channel));
+        MarkEdited(Hardware(channel));
         WriteCellAndReport(host_, SensorSetupReg, "output type");
     }
     // The channel's pages follow the type whatever became of the write.
@@ -135,10 +137,11 @@ void TCalibrationPage::EditCalibration(QLineEdit* field, int reg, int channel) {
     if (host_.UpdatingControls() || !image)
         return;
     (*image)[static_cast<std::size_t>(reg)].value = ParseCellOrZero(*image, reg, TextOf(field));
-    PaintEdited(field);
-    static_cast<void>(channel);
-    // Written from the cell: when the output's values were encoded, an empty range was
-    // widened there by one, and the sensor must get the same range.
+    MarkEdited(field);
+    // The output's start, end and error values are encoded against the new range first.
+    host_.RerunOutputEdits(channel);
+    // Written from the cell: encoding the output's values widened an empty range there by
+    // one, and the sensor must get the range its output registers were computed with.
     WriteCellAndReport(host_, reg, "calibration");
 }
 
@@ -148,7 +151,7 @@ void TCalibrationPage::CheckCalibration(QLineEdit* field, const klt::i18n::Text&
                     : field == ui->MinOut2 ? klt::Dac2MinReg
                                            : klt::Dac2MaxReg;
     const bool valid = klt::ParseCell(klt::ImageOrBlank(host_), reg, klt::TextOf(field)).has_value();
-    klt::CheckOnExit(host_, field, valid, message);
+    klt::JudgeEntry(host_, field, valid, message);
 }
 
 void TCalibrationPage::OnChangeMinOut1() {
@@ -191,7 +194,7 @@ void TCalibrationPage::SetTypedDac(int channel, QLineEdit* codeField) {
         // Nothing is sent and the poll goes on: the user only has to correct the code.
         const std::uint8_t language = host_.Language();
         klt::Messages::ok(this, klt::i18n::Tr(texts::kBadDacCode, language).arg(codeField->text()),
-                          klt::i18n::Tr(texts::kFailureTitle, language), QMessageBox::Critical);
+                          klt::i18n::Tr(klt::i18n::kErrorTitle, language), QMessageBox::Critical);
         codeField->setFocus(Qt::OtherFocusReason);
         return;
     }

@@ -1,10 +1,9 @@
 #include "pages/CellEdits.h"
 
-#include "i18n/FactoryTexts.h"
 #include "link/LinkOwner.h"
+#include "pages/Editing.h"
 #include "pages/PageHost.h"
-#include "widgets/FocusLeave.h"
-#include "widgets/Messages.h"
+#include "widgets/FieldExit.h"
 
 #include <QLineEdit>
 
@@ -35,23 +34,7 @@ void WriteAndReport(PageHost& host, std::uint8_t address, std::int32_t& value, c
 }
 
 void WriteCellAndReport(PageHost& host, int reg, const char* who) {
-    ParameterImageCells* image = EditedImage(host);
-    if (!image)
-        return;
-    WriteAndReport(host, static_cast<std::uint8_t>(reg), (*image)[static_cast<std::size_t>(reg)].value, who);
-}
-
-void CheckOnExit(PageHost& host, QLineEdit* field, bool textIsValid, const i18n::Text& message) {
-    if (!host.SensorConnected() || host.UpdatingControls())
-        return;
-    if (textIsValid) {
-        host.SetMissedPolls(0);
-        return;
-    }
-    host.SetMissedPolls(65535);
-    Messages::ok(field, i18n::Tr(message, host.Language()),
-                 i18n::Tr(i18n::factory::kBadParameterTitle, host.Language()));
-    field->setFocus(Qt::OtherFocusReason);
+    WriteEdit(host, who, [](ParameterImageCells&) {}, {reg});
 }
 
 std::string TextOf(const QLineEdit* field) {
@@ -60,7 +43,7 @@ std::string TextOf(const QLineEdit* field) {
 
 void BindEdit(QLineEdit* field, std::function<void()> onEdit, std::function<void()> onExit) {
     QObject::connect(field, &QLineEdit::textChanged, field, [onEdit = std::move(onEdit)] { onEdit(); });
-    OnFocusLeave(field, std::move(onExit));
+    OnFieldExit(field, std::move(onExit));
 }
 
 void PutText(QLineEdit* field, const QString& text, const std::function<void()>& process) {

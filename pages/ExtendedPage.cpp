@@ -10,9 +10,10 @@
 #include "model/RegisterMapCodecs.h"
 #include "model/SpecialAddresses.h"
 #include "pages/CellEdits.h"
+#include "pages/Editing.h"
 #include "pages/PageCells.h"
-#include "widgets/EditColours.h"
 #include "widgets/EditWidth.h"
+#include "widgets/EditedMark.h"
 #include "widgets/RadioGroup.h"
 
 namespace {
@@ -104,7 +105,7 @@ void TExtendedPage::OnEditFactoryNumber() {
     (*image)[FactoryNumberReg].value = number;
     // The next poll reads this number back and must know the sensor as the same one.
     host_.RememberFactoryNumber(number);
-    PaintEdited(ui->FactoryNumber);
+    MarkEdited(ui->FactoryNumber);
     WriteCellAndReport(host_, FactoryNumberReg, "factory number");
 }
 
@@ -115,7 +116,7 @@ void TExtendedPage::OnEditLength() {
         return;
     const std::int32_t length = ParseCellOrZero(*image, LengthReg, TextOf(ui->Length));
     (*image)[LengthReg].value = length;
-    PaintEdited(ui->Length);
+    MarkEdited(ui->Length);
     PutText(ui->CycleTime, DecimalText(DefaultCycleTimeMicroseconds(length)), [this] { OnEditCycleTime(); });
     SelectChargePump(DefaultChargePumpIndex(length));
     // The length goes last, so that a sensor that holds it also holds its defaults.
@@ -129,7 +130,7 @@ void TExtendedPage::OnEditCycleTime() {
         return;
     const std::int32_t cycleTime = ParseCellOrZero(*image, CycleTimeReg, TextOf(ui->CycleTime));
     (*image)[CycleTimeReg].value = cycleTime;
-    PaintEdited(ui->CycleTime);
+    MarkEdited(ui->CycleTime);
     (*image)[SensorSetupReg].value = ClearedForCycleTime((*image)[SensorSetupReg].value);
     // A cycle time of 0 has no window of its own: the one shown is put back into the bits.
     if (const auto window = DefaultVWindow(cycleTime))
@@ -152,7 +153,7 @@ void TExtendedPage::OnChangeChargepump(int index) {
     if (host_.UpdatingControls() || !image)
         return;
     (*image)[SensorSetupReg].value = WithChargePump((*image)[SensorSetupReg].value, index);
-    PaintEdited(ui->ChargepumpSettings);
+    MarkEdited(ui->ChargepumpSettings);
     WriteCellAndReport(host_, SensorSetupReg, "charge pump");
 }
 
@@ -162,7 +163,7 @@ void TExtendedPage::EditPlainRegister(QLineEdit* field, int reg, const char* who
     if (host_.UpdatingControls() || !image)
         return;
     (*image)[static_cast<std::size_t>(reg)].value = ParseCellOrZero(*image, reg, TextOf(field));
-    PaintEdited(field);
+    MarkEdited(field);
     WriteCellAndReport(host_, reg, who);
 }
 
@@ -197,7 +198,7 @@ void TExtendedPage::OnEditVWindow() {
             FunctionRegisterValue(shown.kind, NumberOrZero(shown.end.toStdString()), window);
     }
 
-    PaintEdited(ui->VWindow);
+    MarkEdited(ui->VWindow);
     WriteCellAndReport(host_, SensorSetupReg, "velocity window");
 }
 
@@ -208,7 +209,7 @@ void TExtendedPage::OnEditMACAddressH() {
         return;
     RegisterCell& mac = (*image)[MacHighCell];
     mac.value = ParseCellOrZero(*image, MacHighCell, TextOf(ui->EditMACAddressH));
-    PaintEdited(ui->EditMACAddressH);
+    MarkEdited(ui->EditMACAddressH);
     // Written through its special address; the cell stays as valid as the last read made it.
     WriteAndReport(host_, MacHighAddress, mac.value, "MAC address");
 }
@@ -217,14 +218,14 @@ void TExtendedPage::OnEditMACAddressH() {
 
 void TExtendedPage::CheckCellText(QLineEdit* field, int cell, const klt::i18n::Text& message) {
     const bool valid = klt::ParseCell(klt::ImageOrBlank(host_), cell, klt::TextOf(field)).has_value();
-    klt::CheckOnExit(host_, field, valid, message);
+    klt::JudgeEntry(host_, field, valid, message);
 }
 
 void TExtendedPage::OnChangeFactoryNumber() {
     if (!host_.SensorConnected() || host_.UpdatingControls())
         return;
     const auto number = klt::ParseZeroFilledFactoryNumber(klt::TextOf(ui->FactoryNumber));
-    klt::CheckOnExit(host_, ui->FactoryNumber, number.has_value(), texts::kBadFactoryNumber);
+    klt::JudgeEntry(host_, ui->FactoryNumber, number.has_value(), texts::kBadFactoryNumber);
     // The number reads as the sensor's eight digits; its change processing writes the same
     // value once more.
     if (number)

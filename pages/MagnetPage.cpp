@@ -6,9 +6,10 @@
 #include "model/CellText.h"
 #include "model/RegisterMap.h"
 #include "pages/CellEdits.h"
+#include "pages/Editing.h"
 #include "pages/PageCells.h"
-#include "widgets/EditColours.h"
 #include "widgets/EditWidth.h"
+#include "widgets/EditedMark.h"
 
 namespace {
 constexpr int kValueChars = 11;
@@ -73,7 +74,7 @@ void TMagnetPage::SwitchChanged(QCheckBox* box, int reg, bool checked) {
     if (host_.UpdatingControls() || !image)
         return;
     (*image)[static_cast<std::size_t>(reg)].value = checked ? 1 : 0;
-    klt::PaintEdited(box);
+    klt::MarkEdited(box);
     klt::WriteCellAndReport(host_, reg, "magnet detection switch");
 }
 
@@ -90,7 +91,7 @@ void TMagnetPage::PeakChanged(QLineEdit* field, int reg) {
     if (host_.UpdatingControls() || !image)
         return;
     (*image)[static_cast<std::size_t>(reg)].value = klt::ParseCellOrZero(*image, reg, klt::TextOf(field));
-    klt::PaintEdited(field);
+    klt::MarkEdited(field);
     klt::WriteCellAndReport(host_, reg, "minimum peak");
 }
 
@@ -104,5 +105,5 @@ void TMagnetPage::EditBallufMinPeakExit() {
 
 void TMagnetPage::CheckPeak(QLineEdit* field, int reg) {
     const bool valid = klt::ParseCell(klt::ImageOrBlank(host_), reg, klt::TextOf(field)).has_value();
-    klt::CheckOnExit(host_, field, valid, klt::i18n::factory::kBadMinPeak);
+    klt::JudgeEntry(host_, field, valid, klt::i18n::factory::kBadMinPeak);
 }
