@@ -189,6 +189,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+    // The answer counted for this close only; a window shown again asks again.
+    quitConfirmed_ = false;
 }
 
 void TMainForm::CommitData(QSessionManager& manager) {
