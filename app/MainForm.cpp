@@ -17,6 +17,7 @@
 #include "pages/OutputPage.h"
 #include "widgets/Messages.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
@@ -137,6 +138,9 @@ void TMainForm::ConnectMenu() {
     connect(ui->HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAbout);
     connect(ui->English, &QAction::triggered, this, &TMainForm::EnglishClick);
     connect(ui->Deutsch, &QAction::triggered, this, &TMainForm::DeutschClick);
+    connect(ui->EEPROMUpdateButton, &QPushButton::clicked, this, &TMainForm::EEPROMUpdateButtonClick);
+    connect(ui->Restorefactorysettings, &QAction::triggered, this, &TMainForm::RestorefactorysettingsClick);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData);
 }
 
 void TMainForm::FormCreate() {

@@ -15,6 +15,8 @@
 namespace Ui {
 class TMainForm;
 }
+class QCloseEvent;
+class QSessionManager;
 class QTimer;
 class TCalibrationPage;
 class TExtendedPage;
@@ -90,12 +92,20 @@ public:
     void SaveLanguage();
     void ResetConnection();
 
+    // Storing in the sensor and its factory settings (SensorUpdate.cpp).
+    void ReadFactorySettingsButtonClick();
+    void WriteFactorySettingsClick();
+    // Every control an edit handler paints goes back to its normal colour.
+    void ResetEditColours();
+
 public slots:
     void EnglishClick();
     void DeutschClick();
     void FileExit();
     void HelpAbout();
     void IdleFunction();
+    void EEPROMUpdateButtonClick();
+    void RestorefactorysettingsClick();
 
 private:
     friend class TMainFormPageHost;
@@ -104,6 +114,8 @@ private:
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    // Closing with changes that are not stored in the sensor asks first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -133,6 +145,17 @@ private:
     };
     RefusedWrite refusedWrite_;
 
+    // --- sensor update and factory settings
+    // Stores the working registers in the EEPROM and refreshes the pages; true when the
+    // sensor took the command. A refusal is reported to the user.
+    bool StoreInEeprom();
+    // One command to the sensor in a session of its own, under the hourglass.
+    bool SendCommand(const char* who, std::uint8_t address, std::int32_t value);
+    // The question before the window closes with changes pending; true when it may close.
+    bool MayQuit();
+    // The desktop session ends: the same question, where the session manager allows it.
+    void CommitData(QSessionManager& manager);
+
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;
     std::unique_ptr<klt::TAnalogCom> analogCom_;
@@ -145,6 +168,8 @@ private:
     bool factoryPagesVisible_ = false;
     bool hintsRouted_ = false;
     bool centred_ = false;
+    // The user has answered the question about unstored changes and the window may go.
+    bool quitConfirmed_ = false;
     QTimer* Timer1 = nullptr;
     TFunctionPage* function1Page_ = nullptr;
     TFunctionPage* function2Page_ = nullptr;

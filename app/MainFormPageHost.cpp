@@ -3,6 +3,9 @@
 #include "pages/FunctionPage.h"
 #include "pages/OutputPage.h"
 
+#include "widgets/RadioGroup.h"
+
+#include <QLineEdit>
 #include <QTimer>
 
 void TMainFormPageHost::PausePolling() {
@@ -16,6 +19,13 @@ void TMainFormPageHost::ResumePolling() {
 QString TMainFormPageHost::FunctionDescription(int number) const {
     const TFunctionPage* page = form_.FunctionPage(number);
     return page ? page->Description() : QString();
+}
+
+klt::PageHost::FunctionShown TMainFormPageHost::ShownFunction(int number) const {
+    const TFunctionPage* page = form_.FunctionPage(number);
+    if (!page)
+        return {};
+    return {page->FunctionKind()->itemIndex(), page->MinPosition()->text(), page->MaxPosition()->text()};
 }
 
 void TMainFormPageHost::RerunOutputEdits(int channel) {

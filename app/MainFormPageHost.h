@@ -23,6 +23,9 @@ public:
     void RememberFactoryNumber(std::int32_t factoryNumber) override {
         form_.LastFactoryNumber = factoryNumber;
     }
+    FunctionShown ShownFunction(int number) const override;
+    void ReadFactorySettings() override { form_.ReadFactorySettingsButtonClick(); }
+    void WriteFactorySettings() override { form_.WriteFactorySettingsClick(); }
 
 private:
     TMainForm& form_;

@@ -56,6 +56,9 @@ public:
     void RerunOutputEdits(int) override {}
     QString FunctionDescription(int) const override { return {}; }
     void RememberFactoryNumber(std::int32_t) override {}
+    FunctionShown ShownFunction(int) const override { return {}; }
+    void ReadFactorySettings() override {}
+    void WriteFactorySettings() override {}
 
 private:
     klt::LinkOwner owner_;

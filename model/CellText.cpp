@@ -13,6 +13,8 @@ namespace {
 constexpr std::int64_t kQuartersPerMicrosecond = 4;
 // The temperature cell holds tenths of a degree.
 constexpr double kDegreesPerTenth = 0.1;
+// The factory number is an eight-digit number; shorter ones are shown with zeros in front.
+constexpr std::size_t kFactoryNumberDigits = 8;
 
 std::int32_t Saturated(std::int64_t value) {
     constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
@@ -80,6 +82,24 @@ std::optional<std::int32_t> ParseCell(const ParameterImageCells& cells, int cell
 std::int32_t ParseCellOrZero(const ParameterImageCells& cells, int cell, std::string_view text,
                              const CellContext& context) {
     return ParseCell(cells, cell, text, context).value_or(0);
+}
+
+std::string FormatZeroFilledFactoryNumber(std::int32_t value) {
+    std::string text = FormatDecimal(value);
+    if (text.size() < kFactoryNumberDigits)
+        text.insert(0, kFactoryNumberDigits - text.size(), '0');
+    return text;
+}
+
+std::optional<std::int32_t> ParseZeroFilledFactoryNumber(std::string_view text) {
+    // Only the fill in front of a sign needs help: "00000123" is a plain number already.
+    std::string_view rest = text;
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
+    const std::size_t zeros = rest.find_first_not_of('0');
+    if (zeros != 0 && zeros != std::string_view::npos && (rest[zeros] == '-' || rest[zeros] == '+'))
+        return ParseInteger(rest.substr(zeros));
+    return ParseInteger(text);
 }
 
 } // namespace klt

@@ -32,4 +32,12 @@ std::optional<std::int32_t> ParseCell(const ParameterImageCells& cells, int cell
 std::int32_t ParseCellOrZero(const ParameterImageCells& cells, int cell, std::string_view text,
                              const CellContext& context = {});
 
+// The factory number as the Extended page shows it: "0" in front until the text has eight
+// characters, ahead of a minus sign too (-12 shows "00000-12"; a longer number stays as it
+// is). The parse reads every text of that shape back as the number it shows, and otherwise
+// takes a typed number by the strict rules; a field that merely shows a value therefore never
+// writes another one back.
+std::string FormatZeroFilledFactoryNumber(std::int32_t value);
+std::optional<std::int32_t> ParseZeroFilledFactoryNumber(std::string_view text);
+
 } // namespace klt

@@ -3,7 +3,9 @@
 #include "model/NumberFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <utility>
 
 namespace klt {
 namespace {
@@ -168,6 +170,33 @@ void StoreOutputError(ParameterImageCells& cells, Channel channel, std::int32_t 
     EnsureDacSpan(cells, channel);
     ValueAt(cells, regs.error) =
         EncodeFraction(error, ValueAt(cells, regs.dacMin), ValueAt(cells, regs.dacMax));
+}
+
+std::int32_t DefaultCycleTimeMicroseconds(std::int32_t lengthMm) {
+    constexpr std::array<std::pair<std::int32_t, std::int32_t>, 3> upTo{
+        {{1200, 500}, {2400, 1000}, {4800, 2000}}};
+    for (const auto& [limit, micro] : upTo)
+        if (lengthMm <= limit)
+            return micro;
+    return 5000;
+}
+
+int DefaultChargePumpIndex(std::int32_t lengthMm) {
+    if (lengthMm <= 625)
+        return 0;
+    return lengthMm <= 1875 ? 1 : 2;
+}
+
+std::optional<std::int32_t> DefaultVWindow(std::int32_t cycleTimeReg) {
+    constexpr std::int32_t kMicrosecondsPerWindow = 10000;
+    const std::int32_t micro = cycleTimeReg / 4;
+    if (micro <= 0)
+        return std::nullopt;
+    return kMicrosecondsPerWindow / micro;
+}
+
+std::uint16_t DacCode(std::int32_t typed) {
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(typed) & 0xFFFFu);
 }
 
 } // namespace klt

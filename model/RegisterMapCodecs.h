@@ -4,6 +4,7 @@
 #include "model/RegisterMap.h"
 
 #include <cstdint>
+#include <optional>
 
 // Conversions between register values and engineering units. All arithmetic on register
 // values is done in 64-bit integers or doubles: a sensor may hand us any 32-bit pattern, and
@@ -65,6 +66,27 @@ double VelocityFactor(double velocityWindow);
 // The Extended page's variant: whole microseconds, (bits 0-5) x (register 28 / 4 as an
 // unsigned number, remainder dropped), in unsigned 32-bit arithmetic.
 std::uint32_t WholeVelocityWindow(std::int32_t cycleTimeReg, std::int32_t sensorSetupReg);
+
+// --- Defaults that follow the sensor's length (mm) and cycle time ---
+
+// The cycle time in µs that suits a length: up to 1200 mm 500, up to 2400 mm 1000, up to
+// 4800 mm 2000, beyond that 5000.
+std::int32_t DefaultCycleTimeMicroseconds(std::int32_t lengthMm);
+// The charge-pump item for a length: up to 625 mm "1 Stage" (0), up to 1875 mm "3 Stages"
+// (1), beyond that "6 Stages" (2). The group's hint says 650 and 1850 mm; the sensor's own
+// rule is 625 and 1875.
+int DefaultChargePumpIndex(std::int32_t lengthMm);
+// The velocity window that suits a cycle time (register 28): 10000 / µs, truncated; nothing
+// for a cycle time of 0 µs or less, which keeps the window as it is. A quotient above 63
+// loses its upper bits when it is stored (WithVWindow).
+std::optional<std::int32_t> DefaultVWindow(std::int32_t cycleTimeReg);
+
+// --- DAC commands ---
+
+// The code a typed DAC value drives: its low 16 bits, so -1 drives 65535 and 70000 drives 4464.
+std::uint16_t DacCode(std::int32_t typed);
+inline constexpr std::uint16_t kDacMinCode = 0;
+inline constexpr std::uint16_t kDacMaxCode = 65535;
 
 // --- Function kinds: the item index of the hidden "Function" selection ---
 

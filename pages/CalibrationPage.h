@@ -1,16 +1,18 @@
 #pragma once
 
+#include "i18n/Text.h"
 #include "pages/ParameterPage.h"
 
 #include <QWidget>
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 
 namespace Ui {
 class TCalibrationPage;
 }
 class QComboBox;
+class QLineEdit;
 
 // The factory page "Calibration": per DAC the output type, the measured minimum and maximum,
 // and the buttons that drive the DAC to a fixed code.
@@ -31,5 +33,34 @@ public:
     void ShowValues(const klt::ParameterImageCells& cells) override;
 
 private:
+    // The user picked an output type (item index).
+    void OnChangeHardware1(int index);
+    void OnChangeHardware2(int index);
+    // Change processing of the measured values: the output's values are encoded again
+    // against the new range before the calibration register is written.
+    void OnEditMinOut1();
+    void OnEditMaxOut1();
+    void OnEditMinOut2();
+    void OnEditMaxOut2();
+    void OnChangeMinOut1();
+    void OnChangeMaxOut1();
+    void OnChangeMinOut2();
+    void OnChangeMaxOut2();
+    // DAC commands: the DAC at code 0, at full scale, or at the typed code.
+    void SetMinDAC1Click();
+    void SetMaxDAC1Click();
+    void SetDAC1Click();
+    void SetMinDAC2Click();
+    void SetMaxDAC2Click();
+    void SetDAC2Click();
+
+    void ChangeHardware(int channel, int index);
+    void EditCalibration(QLineEdit* field, int reg, int channel);
+    void CheckCalibration(QLineEdit* field, const klt::i18n::Text& message);
+    void SetTypedDac(int channel, QLineEdit* codeField);
+    // Drives DAC `channel` at `code` with the poll held off, then asks the user to switch the
+    // box to the other channel.
+    void DriveDac(int channel, std::uint16_t code);
+
     std::unique_ptr<Ui::TCalibrationPage> ui;
 };

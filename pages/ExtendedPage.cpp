@@ -2,18 +2,30 @@
 
 #include "ui_ExtendedPage.h"
 
+#include "i18n/FactoryTexts.h"
 #include "model/CellText.h"
+#include "model/NumberFormat.h"
 #include "model/RegisterMap.h"
 #include "model/RegisterMapBitFields.h"
+#include "model/RegisterMapCodecs.h"
+#include "model/SpecialAddresses.h"
+#include "pages/CellEdits.h"
+#include "pages/Editing.h"
 #include "pages/PageCells.h"
 #include "widgets/EditWidth.h"
+#include "widgets/EditedMark.h"
 #include "widgets/RadioGroup.h"
 
 namespace {
 // A signed 32-bit value in decimal fits in eleven characters.
 constexpr int kRegisterChars = 11;
 constexpr int kSmallChars = 6;
-constexpr int kFactoryNumberChars = 8;
+
+namespace texts = klt::i18n::factory;
+
+QString ToQString(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -27,25 +39,38 @@ TExtendedPage::TExtendedPage(klt::PageHost& host, QWidget* parent)
     klt::SetEditWidthInChars(ui->VWindow, kSmallChars);
     // The charge pump follows the length it depends on, before the cycle time.
     ui->ChargepumpSettings->PlaceInTabOrderAfter(ui->Length);
+    // Nothing would write what the user typed into the low part of the MAC address; it only
+    // shows what the sensor holds.
+    ui->EditMACAddressL->setReadOnly(true);
+
+    klt::BindEdit(
+        ui->FactoryNumber, [this] { OnEditFactoryNumber(); }, [this] { OnChangeFactoryNumber(); });
+    klt::BindEdit(
+        ui->Length, [this] { OnEditLength(); }, [this] { OnChangeLength(); });
+    klt::BindEdit(
+        ui->CycleTime, [this] { OnEditCycleTime(); }, [this] { OnChangeCycleTime(); });
+    klt::BindEdit(
+        ui->UltrasonicSpeed, [this] { OnEditUltrasonicSpeed(); }, [this] { OnChangeUltrasonicSpeed(); });
+    klt::BindEdit(
+        ui->Offset, [this] { OnEditOffset(); }, [this] { OnChangeOffset(); });
+    klt::BindEdit(
+        ui->VWindow, [this] { OnEditVWindow(); }, [this] { OnChangeVWindow(); });
+    klt::BindEdit(
+        ui->EditMACAddressH, [this] { OnEditMACAddressH(); }, [this] { OnChangeMACAddressH(); });
+    connect(ui->ChargepumpSettings, &TRadioGroup::selectionChanged, this, &TExtendedPage::OnChangeChargepump);
+    connect(ui->ReadFactorySettingsButton, &QPushButton::clicked, this,
+            [this] { host_.ReadFactorySettings(); });
+    connect(ui->WriteFactorySettings, &QPushButton::clicked, this, [this] { host_.WriteFactorySettings(); });
 }
 
 TExtendedPage::~TExtendedPage() = default;
 
-QString TExtendedPage::FactoryNumberText(std::int32_t factoryNumber) {
-    // The zeros go in front of everything, a minus sign included: -12 reads "00000-12". The
-    // sensor never carries a negative number; this only keeps a damaged one recognisable.
-    QString text = klt::DecimalText(factoryNumber);
-    if (text.size() < kFactoryNumberChars)
-        text.prepend(QString(kFactoryNumberChars - text.size(), QLatin1Char('0')));
-    return text;
-}
-
 void TExtendedPage::ShowValues(const klt::ParameterImageCells& cells) {
     using namespace klt;
     const RegisterCell& factory = cells[FactoryNumberReg];
-    ShowCell(ui->FactoryNumber, factory, FactoryNumberText(factory.value));
-    ShowCell(ui->Length, cells[LengthReg], DecimalText(cells[LengthReg].value));
-    ShowCell(ui->CycleTime, cells[CycleTimeReg], QString::fromStdString(FormatCell(cells, CycleTimeReg)));
+    ShowCell(ui->FactoryNumber, factory, ToQString(FormatZeroFilledFactoryNumber(factory.value)));
+    ShowCell(ui->Length, cells[LengthReg], ToQString(FormatCell(cells, LengthReg)));
+    ShowCell(ui->CycleTime, cells[CycleTimeReg], ToQString(FormatCell(cells, CycleTimeReg)));
 
     const RegisterCell& setup = cells[SensorSetupReg];
     ui->ChargepumpSettings->setEnabled(setup.valid);
@@ -55,14 +80,178 @@ void TExtendedPage::ShowValues(const klt::ParameterImageCells& cells) {
             ui->ChargepumpSettings->setItemIndex(*stage);
     }
 
-    ShowCell(ui->UltrasonicSpeed, cells[UltrasonicSpeedReg], DecimalText(cells[UltrasonicSpeedReg].value));
-    ShowCell(ui->Offset, cells[OffsetReg], DecimalText(cells[OffsetReg].value));
+    ShowCell(ui->UltrasonicSpeed, cells[UltrasonicSpeedReg],
+             ToQString(FormatCell(cells, UltrasonicSpeedReg)));
+    ShowCell(ui->Offset, cells[OffsetReg], ToQString(FormatCell(cells, OffsetReg)));
     ShowCell(ui->VWindow, setup, DecimalText(VWindowShown(setup.value)));
 }
 
 void TExtendedPage::ShowLateValues(const klt::ParameterImageCells& cells) {
-    klt::ShowCell(ui->EditMACAddressH, cells[klt::MacHighCell],
-                  klt::DecimalText(cells[klt::MacHighCell].value));
-    klt::ShowCell(ui->EditMACAddressL, cells[klt::MacLowCell],
-                  klt::DecimalText(cells[klt::MacLowCell].value));
+    using namespace klt;
+    ShowCell(ui->EditMACAddressH, cells[MacHighCell], ToQString(FormatCell(cells, MacHighCell)));
+    ShowCell(ui->EditMACAddressL, cells[MacLowCell], ToQString(FormatCell(cells, MacLowCell)));
+}
+
+// --- change processing
+
+void TExtendedPage::OnEditFactoryNumber() {
+    using namespace klt;
+    ParameterImageCells* image = EditedImage(host_);
+    if (host_.UpdatingControls() || !image)
+        return;
+    // The page shows a negative number as "00000-12"; read leniently as a plain number that
+    // text would be 0, and the zero fill would write 0 over the sensor's number.
+    const std::int32_t number = ParseZeroFilledFactoryNumber(TextOf(ui->FactoryNumber)).value_or(0);
+    (*image)[FactoryNumberReg].value = number;
+    // The next poll reads this number back and must know the sensor as the same one.
+    host_.RememberFactoryNumber(number);
+    MarkEdited(ui->FactoryNumber);
+    WriteCellAndReport(host_, FactoryNumberReg, "factory number");
+}
+
+void TExtendedPage::OnEditLength() {
+    using namespace klt;
+    ParameterImageCells* image = EditedImage(host_);
+    if (host_.UpdatingControls() || !image)
+        return;
+    const std::int32_t length = ParseCellOrZero(*image, LengthReg, TextOf(ui->Length));
+    (*image)[LengthReg].value = length;
+    MarkEdited(ui->Length);
+    PutText(ui->CycleTime, DecimalText(DefaultCycleTimeMicroseconds(length)), [this] { OnEditCycleTime(); });
+    SelectChargePump(DefaultChargePumpIndex(length));
+    // The length goes last, so that a sensor that holds it also holds its defaults.
+    WriteCellAndReport(host_, LengthReg, "length");
+}
+
+void TExtendedPage::OnEditCycleTime() {
+    using namespace klt;
+    ParameterImageCells* image = EditedImage(host_);
+    if (host_.UpdatingControls() || !image)
+        return;
+    const std::int32_t cycleTime = ParseCellOrZero(*image, CycleTimeReg, TextOf(ui->CycleTime));
+    (*image)[CycleTimeReg].value = cycleTime;
+    MarkEdited(ui->CycleTime);
+    (*image)[SensorSetupReg].value = ClearedForCycleTime((*image)[SensorSetupReg].value);
+    // A cycle time of 0 has no window of its own: the one shown is put back into the bits.
+    if (const auto window = DefaultVWindow(cycleTime))
+        PutText(ui->VWindow, DecimalText(*window), [this] { OnEditVWindow(); });
+    else
+        OnEditVWindow();
+    WriteCellAndReport(host_, CycleTimeReg, "cycle time");
+}
+
+void TExtendedPage::SelectChargePump(int index) {
+    if (ui->ChargepumpSettings->itemIndex() == index)
+        OnChangeChargepump(index);
+    else
+        ui->ChargepumpSettings->setItemIndex(index);
+}
+
+void TExtendedPage::OnChangeChargepump(int index) {
+    using namespace klt;
+    ParameterImageCells* image = EditedImage(host_);
+    if (host_.UpdatingControls() || !image)
+        return;
+    (*image)[SensorSetupReg].value = WithChargePump((*image)[SensorSetupReg].value, index);
+    MarkEdited(ui->ChargepumpSettings);
+    WriteCellAndReport(host_, SensorSetupReg, "charge pump");
+}
+
+void TExtendedPage::EditPlainRegister(QLineEdit* field, int reg, const char* who) {
+    using namespace klt;
+    ParameterImageCells* image = EditedImage(host_);
+    if (host_.UpdatingControls() || !image)
+        return;
+    (*image)[static_cast<std::size_t>(reg)].value = ParseCellOrZero(*image, reg, TextOf(field));
+    MarkEdited(field);
+    WriteCellAndReport(host_, reg, who);
+}
+
+void TExtendedPage::OnEditUltrasonicSpeed() {
+    EditPlainRegister(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, "ultrasonic speed");
+}
+
+void TExtendedPage::OnEditOffset() {
+    EditPlainRegister(ui->Offset, klt::OffsetReg, "offset");
+}
+
+void TExtendedPage::OnEditVWindow() {
+    using namespace klt;
+    ParameterImageCells* image = EditedImage(host_);
+    if (host_.UpdatingControls() || !image)
+        return;
+    RegisterCell& setup = (*image)[SensorSetupReg];
+    setup.value = WithVWindow(setup.value, ParseCellOrZero(*image, SensorSetupReg, TextOf(ui->VWindow)));
+
+    // A velocity function keeps the speeds the user sees; its registers count in the new
+    // window's whole microseconds. Only the image changes: the sensor gets them with the
+    // next edit of that function or a bulk write.
+    const double window = WholeVelocityWindow((*image)[CycleTimeReg].value, setup.value);
+    for (const Channel channel : {Channel::One, Channel::Two}) {
+        const PageHost::FunctionShown shown = host_.ShownFunction(static_cast<int>(channel));
+        if (shown.kind != VelocityKind && shown.kind != AbsVelocityKind)
+            continue;
+        const ChannelRegisters regs = RegistersOf(channel);
+        (*image)[static_cast<std::size_t>(regs.start)].value =
+            FunctionRegisterValue(shown.kind, NumberOrZero(shown.start.toStdString()), window);
+        (*image)[static_cast<std::size_t>(regs.end)].value =
+            FunctionRegisterValue(shown.kind, NumberOrZero(shown.end.toStdString()), window);
+    }
+
+    MarkEdited(ui->VWindow);
+    WriteCellAndReport(host_, SensorSetupReg, "velocity window");
+}
+
+void TExtendedPage::OnEditMACAddressH() {
+    using namespace klt;
+    ParameterImageCells* image = EditedImage(host_);
+    if (host_.UpdatingControls() || !image)
+        return;
+    RegisterCell& mac = (*image)[MacHighCell];
+    mac.value = ParseCellOrZero(*image, MacHighCell, TextOf(ui->EditMACAddressH));
+    MarkEdited(ui->EditMACAddressH);
+    // Written through its special address; the cell stays as valid as the last read made it.
+    WriteAndReport(host_, MacHighAddress, mac.value, "MAC address");
+}
+
+// --- exit checks
+
+void TExtendedPage::CheckCellText(QLineEdit* field, int cell, const klt::i18n::Text& message) {
+    const bool valid = klt::ParseCell(klt::ImageOrBlank(host_), cell, klt::TextOf(field)).has_value();
+    klt::JudgeEntry(host_, field, valid, message);
+}
+
+void TExtendedPage::OnChangeFactoryNumber() {
+    if (!host_.SensorConnected() || host_.UpdatingControls())
+        return;
+    const auto number = klt::ParseZeroFilledFactoryNumber(klt::TextOf(ui->FactoryNumber));
+    klt::JudgeEntry(host_, ui->FactoryNumber, number.has_value(), texts::kBadFactoryNumber);
+    // The number reads as the sensor's eight digits; its change processing writes the same
+    // value once more.
+    if (number)
+        ui->FactoryNumber->setText(ToQString(klt::FormatZeroFilledFactoryNumber(*number)));
+}
+
+void TExtendedPage::OnChangeLength() {
+    CheckCellText(ui->Length, klt::LengthReg, texts::kBadLength);
+}
+
+void TExtendedPage::OnChangeCycleTime() {
+    CheckCellText(ui->CycleTime, klt::CycleTimeReg, texts::kBadCycleTime);
+}
+
+void TExtendedPage::OnChangeUltrasonicSpeed() {
+    CheckCellText(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, texts::kBadUltrasonicSpeed);
+}
+
+void TExtendedPage::OnChangeOffset() {
+    CheckCellText(ui->Offset, klt::OffsetReg, texts::kBadOffset);
+}
+
+void TExtendedPage::OnChangeVWindow() {
+    CheckCellText(ui->VWindow, klt::SensorSetupReg, texts::kBadVWindow);
+}
+
+void TExtendedPage::OnChangeMACAddressH() {
+    CheckCellText(ui->EditMACAddressH, klt::MacHighCell, texts::kBadMacAddress);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "i18n/Text.h"
 #include "pages/ParameterPage.h"
 
 #include <QString>
@@ -10,9 +11,11 @@
 namespace Ui {
 class TExtendedPage;
 }
+class QLineEdit;
 
 // The factory page "Extended" (tab "TabSheet1"): factory number, length, cycle time, charge
 // pump, ultrasonic speed, offset, velocity window, MAC address and the factory-settings buttons.
+// Every change is written to the sensor at once; leaving a field checks its text.
 class TExtendedPage : public klt::ParameterPage {
     Q_OBJECT
 
@@ -26,9 +29,35 @@ public:
     // The MAC address comes from special addresses, read after the registers.
     void ShowLateValues(const klt::ParameterImageCells& cells) override;
 
-    // The factory number as this page shows it: at least eight characters, zeros in front.
-    static QString FactoryNumberText(std::int32_t factoryNumber);
-
 private:
+    // Change processing: the field's value goes into its cell and to the sensor.
+    void OnEditFactoryNumber();
+    // A new length resets cycle time, velocity window and charge pump to its defaults.
+    void OnEditLength();
+    // A new cycle time resets the velocity window.
+    void OnEditCycleTime();
+    void OnChangeChargepump(int index);
+    void OnEditUltrasonicSpeed();
+    void OnEditOffset();
+    // Also rescales the points of a velocity function, in the image only.
+    void OnEditVWindow();
+    void OnEditMACAddressH();
+
+    // Exit checks.
+    void OnChangeFactoryNumber();
+    void OnChangeLength();
+    void OnChangeCycleTime();
+    void OnChangeUltrasonicSpeed();
+    void OnChangeOffset();
+    void OnChangeVWindow();
+    void OnChangeMACAddressH();
+
+    // Stores the field's lenient value in the register's cell, paints the field and writes it.
+    void EditPlainRegister(QLineEdit* field, int reg, const char* who);
+    // The strict check of a field that edits cell `cell`.
+    void CheckCellText(QLineEdit* field, int cell, const klt::i18n::Text& message);
+    // Selects the charge-pump item; its processing runs once either way.
+    void SelectChargePump(int index);
+
     std::unique_ptr<Ui::TExtendedPage> ui;
 };

@@ -3,16 +3,22 @@
 #include "ui_MagnetPage.h"
 
 #include "i18n/MainWindowTexts.h"
+#include "i18n/FactoryTexts.h"
 #include "model/CellText.h"
 #include "model/RegisterMap.h"
+#include "pages/CellEdits.h"
+#include "pages/Editing.h"
 #include "pages/PageCells.h"
 #include "widgets/EditWidth.h"
+#include "widgets/EditedMark.h"
 
 namespace {
 constexpr int kValueChars = 11;
 
-QString Measured(const klt::RegisterCell& cell, const QString& text) {
-    return cell.valid ? text : QString::fromUtf8(klt::i18n::kNotAvailable);
+QString Measured(const klt::ParameterImageCells& cells, int cell) {
+    const klt::RegisterCell& measured = cells[static_cast<std::size_t>(cell)];
+    return measured.valid ? QString::fromStdString(klt::FormatCell(cells, cell))
+                          : QString::fromUtf8(klt::i18n::kNotAvailable);
 }
 
 } // namespace
@@ -24,6 +30,13 @@ TMagnetPage::TMagnetPage(klt::PageHost& host, QWidget* parent)
     for (QLineEdit* edit : {ui->EditVqmMinPeak, ui->EditBallufMinPeak, ui->EditThresholdPeak,
                             ui->EditThresholdPWM, ui->EditInputVoltage, ui->EditTemperature})
         klt::SetEditWidthInChars(edit, kValueChars);
+
+    connect(ui->CheckBoxAutodetection, &QCheckBox::toggled, this, &TMagnetPage::CheckBoxAutodetectionClick);
+    connect(ui->CheckBoxBallufBit, &QCheckBox::toggled, this, &TMagnetPage::CheckBoxBallufBitClick);
+    klt::BindEdit(
+        ui->EditVqmMinPeak, [this] { EditVqmMinPeakChange(); }, [this] { EditVqmMinPeakExit(); });
+    klt::BindEdit(
+        ui->EditBallufMinPeak, [this] { EditBallufMinPeakChange(); }, [this] { EditBallufMinPeakExit(); });
 }
 
 TMagnetPage::~TMagnetPage() = default;
@@ -41,18 +54,58 @@ void TMagnetPage::ShowValues(const klt::ParameterImageCells& cells) {
 
     const std::pair<QLineEdit*, int> peaks[] = {{ui->EditVqmMinPeak, VqmMinPeakReg},
                                                 {ui->EditBallufMinPeak, BalluffMinPeakReg}};
-    for (const auto& [field, reg] : peaks) {
-        const RegisterCell& cell = cells[static_cast<std::size_t>(reg)];
-        ShowCell(field, cell, DecimalText(cell.value));
-    }
+    for (const auto& [field, reg] : peaks)
+        ShowCell(field, cells[static_cast<std::size_t>(reg)], QString::fromStdString(FormatCell(cells, reg)));
 
-    const RegisterCell& peak = cells[ThresholdPeakCell];
-    const RegisterCell& pwm = cells[ThresholdPwmCell];
-    const RegisterCell& voltage = cells[InputVoltageCell];
-    const RegisterCell& temperature = cells[TemperatureCell];
-    ui->EditThresholdPeak->setText(Measured(peak, DecimalText(peak.value)));
-    ui->EditThresholdPWM->setText(Measured(pwm, DecimalText(pwm.value)));
-    ui->EditInputVoltage->setText(Measured(voltage, DecimalText(voltage.value)));
-    ui->EditTemperature->setText(
-        Measured(temperature, QString::fromStdString(FormatCell(cells, TemperatureCell))));
+    ui->EditThresholdPeak->setText(Measured(cells, ThresholdPeakCell));
+    ui->EditThresholdPWM->setText(Measured(cells, ThresholdPwmCell));
+    ui->EditInputVoltage->setText(Measured(cells, InputVoltageCell));
+    ui->EditTemperature->setText(Measured(cells, TemperatureCell));
+}
+
+void TMagnetPage::CheckBoxAutodetectionClick(bool checked) {
+    SwitchChanged(ui->CheckBoxAutodetection, klt::AutodetectionReg, checked);
+}
+
+void TMagnetPage::CheckBoxBallufBitClick(bool checked) {
+    SwitchChanged(ui->CheckBoxBallufBit, klt::BalluffBitReg, checked);
+}
+
+void TMagnetPage::SwitchChanged(QCheckBox* box, int reg, bool checked) {
+    klt::ParameterImageCells* image = klt::EditedImage(host_);
+    if (host_.UpdatingControls() || !image)
+        return;
+    (*image)[static_cast<std::size_t>(reg)].value = checked ? 1 : 0;
+    klt::MarkEdited(box);
+    klt::WriteCellAndReport(host_, reg, "magnet detection switch");
+}
+
+void TMagnetPage::EditVqmMinPeakChange() {
+    PeakChanged(ui->EditVqmMinPeak, klt::VqmMinPeakReg);
+}
+
+void TMagnetPage::EditBallufMinPeakChange() {
+    PeakChanged(ui->EditBallufMinPeak, klt::BalluffMinPeakReg);
+}
+
+void TMagnetPage::PeakChanged(QLineEdit* field, int reg) {
+    klt::ParameterImageCells* image = klt::EditedImage(host_);
+    if (host_.UpdatingControls() || !image)
+        return;
+    (*image)[static_cast<std::size_t>(reg)].value = klt::ParseCellOrZero(*image, reg, klt::TextOf(field));
+    klt::MarkEdited(field);
+    klt::WriteCellAndReport(host_, reg, "minimum peak");
+}
+
+void TMagnetPage::EditVqmMinPeakExit() {
+    CheckPeak(ui->EditVqmMinPeak, klt::VqmMinPeakReg);
+}
+
+void TMagnetPage::EditBallufMinPeakExit() {
+    CheckPeak(ui->EditBallufMinPeak, klt::BalluffMinPeakReg);
+}
+
+void TMagnetPage::CheckPeak(QLineEdit* field, int reg) {
+    const bool valid = klt::ParseCell(klt::ImageOrBlank(host_), reg, klt::TextOf(field)).has_value();
+    klt::JudgeEntry(host_, field, valid, klt::i18n::factory::kBadMinPeak);
 }

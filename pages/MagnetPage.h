@@ -9,6 +9,8 @@
 namespace Ui {
 class TMagnetPage;
 }
+class QCheckBox;
+class QLineEdit;
 
 // The factory page "Magnet detection" (tab "AdConverter"): the detection switches, the
 // minimum peaks and four values the sensor measures.
@@ -25,5 +27,16 @@ public:
     void ShowValues(const klt::ParameterImageCells& cells) override;
 
 private:
+    void CheckBoxAutodetectionClick(bool checked);
+    void CheckBoxBallufBitClick(bool checked);
+    void EditVqmMinPeakChange();
+    void EditVqmMinPeakExit();
+    void EditBallufMinPeakChange();
+    void EditBallufMinPeakExit();
+
+    void SwitchChanged(QCheckBox* box, int reg, bool checked);
+    void PeakChanged(QLineEdit* field, int reg);
+    void CheckPeak(QLineEdit* field, int reg);
+
     std::unique_ptr<Ui::TMagnetPage> ui;
 };

@@ -45,6 +45,19 @@ public:
     virtual QString FunctionDescription(int number) const = 0;
     // The factory number the sensor now holds, so the next poll does not take it for another.
     virtual void RememberFactoryNumber(std::int32_t factoryNumber) = 0;
+
+    // What the page of function 1 or 2 shows: the kind selected in its hidden group (-1 for
+    // none) and the texts of its start and end fields. A new velocity window rescales the
+    // points of a velocity function from these.
+    struct FunctionShown {
+        int kind = -1;
+        QString start;
+        QString end;
+    };
+    virtual FunctionShown ShownFunction(int number) const = 0;
+    // The factory-settings buttons of the Extended page.
+    virtual void ReadFactorySettings() = 0;
+    virtual void WriteFactorySettings() = 0;
 };
 
 } // namespace klt

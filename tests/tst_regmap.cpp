@@ -1,3 +1,4 @@
+#include "model/CellText.h"
 #include "model/NumberFormat.h"
 #include "model/RegisterMap.h"
 #include "model/RegisterMapBitFields.h"
@@ -83,6 +84,10 @@ private slots:
     void functionKind_registerFromShown();
     void functionKind_shownFromRegister_data();
     void functionKind_shownFromRegister();
+
+    void factoryNumber_zeroFilledTextReadsBack_data();
+    void factoryNumber_zeroFilledTextReadsBack();
+    void factoryNumber_otherTextsStayStrict();
 };
 
 // ---------------------------------------------------------------- table
@@ -650,6 +655,38 @@ void TestRegMap::functionKind_shownFromRegister() {
     QFETCH(double, window);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(FormatFixed(ShownFunctionValue(kind, reg, window))), text);
+}
+
+// ---------------------------------------------------------------- factory number
+
+// The Extended page shows the number with zeros in front, ahead of a minus sign too; every
+// text of that shape must read back as the number shown, never as 0.
+void TestRegMap::factoryNumber_zeroFilledTextReadsBack_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short") << 1234 << "00001234";
+    QTest::newRow("eight digits") << 23110457 << "23110457";
+    QTest::newRow("longer") << 123456789 << "123456789";
+    QTest::newRow("zero") << 0 << "00000000";
+    QTest::newRow("negative") << -12 << "00000-12";
+    QTest::newRow("negative, eight characters") << -1234567 << "-1234567";
+    QTest::newRow("smallest") << kMin << "-2147483648";
+}
+
+void TestRegMap::factoryNumber_zeroFilledTextReadsBack() {
+    QFETCH(int, value);
+    QFETCH(QString, shown);
+    QCOMPARE(Q(FormatZeroFilledFactoryNumber(value)), shown);
+    QCOMPARE(ParseZeroFilledFactoryNumber(shown.toStdString()), std::optional<std::int32_t>(value));
+}
+
+// Other texts stay strict numbers: no sign after digits that are not zeros, no zeros around
+// a lone sign.
+void TestRegMap::factoryNumber_otherTextsStayStrict() {
+    for (const char* bad : {"12-3", "000-", "0-0-1", "00+-5", "abc", "", "00-2147483649"})
+        QVERIFY2(!ParseZeroFilledFactoryNumber(bad), bad);
+    QCOMPARE(ParseZeroFilledFactoryNumber(" 000+5 "), std::optional<std::int32_t>(5));
+    QCOMPARE(ParseZeroFilledFactoryNumber("-0012"), std::optional<std::int32_t>(-12));
 }
 
 QTEST_GUILESS_MAIN(TestRegMap)

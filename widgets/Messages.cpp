@@ -1,5 +1,6 @@
 #include "widgets/Messages.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 
 namespace klt {
@@ -18,9 +19,23 @@ Messages::DialogResponder& dialogResponder() {
 QMessageBox::StandardButton Messages::show(QWidget* parent, const Request& request) {
     if (responder())
         return responder()(request);
-    QMessageBox box(
-        request.icon, request.title, request.text,
-        request.buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent);
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if (request.buttons == Buttons::YesNo)
+        buttons = QMessageBox::Yes | QMessageBox::No;
+    else if (request.buttons == Buttons::YesNoCancel)
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    QMessageBox box(request.icon, request.title, request.text, buttons, parent);
+    const QMessageBox::StandardButton order[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    for (qsizetype index = 0; index < request.buttonTexts.size() && index < 3; ++index) {
+        QAbstractButton* button = box.button(order[index]);
+        if (button && !request.buttonTexts[index].isEmpty())
+            button->setText(request.buttonTexts[index]);
+    }
+    if (request.buttons == Buttons::YesNoCancel) {
+        // Escape and the window's close box mean "do nothing", whatever the captions say.
+        box.setEscapeButton(QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -30,6 +45,11 @@ void Messages::ok(QWidget* parent, const QString& text, const QString& title, QM
 
 bool Messages::yesNo(QWidget* parent, const QString& text, const QString& title) {
     return show(parent, Request{text, title, Buttons::YesNo, QMessageBox::Question}) == QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton Messages::yesNoCancel(QWidget* parent, const QString& text, const QString& title,
+                                                  const QStringList& buttonTexts) {
+    return show(parent, Request{text, title, Buttons::YesNoCancel, QMessageBox::Question, buttonTexts});
 }
 
 int Messages::exec(QDialog& dialog) {

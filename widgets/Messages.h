@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,12 +15,15 @@ namespace klt {
 // answer them (and see what was asked) instead of blocking in exec().
 class Messages {
 public:
-    enum class Buttons { Ok, YesNo };
+    enum class Buttons { Ok, YesNo, YesNoCancel };
     struct Request {
         QString text;
         QString title;
         Buttons buttons = Buttons::Ok;
         QMessageBox::Icon icon = QMessageBox::Warning;
+        // Captions that replace the standard ones, in the order of the buttons (Yes, No,
+        // Cancel); an empty list or entry keeps the standard caption.
+        QStringList buttonTexts = {};
     };
     using Responder = std::function<QMessageBox::StandardButton(const Request&)>;
     // Receives a modal dialog about to be shown; returns its result instead of exec().
@@ -29,6 +33,9 @@ public:
     static void ok(QWidget* parent, const QString& text, const QString& title,
                    QMessageBox::Icon icon = QMessageBox::Warning);
     static bool yesNo(QWidget* parent, const QString& text, const QString& title);
+    // Yes, No or Cancel, with the captions given for the three buttons.
+    static QMessageBox::StandardButton yesNoCancel(QWidget* parent, const QString& text, const QString& title,
+                                                   const QStringList& buttonTexts);
 
     // Shows a modal dialog: exec() unless a test has put a responder in place.
     static int exec(QDialog& dialog);

@@ -15,8 +15,10 @@ MainFormRig::MainFormRig(int language, Port port) {
            services());
 }
 
-MainFormRig::MainFormRig(int language, const QString& devicePath) {
+MainFormRig::MainFormRig(int language, const QString& devicePath, bool factoryMode) {
     store(QStringLiteral("Language"), language);
+    if (factoryMode)
+        store(QStringLiteral("FactoryKey"), QStringLiteral("magnet-ring-4800"));
     devices = QStringList{devicePath};
     AppServices real = services();
     real.clock = &systemClock();

@@ -23,7 +23,8 @@ public:
 
     explicit MainFormRig(int language = 0, Port port = Port::Demo);
     // The real clock and serial code; the port list offers only devicePath, which is chosen.
-    MainFormRig(int language, const QString& devicePath);
+    // factoryMode stores the factory access code, which opens the factory pages.
+    MainFormRig(int language, const QString& devicePath, bool factoryMode = false);
     ~MainFormRig();
     MainFormRig(const MainFormRig&) = delete;
     MainFormRig& operator=(const MainFormRig&) = delete;

@@ -1,0 +1,207 @@
+// Storing the working registers in the sensor's EEPROM, and the factory operations: reading
+// the factory settings back, writing the current settings as the factory settings, and
+// restoring them. Also the question when the window closes with changes not stored.
+#include "app/MainForm.h"
+
+#include "ui_MainForm.h"
+
+#include "i18n/EditingTexts.h"
+#include "i18n/FactoryTexts.h"
+#include "link/Protocol.h"
+#include "widgets/EditedMark.h"
+#include "widgets/Messages.h"
+#include "widgets/WaitCursor.h"
+
+#include <QCloseEvent>
+#include <QSessionManager>
+#include <QTimer>
+
+namespace {
+
+namespace texts = klt::i18n::factory;
+namespace proto = klt::proto;
+
+// After reloading its factory copy the sensor needs a moment before it answers reads.
+constexpr std::uint32_t kAfterFactoryReloadMs = 200;
+
+// Every control an edit handler paints sky blue, by name; the sensor update paints them back.
+constexpr const char* kEditedFields[] = {
+    "Function1MinPosition",
+    "Function1MaxPosition",
+    "Function2MinPosition",
+    "Function2MaxPosition",
+    "Output1StartOut",
+    "Output1EndOut",
+    "Output1GlobErr",
+    "Output2StartOut",
+    "Output2EndOut",
+    "Output2GlobErr",
+    "FactoryNumber",
+    "Length",
+    "CycleTime",
+    "UltrasonicSpeed",
+    "Offset",
+    "VWindow",
+    "Hardware1",
+    "Hardware2",
+    "MinOut1",
+    "MinOut2",
+    "MaxOut1",
+    "MaxOut2",
+    "EditVqmMinPeak",
+    "EditBallufMinPeak",
+    "EditMACAddressH",
+    "EditMACAddressL",
+    "Function1Function",
+    "Function1Source",
+    "Function2Function",
+    "Function2Source",
+    "Output1Select",
+    "Output2Select",
+    "ChargepumpSettings",
+    "CheckBoxAutodetection",
+    "CheckBoxBallufBit",
+};
+
+} // namespace
+
+void TMainForm::ResetEditColours() {
+    for (const char* name : kEditedFields)
+        klt::ClearEdited(findChild<QWidget*>(QLatin1String(name)));
+}
+
+bool TMainForm::SendCommand(const char* who, std::uint8_t address, std::int32_t value) {
+    klt::WaitCursor hourglass;
+    const auto session = link_.Begin(who);
+    return session && session->WriteRegister(address, value);
+}
+
+void TMainForm::EEPROMUpdateButtonClick() {
+    StoreInEeprom();
+}
+
+bool TMainForm::StoreInEeprom() {
+    Timer1->stop();
+    bool stored = false;
+    if (!SensorConnected) {
+        klt::Messages::ok(this, Tr(texts::kCheckConnection, LanguageIndex),
+                          Tr(texts::kEnglishErrorTitle, LanguageIndex));
+    } else {
+        {
+            klt::WaitCursor hourglass;
+            if (const auto session = link_.Begin("EEPROM update")) {
+                std::int32_t store = 0;
+                stored = session->WriteRegister(proto::StoreEepromAddress, store);
+                if (stored)
+                    ClearChangesPending();
+                // Whatever the sensor did, the pages show next what it holds now.
+                ResetEditColours();
+                session->ReadAll();
+            }
+            ShowParameters();
+        }
+        if (!stored)
+            klt::Messages::ok(this, Tr(texts::kNotStored, LanguageIndex),
+                              Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
+    }
+    Timer1->start();
+    return stored;
+}
+
+void TMainForm::ReadFactorySettingsButtonClick() {
+    Timer1->stop();
+    if (SensorConnected) {
+        // Both messages exist in English only. Each comes after its own exchange, with the
+        // link free and the arrow back.
+        if (!SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue))
+            klt::Messages::ok(this, Tr(texts::kSecurityBitError, LanguageIndex),
+                              Tr(texts::kEnglishErrorTitle, LanguageIndex));
+        if (!SendCommand("reload factory settings", proto::ReloadFactoryAddress, proto::kCommandValue))
+            klt::Messages::ok(this, Tr(texts::kReloadError, LanguageIndex),
+                              Tr(texts::kEnglishErrorTitle, LanguageIndex));
+
+        // The pages show what the sensor holds now, whether or not the reload took.
+        klt::WaitCursor hourglass;
+        if (const auto session = link_.Begin("read after factory reload")) {
+            session->LinkClock().sleep(kAfterFactoryReloadMs);
+            session->ReadAll();
+        }
+        ShowParameters();
+        // The working registers now differ from what the EEPROM holds.
+        MarkChangesPending();
+    }
+    Timer1->start();
+}
+
+void TMainForm::WriteFactorySettingsClick() {
+    Timer1->stop();
+    if (SensorConnected) {
+        // A refused security bit may still be set from the last poll: the store is sent
+        // anyway, and its own answer tells.
+        SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue);
+        // Without this message the user would take the old factory settings for new ones.
+        if (!SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue))
+            klt::Messages::ok(this, Tr(texts::kFactoryNotWritten, LanguageIndex),
+                              Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
+    }
+    Timer1->start();
+}
+
+void TMainForm::RestorefactorysettingsClick() {
+    if (!SensorConnected)
+        return;
+    if (!klt::Messages::yesNo(this, Tr(texts::kRestoreQuestion, LanguageIndex),
+                              Tr(texts::kRestoreTitle, LanguageIndex)))
+        return;
+    // Each step shows the hourglass while it waits for the sensor; one held across both would
+    // stay up over their messages.
+    ReadFactorySettingsButtonClick();
+    EEPROMUpdateButtonClick();
+}
+
+bool TMainForm::MayQuit() {
+    if (!ChangesPending || quitConfirmed_)
+        return true;
+    // An exchange is running (a nested event loop let the request through): the window
+    // stays, and the user can close it again once the exchange is over.
+    if (link_.Busy())
+        return false;
+    const QStringList buttons{Tr(texts::kStoreAndQuit, LanguageIndex),
+                              Tr(texts::kQuitWithoutStoring, LanguageIndex),
+                              Tr(texts::kCancelQuit, LanguageIndex)};
+    switch (klt::Messages::yesNoCancel(this, Tr(texts::kQuitQuestion, LanguageIndex),
+                                       Tr(texts::kQuitTitle, LanguageIndex), buttons)) {
+    case QMessageBox::Yes:
+        // A store the sensor refused has been reported; the window stays with the changes.
+        quitConfirmed_ = StoreInEeprom();
+        break;
+    case QMessageBox::No:
+        quitConfirmed_ = true;
+        break;
+    default:
+        break;
+    }
+    return quitConfirmed_;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (MayQuit())
+        event->accept();
+    else
+        event->ignore();
+    // The answer counted for this close only; a window shown again asks again.
+    quitConfirmed_ = false;
+}
+
+void TMainForm::CommitData(QSessionManager& manager) {
+    if (!ChangesPending || quitConfirmed_)
+        return;
+    // Without leave to ask, the session ends as it must; the changes stay in the sensor's
+    // working registers until it is switched off.
+    if (!manager.allowsInteraction())
+        return;
+    const bool mayQuit = MayQuit();
+    manager.release();
+    if (!mayQuit)
+        manager.cancel();
+}
