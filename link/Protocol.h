@@ -49,8 +49,11 @@ enum SpecialAddress : std::uint8_t {
     TemperatureAddress = 79,
 };
 
-// Values carried by the command frames: the four ASCII bytes, most significant first.
-inline constexpr std::int32_t kWakeValue = 0x524D4B46;      // "RMKF"
-inline constexpr std::int32_t kCommandValue = 0x515A5821;   // "QZX!"
+// The wake-up frame's value bytes, from the frame as it goes on the wire: 57 40 50 52 4F 47 0D.
+// These are the bytes, not the letters of the four-letter name the wake-up value goes by; the
+// box wakes only to what arrives on the line.
+inline constexpr std::int32_t kWakeValue = 0x50524F47;
+// The command frames' value: the four ASCII bytes "QZX!", most significant first.
+inline constexpr std::int32_t kCommandValue = 0x515A5821;
 
 } // namespace klt::proto

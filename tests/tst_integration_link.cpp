@@ -82,6 +82,8 @@ private slots:
     void initTestCase();
 
     void sleepingBox_wakesRefusesWritesUntilUnlockedThenReadsAll();
+    void wakeFrameWithAnotherValue_leavesTheBoxAsleep_data();
+    void wakeFrameWithAnotherValue_leavesTheBoxAsleep();
     void editWriteAllAndStore_surviveRestartButUnstoredEditIsLost();
     void factoryCopy_storedAndReloaded();
     void unplugAndReplug_checkLinkReopensTheSamePath();
@@ -112,7 +114,7 @@ void TestIntegrationLink::sleepingBox_wakesRefusesWritesUntilUnlockedThenReadsAl
     QVERIFY2(!beforeWake, qPrintable("a sleeping box answered register 25 with " + describe(beforeWake)));
 
     QVERIFY(client.com.WakeProgrammer());
-    QCOMPARE(emulator.countInLog("RX W 64 52 4D 4B 46 0D"), 1);
+    QCOMPARE(emulator.countInLog("RX W 64 50 52 4F 47 0D"), 1);
 
     QVERIFY2(!client.write(26, 1250), "a register write was accepted before the security bit");
     QVERIFY(emulator.log().contains("refused: security bit not set"));
@@ -144,6 +146,31 @@ void TestIntegrationLink::sleepingBox_wakesRefusesWritesUntilUnlockedThenReadsAl
              qPrintable("magnet 1 at " + describe(first) + " and then " + describe(second)));
     QVERIFY2(*first >= 0 && *first <= kDefaultLength * 1000,
              qPrintable("magnet 1 off the rod at " + describe(first)));
+}
+
+void TestIntegrationLink::wakeFrameWithAnotherValue_leavesTheBoxAsleep_data() {
+    QTest::addColumn<qint32>("value");
+    QTest::newRow("the letters of the wake-up value's name") << qint32(0x524D4B46);
+    QTest::newRow("the right bytes in reverse order") << qint32(0x474F5250);
+    QTest::newRow("the last bit wrong") << qint32(0x50524F46);
+    QTest::newRow("zero") << qint32(0);
+}
+
+void TestIntegrationLink::wakeFrameWithAnotherValue_leavesTheBoxAsleep() {
+    QFETCH(qint32, value);
+
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    Client client;
+    QVERIFY2(client.open(emulator), "the emulator's device did not open");
+
+    QVERIFY2(!client.write(proto::WakeAddress, value), "a wrong wake-up frame was acknowledged");
+    const auto number = client.read(25);
+    QVERIFY2(!number, qPrintable("the box woke up and answered register 25 with " + describe(number)));
+    QCOMPARE(emulator.countInLog(" TX "), 0);
+    QCOMPARE(emulator.countInLog("ignored: the box waits for the wake-up frame"), 2);
+
+    QVERIFY2(client.com.WakeProgrammer(), "the box did not wake to the right frame afterwards");
 }
 
 void TestIntegrationLink::editWriteAllAndStore_surviveRestartButUnstoredEditIsLost() {
@@ -314,7 +341,7 @@ void TestIntegrationLink::silentBox_ignoresEvenTheWakeUpFrame() {
     QVERIFY(client.open(emulator));
     QVERIFY2(!client.com.WakeProgrammer(), "a silent box was woken");
     // The emulator logs a frame once its last byte has crossed the simulated wire.
-    QTRY_COMPARE_WITH_TIMEOUT(emulator.countInLog("RX W 64 52 4D 4B 46 0D"), proto::kWakeAttempts, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(emulator.countInLog("RX W 64 50 52 4F 47 0D"), proto::kWakeAttempts, 2000);
     QCOMPARE(emulator.countInLog(" TX "), 0);
 
     QVERIFY2(emulator.command("awake"), qPrintable(emulator.errorString()));

@@ -303,10 +303,10 @@ void TestProtocol::wakeProgrammer_silentBox_thirtyFramesThenGivesUp() {
              << "timeouts 100";
     QCOMPARE(timelineOf(rig.clock), expected.join(QLatin1Char('|')));
 
-    const FakeSerial::Bytes wakeFrame{0x57, 0x40, 'R', 'M', 'K', 'F', 0x0D};
+    const FakeSerial::Bytes wakeFrame{0x57, 0x40, 0x50, 0x52, 0x4F, 0x47, 0x0D};
     QCOMPARE(rig.fake.frames().size(), std::size_t{30});
     for (const auto& frame : rig.fake.frames())
-        QVERIFY2(frame.bytes == wakeFrame, "every wake frame is W, 64, \"RMKF\", CR");
+        QVERIFY2(frame.bytes == wakeFrame, "every wake frame is exactly 57 40 50 52 4F 47 0D");
     for (const auto& read : rig.fake.readCalls())
         QVERIFY2(read.asked == 3 && read.timeoutMs == 40, "each wake frame waits up to 40 ms for 3 bytes");
 

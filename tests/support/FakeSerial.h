@@ -102,7 +102,7 @@ public:
 
     // The sensor behind the box, as Behaviour::Sensor serves it:
     // - write 0-41: stored in registers, acknowledged; write 50: stored as byAddress[50];
-    // - write 64 with "RMKF": wakes the box; 65, 66, 67 with "QZX!": security bit, store the
+    // - write 64 with kWakeValue: wakes the box; 65, 66, 67 with "QZX!": security bit, store the
     //   factory copy, reload it into the registers; 68: registers to eeprom; 72: the value is
     //   logged in dacCommands and acknowledged twice (the second after kDacSecondAckMs);
     //   any other write, or a command with the wrong code, is rejected;

@@ -65,8 +65,8 @@ Options:
                    damaged file is reported, kept as FILE.damaged, and the emulator starts
                    with the default sensor.
   --log FILE       write one line per frame received and answer sent, with the time in
-                   seconds since start:   12.345 RX W 26 00 00 03 E8 0D
-                                          12.362 TX 06 0D
+                   seconds since start:   0.125 RX W 64 50 52 4F 47 0D
+                                          0.140 TX 06 0D
                    Lines starting with "--" say what the box made of a frame.
   --no-wire-delay  deliver bytes at once instead of at 4800 baud (2.08 ms per byte).
                    Answers still come no sooner than 15 ms after a write frame.
@@ -75,7 +75,8 @@ Options:
 
 The box and the sensor:
   After power-up the box ignores everything until it receives the wake-up frame
-  (write to 64 with "RMKF"), which it acknowledges. Reads then work at once; writes of
+  57 40 50 52 4F 47 0D (write to 64 with the value 0x50524F47), which it acknowledges;
+  a frame to 64 with any other value leaves it asleep. Reads then work at once; writes of
   registers, the MAC address, the EEPROM, factory and DAC commands are refused (NAK)
   until the security bit is set (write to 65 with "QZX!"). Each wake-up frame starts a
   new session and clears the security bit.
