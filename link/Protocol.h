@@ -19,6 +19,8 @@ inline constexpr std::int32_t kStoreTimeoutMs = 1150;
 inline constexpr std::int32_t kWakeTimeoutMs = 40;
 inline constexpr std::uint32_t kSettleMs = 10;
 inline constexpr std::uint32_t kAfterReadPauseMs = 20;
+// Quiet time after a write's answer before the next frame may leave, as after a read's reply.
+inline constexpr std::uint32_t kAfterAnswerGapMs = 20;
 inline constexpr std::uint32_t kBulkReadPauseMs = 20;
 inline constexpr std::uint32_t kDemoExchangeMs = 50;
 inline constexpr std::uint32_t kRtsPulseMs = 100;

@@ -94,6 +94,7 @@ bool TSerialCom::SetTimeouts(std::int32_t ms) {
         Close();
         return false;
     }
+    timeoutMs_ = ms;
     return true;
 }
 
@@ -136,6 +137,16 @@ bool TSerialCom::WriteBytes(const std::uint8_t* buffer, std::uint32_t count) {
 void TSerialCom::Close() { handle_.reset(); }
 
 bool TSerialCom::Purge() { return handle_ && handle_->purge(); }
+
+bool TSerialCom::ReadArrived(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received,
+                             std::uint32_t waitMs) {
+    received = 0;
+    std::size_t got = 0;
+    if (!handle_ || !handle_->readArrived(buffer, count, got, waitMs))
+        return false;
+    received = static_cast<std::uint32_t>(got);
+    return true;
+}
 
 void TSerialCom::SetLineErrorReporter(LineErrorReporter reporter) { lineErrorReporter() = std::move(reporter); }
 

@@ -1,4 +1,5 @@
 // The real POSIX link on the real clock against the sensor emulator on a pseudo-terminal.
+#include "support/CpuLoad.h"
 #include "support/EmulatorProcess.h"
 
 #include "link/AnalogCom.h"
@@ -93,6 +94,9 @@ private slots:
     void otherFamily_failsReadAllAfterEveryRegister();
     void silentBox_ignoresEvenTheWakeUpFrame();
     void dacCommand_secondAcknowledgementIsTheAnswer();
+    void busyMachine_everyAcceptedWriteIsHeard();
+    void boxAnsweringWithin10ms_isNotHeard_data();
+    void boxAnsweringWithin10ms_isNotHeard();
     void lineNoise_isDroppedAndTheNextFrameAnswered();
     void damagedStateFile_startsWithDefaultsAndKeepsTheFile();
     void badCommandLines_areAnsweredWithAnError_data();
@@ -362,6 +366,68 @@ void TestIntegrationLink::dacCommand_secondAcknowledgementIsTheAnswer() {
     // Only channels 1 and 2 exist; the box refuses the rest outright.
     QVERIFY(!client.com.SetDacOutput(3, 0));
     QVERIFY(emulator.log().contains("TX 15 05 0D"));
+}
+
+void TestIntegrationLink::busyMachine_everyAcceptedWriteIsHeard() {
+    // Without wire time the answer comes 2 ms after the link's 10 ms settle: a settle that
+    // ends late must not throw it away.
+    EmulatorProcess::Settings settings;
+    settings.wireDelay = false;
+    settings.ackDelayMs = 12;
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(settings), qPrintable(emulator.errorString()));
+    Client client;
+    QVERIFY2(client.connect(emulator), "could not wake and unlock the box");
+
+    constexpr int kWrites = 500;
+    const int acknowledgedBefore = emulator.countInLog(" TX 06 0D");
+    QStringList refused;
+    {
+        klt::test::CpuLoad load;
+        for (int i = 0; i < kWrites; ++i)
+            if (!client.write(26, 1000 + i))
+                refused << QString::number(i);
+    }
+    QCOMPARE(emulator.countInLog(" TX 06 0D") - acknowledgedBefore, kWrites);
+    QVERIFY2(refused.isEmpty(),
+             qPrintable(QString("%1 of %2 writes the box accepted were reported refused: %3")
+                            .arg(refused.size())
+                            .arg(kWrites)
+                            .arg(refused.join(' '))));
+    const auto length = client.read(26);
+    QVERIFY2(length == 1000 + kWrites - 1, qPrintable("register 26 ended as " + describe(length)));
+}
+
+void TestIntegrationLink::boxAnsweringWithin10ms_isNotHeard_data() {
+    QTest::addColumn<double>("ackDelayMs");
+    QTest::newRow("at once") << 0.0;
+    QTest::newRow("after 3 ms") << 3.0;
+}
+
+void TestIntegrationLink::boxAnsweringWithin10ms_isNotHeard() {
+    QFETCH(double, ackDelayMs);
+
+    EmulatorProcess::Settings settings;
+    settings.wireDelay = false;
+    settings.ackDelayMs = ackDelayMs;
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(settings), qPrintable(emulator.errorString()));
+    QVERIFY2(emulator.command("awake"), qPrintable(emulator.errorString()));
+    Client client;
+    QVERIFY2(client.open(emulator), "the emulator's device did not open");
+    client.unlock();
+    QVERIFY2(emulator.waitForLog("security bit set"), qPrintable(emulator.log()));
+
+    // The box is early, but the machine decides when its answer actually reaches the link:
+    // on a busy machine one can arrive after the 10 ms, and is then rightly heard. A link that
+    // kept what came within the 10 ms would hear every one.
+    constexpr int kWrites = 20;
+    int refused = 0;
+    for (int i = 0; i < kWrites; ++i)
+        if (!client.write(26, 1000 + i))
+            ++refused;
+    QCOMPARE(emulator.countInLog(" TX 06 0D"), 1 + kWrites);
+    QVERIFY2(refused > 0, "every acknowledgement the box sent within 10 ms of its frame was taken");
 }
 
 void TestIntegrationLink::lineNoise_isDroppedAndTheNextFrameAnswered() {
