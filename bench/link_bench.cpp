@@ -36,17 +36,23 @@ struct Floor {
         return emu::wireMs(emu::kReadFrameBytes, wireDelay) + emu::kReadReplyDelayMs +
                emu::wireMs(emu::kReadReplyBytes, wireDelay) + proto::kSettleMs + proto::kAfterReadPauseMs;
     }
-    // The acknowledgement is two bytes, the read asks for three: the read always runs to its
-    // time-out, unless the answer itself came later than that.
+    // Sending the frame, the box's reply delay and the acknowledgement on the wire, but no
+    // less than the settle; then the quiet gap after the answer.
+    double writeAnswerMs() const { return emu::ackCompleteMs(emu::kWriteAckDelayMs, wireDelay); }
     double writeExchange() const {
-        return std::max<double>(proto::kSettleMs + proto::kTimeoutMs,
-                                emu::ackCompleteMs(emu::kWriteAckDelayMs, wireDelay));
+        return std::max<double>(proto::kSettleMs, writeAnswerMs()) + proto::kAfterAnswerGapMs;
+    }
+    // The same write when every acknowledgement's read runs to its time-out, as it did while
+    // a two-byte answer was read as three bytes.
+    double fullTimeoutWriteExchange() const {
+        return std::max<double>(proto::kSettleMs + proto::kTimeoutMs, writeAnswerMs());
     }
     // Registers 0 to 41 and the identity, each after the bulk pause; then six extras.
     double readAll() const {
         return (proto::kRegisterCount + 1) * (proto::kBulkReadPauseMs + readExchange()) + 6 * readExchange();
     }
     double writeAll() const { return proto::kRegisterCount * writeExchange(); }
+    double fullTimeoutWriteAll() const { return proto::kRegisterCount * fullTimeoutWriteExchange(); }
 };
 
 std::string emulatorPath() {
@@ -200,6 +206,12 @@ int main(int argc, char** argv) {
                 readRatio);
     std::printf("WriteAll: measured %8.1f ms  floor %8.1f ms  ratio %.3f\n", writeMs, floor.writeAll(),
                 writeRatio);
+    std::printf("          floor per write %.2f ms: frame on the wire %.2f, box's delay %.2f, answer on the "
+                "wire %.2f (together no less than the %u ms settle), gap %u\n",
+                floor.writeExchange(), emu::wireMs(emu::kWriteFrameBytes, wireDelay), emu::kWriteAckDelayMs,
+                emu::wireMs(emu::kAckBytes, wireDelay), proto::kSettleMs, proto::kAfterAnswerGapMs);
+    std::printf("          waiting out every time-out instead: floor %8.1f ms; measured is %.3f of that\n",
+                floor.fullTimeoutWriteAll(), writeMs / floor.fullTimeoutWriteAll());
     std::printf("overhead ratio: %.3f\n", std::max(readRatio, writeRatio));
     return 0;
 }

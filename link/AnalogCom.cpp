@@ -1,12 +1,45 @@
 #include "link/AnalogCom.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace klt {
 
 namespace {
 
 using Frame7 = std::array<std::uint8_t, 7>;
+
+// What came back for a write frame. The rules look at the first three bytes and at whether
+// there were more, so that is all it keeps.
+class WriteAnswer {
+public:
+    void add(const std::uint8_t* bytes, std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i, ++size_)
+            if (size_ < bytes_.size())
+                bytes_[size_] = bytes[i];
+    }
+    std::size_t size() const { return size_; }
+    bool acceptance() const { return size_ >= 2 && bytes_[0] == proto::ACK && bytes_[1] == proto::CR; }
+    // A rejection carries an error code and a closing byte; the code means nothing we could
+    // act on, so a rejection and a garbled answer end the same way.
+    bool rejection() const { return size_ >= 3 && bytes_[0] == proto::NAK; }
+    // Accepted means these two bytes and nothing else.
+    bool accepted() const { return size_ == 2 && acceptance(); }
+    // Nothing more belongs to this answer: a whole acceptance or rejection, or as many bytes
+    // as the longest answer has, whatever they are.
+    bool complete() const { return acceptance() || rejection() || size_ >= 3; }
+    // How many bytes to wait for next: two finish an acceptance, three anything else.
+    std::uint32_t missing() const {
+        const bool mayBeAcceptance = size_ == 0 || (size_ == 1 && bytes_[0] == proto::ACK);
+        return static_cast<std::uint32_t>((mayBeAcceptance ? 2 : 3) - size_);
+    }
+
+private:
+    std::array<std::uint8_t, 4> bytes_{};
+    std::size_t size_ = 0;
+};
 
 Frame7 writeFrame(std::uint8_t address, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -40,19 +73,99 @@ bool TAnalogCom::SettleAndPurge() {
 }
 
 bool TAnalogCom::WaitAcknowledge() {
+    return CollectAcknowledge(AckListen::UntilAnswered, clock_.nowMs());
+}
+
+bool TAnalogCom::SendWriteFrame(std::uint8_t address, std::int32_t value, AckListen listen) {
+    const Frame7 frame = writeFrame(address, value);
+    const double handedOverMs = clock_.nowMs();
+    // A frame that did not leave shows up as a missing acknowledgement; no need to look twice.
+    WriteBytes(frame.data(), static_cast<std::uint32_t>(frame.size()));
+    return CollectAcknowledge(listen, FrameLeftMs(handedOverMs, clock_.nowMs(), frame.size()));
+}
+
+// The settle counts from the frame's last byte, and the moment the drain returns is a poor
+// witness of that: a loaded machine can hold this program off for many milliseconds just
+// then. A port that keeps the line's pace drains a frame in its wire time, so the frame was
+// through that long after it was handed over. A port that passes frames on at once (a
+// pseudo-terminal) gives itself away by a single quick drain; a slow one may only mean that
+// the program was held off meanwhile.
+double TAnalogCom::FrameLeftMs(double handedOverMs, double drainedMs, std::size_t bytes) {
+    constexpr double kBitsPerByte = 10.0; // start bit, eight data bits, stop bit
+    constexpr double kToleranceMs = 0.5;
+    const double wireMs = static_cast<double>(bytes) * kBitsPerByte * 1000.0 / proto::kBaud;
+    const std::string device = DeviceName();
+    if (device != drainedDevice_) {
+        drainedDevice_ = device;
+        quickestDrainMs_ = std::numeric_limits<double>::infinity();
+    }
+    quickestDrainMs_ = std::min(quickestDrainMs_, drainedMs - handedOverMs);
+    return quickestDrainMs_ >= wireMs - kToleranceMs ? handedOverMs + wireMs : handedOverMs;
+}
+
+bool TAnalogCom::CollectAcknowledge(AckListen listen, double frameLeftMs) {
+    if (!IsOpen())
+        return false;
+    WriteAnswer answer;
+    const auto takeArrived = [this, &answer](double keepSeenAfterMs, std::uint32_t mayWaitMs) {
+        std::array<std::uint8_t, 16> chunk{};
+        std::uint32_t got = 0;
+        do {
+            if (!ReadArrived(chunk.data(), static_cast<std::uint32_t>(chunk.size()), got, mayWaitMs))
+                return;
+            mayWaitMs = 0;
+            if (clock_.nowMs() > keepSeenAfterMs)
+                answer.add(chunk.data(), got);
+        } while (got == chunk.size());
+    };
+
     // The box never answers within 10 ms of a frame; whatever arrives that early is line
-    // noise or the tail of an earlier reply, and must not be taken for this answer.
-    SettleAndPurge();
-    // Asking for three bytes covers the longest answer (a rejection). An acceptance is two
-    // bytes, so that read always runs into the time-out; the box gives no other end marker.
-    std::array<std::uint8_t, 3> reply{};
-    std::uint32_t received = 0;
-    ReadBytes(reply.data(), static_cast<std::uint32_t>(reply.size()), received);
-    if (received == 2 && reply[0] == proto::ACK && reply[1] == proto::CR)
-        return true;
-    // A rejection carries an error code and a closing byte; the code means nothing we could
-    // act on, so a rejection and a garbled answer end the same way.
-    return false;
+    // noise or the tail of an earlier reply, and must not be taken for this answer. The port
+    // is watched during the settle instead of purged after it: on a busy machine the settle
+    // can end tens of milliseconds late, and a purge then would throw away an answer that
+    // came in time. A look that was over within the 10 ms saw only early bytes; whatever a
+    // later look finds is kept, since nobody can tell any more whether it came a moment
+    // sooner, and losing a good answer is the worse mistake.
+    const double settleEndMs = frameLeftMs + proto::kSettleMs;
+    const auto settleMs = static_cast<std::uint32_t>(std::max(0.0, std::ceil(settleEndMs - clock_.nowMs())));
+    clock_.busyWaitWatching(settleMs, [&](std::uint32_t mayWaitMs) { takeArrived(settleEndMs, mayWaitMs); });
+
+    const std::int32_t timeoutMs = TimeoutMs();
+    if (listen == AckListen::WholeTimeout) {
+        std::array<std::uint8_t, 3> reply{};
+        std::uint32_t received = 0;
+        if (answer.size() < reply.size())
+            ReadBytes(reply.data(), static_cast<std::uint32_t>(reply.size() - answer.size()), received);
+        answer.add(reply.data(), received);
+        return answer.accepted();
+    }
+
+    // The box gives no end marker, but an acceptance or a rejection is whole by its bytes:
+    // once it is in, waiting out the time-out only delays the next exchange.
+    const double listenEndMs = clock_.nowMs() + timeoutMs;
+    while (!answer.complete()) {
+        const auto leftMs = static_cast<std::int32_t>(std::ceil(listenEndMs - clock_.nowMs()));
+        if (leftMs <= 0 || (leftMs != TimeoutMs() && !SetTimeouts(leftMs)))
+            break;
+        std::array<std::uint8_t, 3> bytes{};
+        const std::uint32_t wanted = answer.missing();
+        std::uint32_t received = 0;
+        ReadBytes(bytes.data(), wanted, received);
+        answer.add(bytes.data(), received);
+        if (received < wanted)
+            break;
+    }
+    if (IsOpen() && TimeoutMs() != timeoutMs)
+        SetTimeouts(timeoutMs);
+
+    if (answer.complete()) {
+        // A box may need a moment between an answer and the next frame, as it gets after a
+        // read. Whatever it sends meanwhile makes the answer longer than any it gives, and
+        // must not lead the next reply either.
+        clock_.sleep(proto::kAfterAnswerGapMs);
+        takeArrived(std::numeric_limits<double>::lowest(), 0);
+    }
+    return answer.accepted();
 }
 
 bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
@@ -61,10 +174,10 @@ bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
     if (DemoMode())
         return ServeDemoWrite(address, value);
 
-    const Frame7 frame = writeFrame(address, value);
-    // A frame that did not leave shows up as a missing acknowledgement; no need to look twice.
-    WriteBytes(frame.data(), static_cast<std::uint32_t>(frame.size()));
-    const bool accepted = WaitAcknowledge();
+    // The DAC command is answered twice, the second time only after the first answer's whole
+    // time-out: ending that wait early would have the second answer come too late.
+    const bool accepted = SendWriteFrame(
+        address, value, address == proto::DacAddress ? AckListen::WholeTimeout : AckListen::UntilAnswered);
     // The caller put the value into the cell before passing it, so only the flag is ours.
     if (accepted && address < proto::kRegisterCount)
         ParameterImage[address].valid = true;
@@ -116,11 +229,8 @@ bool TAnalogCom::WakeProgrammer() {
     ClearRts();
     SettleAndPurge();
 
-    std::int32_t wakeValue = proto::kWakeValue;
-    const Frame7 frame = writeFrame(proto::WakeAddress, wakeValue);
     for (int attempt = 0; attempt < proto::kWakeAttempts; ++attempt) {
-        WriteBytes(frame.data(), static_cast<std::uint32_t>(frame.size()));
-        if (WaitAcknowledge()) {
+        if (SendWriteFrame(proto::WakeAddress, proto::kWakeValue, AckListen::UntilAnswered)) {
             SetTimeouts(proto::kTimeoutMs);
             return true;
         }
@@ -154,7 +264,7 @@ bool TAnalogCom::SetDacOutput(std::uint8_t channel, std::uint16_t code) {
     // The first acknowledgement only says the command arrived; the box sends a second one
     // once the output is driven, and that one is the answer.
     WriteRegister(proto::DacAddress, value);
-    return WaitAcknowledge();
+    return CollectAcknowledge(AckListen::WholeTimeout, clock_.nowMs());
 }
 
 } // namespace klt

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace klt {
 
@@ -42,11 +43,24 @@ public:
     Clock& LinkClock() { return clock_; }
 
 private:
+    // How long a write's answer is listened for: until a complete answer came, or (the DAC
+    // command's two answers) always to the end of the time-out.
+    enum class AckListen { UntilAnswered, WholeTimeout };
+    // Sends the write frame and collects its answer; true when it was accepted.
+    bool SendWriteFrame(std::uint8_t address, std::int32_t value, AckListen listen);
+    // frameLeftMs: when the frame's last byte left, on the link's clock.
+    bool CollectAcknowledge(AckListen listen, double frameLeftMs);
+    // When a frame handed over and drained at these times left the port.
+    double FrameLeftMs(double handedOverMs, double drainedMs, std::size_t bytes);
+
     // Demo mode: the image stands in for the sensor, and every exchange takes its usual time.
     bool ServeDemoWrite(std::uint8_t address, std::int32_t value);
     bool ServeDemoRead(std::uint8_t address, RegisterCell& cell);
 
     Clock& clock_;
+    // The quickest drain of a frame seen on this device: whether it keeps the line's pace.
+    std::string drainedDevice_;
+    double quickestDrainMs_ = 0;
 };
 
 } // namespace klt

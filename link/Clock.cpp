@@ -1,5 +1,6 @@
 #include "link/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -22,6 +23,22 @@ void RealClock::busyWait(std::uint32_t ms) {
     const std::chrono::duration<double> wanted(ms / 1000.0);
     while (SteadyClock::now() - start < wanted) {
     }
+}
+
+// A thread that spins through the settle is the first to lose the processor on a busy
+// machine, and then looks at nothing for tens of milliseconds; one that waits in the port is
+// woken when bytes come. So the watch may sleep through whole milliseconds, and only the
+// loop on the steady clock decides when the settle is over.
+void RealClock::busyWaitWatching(std::uint32_t ms, const Watch& watch) {
+    const auto start = SteadyClock::now();
+    const std::chrono::duration<double> wanted(ms / 1000.0);
+    for (auto now = start; now - start < wanted; now = SteadyClock::now()) {
+        // Whole milliseconds, rounded down: the loop still ends on time, spinning through
+        // the last fraction.
+        const auto left = std::chrono::floor<std::chrono::milliseconds>(wanted - (now - start));
+        watch(static_cast<std::uint32_t>(left.count()));
+    }
+    watch(0);
 }
 
 void RealClock::sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -60,7 +77,27 @@ Clock& systemClock() {
 
 void VirtualClock::busyWait(std::uint32_t ms) {
     events_.push_back({now_, Kind::BusyWait, ms, {}});
-    now_ += ms;
+    spin(ms, nullptr);
+}
+
+void VirtualClock::busyWaitWatching(std::uint32_t ms, const Watch& watch) {
+    events_.push_back({now_, Kind::BusyWait, ms, {}});
+    spin(ms, &watch);
+    watch(0);
+}
+
+void VirtualClock::spin(std::uint32_t ms, const Watch* watch) {
+    const double start = now_;
+    const double end = start + ms;
+    while (now_ < end) {
+        if (watch)
+            (*watch)(static_cast<std::uint32_t>(end - now_));
+        now_ = std::min(now_ + 1.0, end);
+        if (stall_ && now_ - start >= stall_->afterMs) {
+            now_ += stall_->forMs;
+            stall_.reset();
+        }
+    }
 }
 
 void VirtualClock::sleep(std::uint32_t ms) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@ public:
     // The 10 ms settle before a purge. The real clock spins on steady_clock because a
     // sleep of 10 ms can come back after 15 or 16 on a coarse system timer.
     virtual void busyWait(std::uint32_t ms) = 0;
+    // The same settle, calling watch over and over while the time passes and once more
+    // after it, so that the caller can look at the port meanwhile. Each call may block for
+    // up to the whole milliseconds it is given (0 for the last one), waiting for something
+    // to look at.
+    using Watch = std::function<void(std::uint32_t mayWaitMs)>;
+    virtual void busyWaitWatching(std::uint32_t ms, const Watch& watch) = 0;
     // The 20, 50, 100 and 200 ms pauses and the RTS pulse.
     virtual void sleep(std::uint32_t ms) = 0;
     // The read exchange runs at a raised scheduling priority so that the reply is picked
@@ -28,6 +36,7 @@ public:
 class RealClock final : public Clock {
 public:
     void busyWait(std::uint32_t ms) override;
+    void busyWaitWatching(std::uint32_t ms, const Watch& watch) override;
     void sleep(std::uint32_t ms) override;
     void raisePriority() override;
     void normalPriority() override;
@@ -53,6 +62,8 @@ public:
     };
 
     void busyWait(std::uint32_t ms) override;
+    // Watches once per virtual millisecond of the spin and once after it.
+    void busyWaitWatching(std::uint32_t ms, const Watch& watch) override;
     void sleep(std::uint32_t ms) override;
     void raisePriority() override;
     void normalPriority() override;
@@ -61,14 +72,26 @@ public:
     // Lets a fake device spend time (a read that waits out its time-out, a byte's wire time).
     void advance(double ms) { now_ += ms; }
     void mark(std::string note);
+    // The next busy wait loses the processor afterMs into its spin and gets it back forMs
+    // later, as a spinning process does on a busy machine: it then ends late, and watches
+    // nothing while it is off the processor.
+    void stallNextBusyWait(double afterMs, double forMs) { stall_ = Stall{afterMs, forMs}; }
 
     const std::vector<Event>& events() const { return events_; }
     void clearEvents() { events_.clear(); }
     bool priorityRaised() const { return raised_; }
 
 private:
+    struct Stall {
+        double afterMs;
+        double forMs;
+    };
+    // Spins from now to ms later, calling watch (if any) each virtual millisecond on the way.
+    void spin(std::uint32_t ms, const Watch* watch);
+
     double now_ = 0.0;
     bool raised_ = false;
+    std::optional<Stall> stall_;
     std::vector<Event> events_;
 };
 

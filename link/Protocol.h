@@ -22,6 +22,8 @@ inline constexpr std::int32_t kStoreTimeoutMs = 1150;
 inline constexpr std::int32_t kWakeTimeoutMs = 40;
 inline constexpr std::uint32_t kSettleMs = 10;
 inline constexpr std::uint32_t kAfterReadPauseMs = 20;
+// Quiet time after a write's answer before the next frame may leave, as after a read's reply.
+inline constexpr std::uint32_t kAfterAnswerGapMs = 20;
 inline constexpr std::uint32_t kBulkReadPauseMs = 20;
 inline constexpr std::uint32_t kDemoExchangeMs = 50;
 inline constexpr std::uint32_t kRtsPulseMs = 100;
@@ -37,8 +39,11 @@ inline constexpr std::int32_t kFamily = 625131;
 using klt::SpecialAddress;
 using enum klt::SpecialAddress;
 
-// Values carried by the command frames: the four ASCII bytes, most significant first.
-inline constexpr std::int32_t kWakeValue = 0x524D4B46;    // "RMKF"
-inline constexpr std::int32_t kCommandValue = 0x515A5821; // "QZX!"
+// The wake-up frame's value bytes, from the frame as it goes on the wire: 57 40 50 52 4F 47 0D.
+// These are the bytes, not the letters of the four-letter name the wake-up value goes by; the
+// box wakes only to what arrives on the line.
+inline constexpr std::int32_t kWakeValue = 0x50524F47;
+// The command frames' value: the four ASCII bytes "QZX!", most significant first.
+inline constexpr std::int32_t kCommandValue = 0x515A5821;
 
 } // namespace klt::proto

@@ -28,6 +28,11 @@ public:
     // Returns false when the read call itself fails (device gone, I/O error); a read that
     // ends by time-out with fewer bytes is a success with a smaller count.
     virtual bool read(std::uint8_t* buffer, std::size_t count, std::size_t& received) = 0;
+    // Takes up to count bytes that have arrived. With nothing there yet it may wait up to
+    // waitMs for a first byte (a backend that cannot wait cheaply returns at once), never
+    // for more than that one.
+    virtual bool readArrived(std::uint8_t* buffer, std::size_t count, std::size_t& received,
+                             std::uint32_t waitMs) = 0;
     virtual bool write(const std::uint8_t* buffer, std::size_t count, std::size_t& written) = 0;
     // Returns once every written byte has left the driver.
     virtual bool drain() = 0;

@@ -159,6 +159,35 @@ public:
         return true;
     }
 
+    bool readArrived(std::uint8_t* buffer, std::size_t count, std::size_t& received,
+                     std::uint32_t waitMs) override {
+        received = 0;
+        while (received < count) {
+            const ssize_t n = ::read(fd_, buffer + received, count - received);
+            if (n > 0) {
+                received += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n == 0)
+                return false;
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            if (received > 0 || waitMs == 0)
+                return true;
+            pollfd pfd{fd_, POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<std::uint32_t>(waitMs, INT_MAX)));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready > 0 && (pfd.revents & (POLLERR | POLLNVAL)))
+                return false;
+            // One wait only: whatever is there now is taken, and then the caller looks again.
+            waitMs = 0;
+        }
+        return true;
+    }
+
     // A write that cannot finish within the time-out is a success with the smaller count,
     // as a read is; only a broken device makes it fail.
     bool write(const std::uint8_t* buffer, std::size_t count, std::size_t& written) override {

@@ -1,6 +1,7 @@
 #include "link/SerialBackend.h"
 
 #include <algorithm>
+#include <utility>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -86,6 +87,25 @@ public:
         return ok != FALSE;
     }
 
+    // Never waits: a comm time-out runs on the coarse system timer, so the caller's loop on
+    // the performance counter keeps the time instead. Asking the driver how much is queued
+    // also clears its error state, so the errors seen here are kept for takeLineErrors.
+    bool readArrived(std::uint8_t* buffer, std::size_t count, std::size_t& received, std::uint32_t) override {
+        received = 0;
+        DWORD flags = 0;
+        COMSTAT status{};
+        if (ClearCommError(handle_, &flags, &status) == FALSE)
+            return false;
+        seenErrors_ |= flags;
+        const DWORD queued = std::min<DWORD>(status.cbInQue, clampedCount(count));
+        if (queued == 0)
+            return true;
+        DWORD got = 0;
+        const BOOL ok = ReadFile(handle_, buffer, queued, &got, nullptr);
+        received = got;
+        return ok != FALSE;
+    }
+
     bool write(const std::uint8_t* buffer, std::size_t count, std::size_t& written) override {
         DWORD put = 0;
         const BOOL ok = WriteFile(handle_, buffer, clampedCount(count), &put, nullptr);
@@ -101,7 +121,8 @@ public:
         LineErrors errors;
         DWORD flags = 0;
         if (ClearCommError(handle_, &flags, nullptr) == FALSE)
-            return errors;
+            flags = 0;
+        flags |= std::exchange(seenErrors_, 0);
         errors.framing = (flags & CE_FRAME) != 0;
         errors.parity = (flags & CE_RXPARITY) != 0;
         return errors;
@@ -109,6 +130,7 @@ public:
 
 private:
     HANDLE handle_;
+    DWORD seenErrors_ = 0;
 };
 
 class Win32SerialFactory final : public SerialBackendFactory {

@@ -93,6 +93,7 @@ bool TSerialCom::SetTimeouts(std::int32_t ms) {
         Close();
         return false;
     }
+    timeoutMs_ = ms;
     return true;
 }
 
@@ -142,6 +143,16 @@ void TSerialCom::Close() {
 
 bool TSerialCom::Purge() {
     return handle_ && handle_->purge();
+}
+
+bool TSerialCom::ReadArrived(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received,
+                             std::uint32_t waitMs) {
+    received = 0;
+    std::size_t got = 0;
+    if (!handle_ || !handle_->readArrived(buffer, count, got, waitMs))
+        return false;
+    received = static_cast<std::uint32_t>(got);
+    return true;
 }
 
 void TSerialCom::SetLineErrorReporter(LineErrorReporter reporter) {

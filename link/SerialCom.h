@@ -64,6 +64,12 @@ public:
 protected:
     // Discards both port buffers; false when no port is open.
     bool Purge();
+    // Takes what has arrived so far, up to count bytes, waiting up to waitMs for a first one
+    // where the platform can do that cheaply; false when no port is open or the device failed.
+    bool ReadArrived(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received,
+                     std::uint32_t waitMs);
+    // The time-out last set on the open port.
+    std::int32_t TimeoutMs() const { return timeoutMs_; }
     // Whether the last ReadBytes failed in the read call itself (device gone, no port open),
     // as opposed to a read that merely ended by time-out with fewer bytes.
     bool LastReadCallFailed() const { return lastReadCallFailed_; }
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<SerialBackend> handle_;
     bool lastReadCallFailed_ = false;
     LineErrorReporter lineErrorReporter_;
+    std::int32_t timeoutMs_ = 0;
 };
 
 } // namespace klt

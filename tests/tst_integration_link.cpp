@@ -1,4 +1,5 @@
 // The real POSIX link on the real clock against the sensor emulator on a pseudo-terminal.
+#include "support/CpuLoad.h"
 #include "support/EmulatorProcess.h"
 
 #include "link/AnalogCom.h"
@@ -82,6 +83,8 @@ private slots:
     void initTestCase();
 
     void sleepingBox_wakesRefusesWritesUntilUnlockedThenReadsAll();
+    void wakeFrameWithAnotherValue_leavesTheBoxAsleep_data();
+    void wakeFrameWithAnotherValue_leavesTheBoxAsleep();
     void editWriteAllAndStore_surviveRestartButUnstoredEditIsLost();
     void factoryCopy_storedAndReloaded();
     void unplugAndReplug_checkLinkReopensTheSamePath();
@@ -91,6 +94,9 @@ private slots:
     void otherFamily_failsReadAllAfterEveryRegister();
     void silentBox_ignoresEvenTheWakeUpFrame();
     void dacCommand_secondAcknowledgementIsTheAnswer();
+    void busyMachine_everyAcceptedWriteIsHeard();
+    void boxAnsweringWithin10ms_isNotHeard_data();
+    void boxAnsweringWithin10ms_isNotHeard();
     void lineNoise_isDroppedAndTheNextFrameAnswered();
     void damagedStateFile_startsWithDefaultsAndKeepsTheFile();
     void badCommandLines_areAnsweredWithAnError_data();
@@ -112,7 +118,7 @@ void TestIntegrationLink::sleepingBox_wakesRefusesWritesUntilUnlockedThenReadsAl
     QVERIFY2(!beforeWake, qPrintable("a sleeping box answered register 25 with " + describe(beforeWake)));
 
     QVERIFY(client.com.WakeProgrammer());
-    QCOMPARE(emulator.countInLog("RX W 64 52 4D 4B 46 0D"), 1);
+    QCOMPARE(emulator.countInLog("RX W 64 50 52 4F 47 0D"), 1);
 
     QVERIFY2(!client.write(26, 1250), "a register write was accepted before the security bit");
     QVERIFY(emulator.log().contains("refused: security bit not set"));
@@ -144,6 +150,31 @@ void TestIntegrationLink::sleepingBox_wakesRefusesWritesUntilUnlockedThenReadsAl
              qPrintable("magnet 1 at " + describe(first) + " and then " + describe(second)));
     QVERIFY2(*first >= 0 && *first <= kDefaultLength * 1000,
              qPrintable("magnet 1 off the rod at " + describe(first)));
+}
+
+void TestIntegrationLink::wakeFrameWithAnotherValue_leavesTheBoxAsleep_data() {
+    QTest::addColumn<qint32>("value");
+    QTest::newRow("the letters of the wake-up value's name") << qint32(0x524D4B46);
+    QTest::newRow("the right bytes in reverse order") << qint32(0x474F5250);
+    QTest::newRow("the last bit wrong") << qint32(0x50524F46);
+    QTest::newRow("zero") << qint32(0);
+}
+
+void TestIntegrationLink::wakeFrameWithAnotherValue_leavesTheBoxAsleep() {
+    QFETCH(qint32, value);
+
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    Client client;
+    QVERIFY2(client.open(emulator), "the emulator's device did not open");
+
+    QVERIFY2(!client.write(proto::WakeAddress, value), "a wrong wake-up frame was acknowledged");
+    const auto number = client.read(25);
+    QVERIFY2(!number, qPrintable("the box woke up and answered register 25 with " + describe(number)));
+    QCOMPARE(emulator.countInLog(" TX "), 0);
+    QCOMPARE(emulator.countInLog("ignored: the box waits for the wake-up frame"), 2);
+
+    QVERIFY2(client.com.WakeProgrammer(), "the box did not wake to the right frame afterwards");
 }
 
 void TestIntegrationLink::editWriteAllAndStore_surviveRestartButUnstoredEditIsLost() {
@@ -314,7 +345,7 @@ void TestIntegrationLink::silentBox_ignoresEvenTheWakeUpFrame() {
     QVERIFY(client.open(emulator));
     QVERIFY2(!client.com.WakeProgrammer(), "a silent box was woken");
     // The emulator logs a frame once its last byte has crossed the simulated wire.
-    QTRY_COMPARE_WITH_TIMEOUT(emulator.countInLog("RX W 64 52 4D 4B 46 0D"), proto::kWakeAttempts, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(emulator.countInLog("RX W 64 50 52 4F 47 0D"), proto::kWakeAttempts, 2000);
     QCOMPARE(emulator.countInLog(" TX "), 0);
 
     QVERIFY2(emulator.command("awake"), qPrintable(emulator.errorString()));
@@ -335,6 +366,68 @@ void TestIntegrationLink::dacCommand_secondAcknowledgementIsTheAnswer() {
     // Only channels 1 and 2 exist; the box refuses the rest outright.
     QVERIFY(!client.com.SetDacOutput(3, 0));
     QVERIFY(emulator.log().contains("TX 15 05 0D"));
+}
+
+void TestIntegrationLink::busyMachine_everyAcceptedWriteIsHeard() {
+    // Without wire time the answer comes 2 ms after the link's 10 ms settle: a settle that
+    // ends late must not throw it away.
+    EmulatorProcess::Settings settings;
+    settings.wireDelay = false;
+    settings.ackDelayMs = 12;
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(settings), qPrintable(emulator.errorString()));
+    Client client;
+    QVERIFY2(client.connect(emulator), "could not wake and unlock the box");
+
+    constexpr int kWrites = 500;
+    const int acknowledgedBefore = emulator.countInLog(" TX 06 0D");
+    QStringList refused;
+    {
+        klt::test::CpuLoad load;
+        for (int i = 0; i < kWrites; ++i)
+            if (!client.write(26, 1000 + i))
+                refused << QString::number(i);
+    }
+    QCOMPARE(emulator.countInLog(" TX 06 0D") - acknowledgedBefore, kWrites);
+    QVERIFY2(refused.isEmpty(),
+             qPrintable(QString("%1 of %2 writes the box accepted were reported refused: %3")
+                            .arg(refused.size())
+                            .arg(kWrites)
+                            .arg(refused.join(' '))));
+    const auto length = client.read(26);
+    QVERIFY2(length == 1000 + kWrites - 1, qPrintable("register 26 ended as " + describe(length)));
+}
+
+void TestIntegrationLink::boxAnsweringWithin10ms_isNotHeard_data() {
+    QTest::addColumn<double>("ackDelayMs");
+    QTest::newRow("at once") << 0.0;
+    QTest::newRow("after 3 ms") << 3.0;
+}
+
+void TestIntegrationLink::boxAnsweringWithin10ms_isNotHeard() {
+    QFETCH(double, ackDelayMs);
+
+    EmulatorProcess::Settings settings;
+    settings.wireDelay = false;
+    settings.ackDelayMs = ackDelayMs;
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(settings), qPrintable(emulator.errorString()));
+    QVERIFY2(emulator.command("awake"), qPrintable(emulator.errorString()));
+    Client client;
+    QVERIFY2(client.open(emulator), "the emulator's device did not open");
+    client.unlock();
+    QVERIFY2(emulator.waitForLog("security bit set"), qPrintable(emulator.log()));
+
+    // The box is early, but the machine decides when its answer actually reaches the link:
+    // on a busy machine one can arrive after the 10 ms, and is then rightly heard. A link that
+    // kept what came within the 10 ms would hear every one.
+    constexpr int kWrites = 20;
+    int refused = 0;
+    for (int i = 0; i < kWrites; ++i)
+        if (!client.write(26, 1000 + i))
+            ++refused;
+    QCOMPARE(emulator.countInLog(" TX 06 0D"), 1 + kWrites);
+    QVERIFY2(refused > 0, "every acknowledgement the box sent within 10 ms of its frame was taken");
 }
 
 void TestIntegrationLink::lineNoise_isDroppedAndTheNextFrameAnswered() {

@@ -45,8 +45,12 @@ class TestProtocol : public QObject {
 private slots:
     void writeRegister_acceptsOnlyAckCr_data();
     void writeRegister_acceptsOnlyAckCr();
-    void writeAcknowledge_discardsWhatArrivesDuringSettle_data();
-    void writeAcknowledge_discardsWhatArrivesDuringSettle();
+    void writeAcknowledge_discardsOnlyWhatCameInTheFirst10ms_data();
+    void writeAcknowledge_discardsOnlyWhatCameInTheFirst10ms();
+    void writeAcknowledge_settleCountsFromTheFramesLastByte_data();
+    void writeAcknowledge_settleCountsFromTheFramesLastByte();
+    void writeAcknowledge_endsAtACompleteAnswerThenKeepsAGap_data();
+    void writeAcknowledge_endsAtACompleteAnswerThenKeepsAGap();
     void writeRegister_storeCommandsWaitLongThenBackTo100_data();
     void writeRegister_storeCommandsWaitLongThenBackTo100();
 
@@ -112,20 +116,28 @@ void TestProtocol::writeRegister_acceptsOnlyAckCr() {
     QVERIFY2(rig.fake.frames()[0].bytes == expected, "write frame is W, address, value MSB first, CR");
 }
 
-void TestProtocol::writeAcknowledge_discardsWhatArrivesDuringSettle_data() {
+void TestProtocol::writeAcknowledge_discardsOnlyWhatCameInTheFirst10ms_data() {
     QTest::addColumn<double>("noiseAtMs"); // < 0: no noise
     QTest::addColumn<double>("ackAtMs");   // < 0: no acknowledgement
+    QTest::addColumn<double>("stallAfterMs"); // < 0: the settle keeps the processor
+    QTest::addColumn<double>("stallForMs");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("ACK after the settle") << -1.0 << 15.0 << true;
-    QTest::newRow("ACK within the settle is thrown away") << -1.0 << 5.0 << false;
-    QTest::newRow("noise within the settle, then ACK") << 3.0 << 15.0 << true;
-    QTest::newRow("noise after the settle spoils the ACK") << 12.0 << 15.0 << false;
+    QTest::newRow("ACK after the settle") << -1.0 << 15.0 << -1.0 << 0.0 << true;
+    QTest::newRow("ACK within the settle is thrown away") << -1.0 << 5.0 << -1.0 << 0.0 << false;
+    QTest::newRow("noise within the settle, then ACK") << 3.0 << 15.0 << -1.0 << 0.0 << true;
+    QTest::newRow("noise after the settle spoils the ACK") << 12.0 << 15.0 << -1.0 << 0.0 << false;
+    // The busy wait loses the processor just before its end and gets it back at 39 ms.
+    QTest::newRow("ACK at 15 ms, settle over at 39 ms") << -1.0 << 15.0 << 9.0 << 30.0 << true;
+    QTest::newRow("ACK at 11 ms, settle over at 55 ms") << 3.0 << 11.0 << 5.0 << 50.0 << true;
+    QTest::newRow("ACK within the 10 ms of a late settle") << -1.0 << 5.0 << 9.0 << 30.0 << false;
 }
 
-void TestProtocol::writeAcknowledge_discardsWhatArrivesDuringSettle() {
+void TestProtocol::writeAcknowledge_discardsOnlyWhatCameInTheFirst10ms() {
     QFETCH(double, noiseAtMs);
     QFETCH(double, ackAtMs);
+    QFETCH(double, stallAfterMs);
+    QFETCH(double, stallForMs);
     QFETCH(bool, accepted);
 
     LinkRig rig(FakeSerial::Behaviour::Silent);
@@ -135,49 +147,161 @@ void TestProtocol::writeAcknowledge_discardsWhatArrivesDuringSettle() {
     if (ackAtMs >= 0)
         reply.chunks.push_back({ackAtMs, {proto::ACK, proto::CR}});
     rig.fake.replyToWrite(3, reply);
+    if (stallAfterMs >= 0)
+        rig.clock.stallNextBusyWait(stallAfterMs, stallForMs);
 
     std::int32_t value = 42;
     QCOMPARE(rig.com.WriteRegister(3, value), accepted);
-    QCOMPARE(rig.fake.purgeCount(), 1);
+    QVERIFY2(timelineOf(rig.clock).startsWith(QStringLiteral("W 3|busy 10|")),
+             qPrintable("the frame is not followed by the 10 ms settle: " + timelineOf(rig.clock)));
+}
+
+void TestProtocol::writeAcknowledge_settleCountsFromTheFramesLastByte_data() {
+    QTest::addColumn<bool>("wireTime");      // off: a port that passes frames on at once
+    QTest::addColumn<bool>("writtenBefore"); // a write on the port went before, not held off
+    QTest::addColumn<double>("heldOffMs");   // the program is held off this long after the drain
+    QTest::addColumn<double>("ackAtMs");     // counted from the frame's last byte
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("no wire time, ACK at 12 ms") << false << false << 0.0 << 12.0 << true;
+    QTest::newRow("no wire time, held off 5 ms, ACK at 12 ms") << false << false << 5.0 << 12.0 << true;
+    QTest::newRow("no wire time, held off 5 ms, ACK at 8 ms") << false << false << 5.0 << 8.0 << false;
+    QTest::newRow("no wire time, held off 20 ms after a quick write, ACK at 12 ms")
+        << false << true << 20.0 << 12.0 << true;
+    QTest::newRow("wire time, ACK at 5 ms") << true << false << 0.0 << 5.0 << false;
+    QTest::newRow("wire time, ACK at 15 ms") << true << false << 0.0 << 15.0 << true;
+    QTest::newRow("wire time, held off 20 ms, ACK at 15 ms") << true << true << 20.0 << 15.0 << true;
+}
+
+void TestProtocol::writeAcknowledge_settleCountsFromTheFramesLastByte() {
+    QFETCH(bool, wireTime);
+    QFETCH(bool, writtenBefore);
+    QFETCH(double, heldOffMs);
+    QFETCH(double, ackAtMs);
+    QFETCH(bool, accepted);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    rig.fake.setWireTime(wireTime);
+    if (writtenBefore) {
+        rig.fake.replyToWrite(2, FakeSerial::Reply::ack());
+        QVERIFY(rig.com.WriteRegister(2, rig.com.ParameterImage[2].value));
+    }
+    rig.fake.replyToWrite(3, FakeSerial::Reply::ack(ackAtMs));
+    rig.fake.holdOffAfterNextDrain(heldOffMs);
+
+    std::int32_t value = 42;
+    QCOMPARE(rig.com.WriteRegister(3, value), accepted);
+}
+
+void TestProtocol::writeAcknowledge_endsAtACompleteAnswerThenKeepsAGap_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<double>("firstAtMs");
+    QTest::addColumn<QByteArray>("second"); // empty: nothing more comes
+    QTest::addColumn<double>("secondAtMs");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<double>("endMs"); // when the write returns, counted from its frame
+    QTest::addColumn<bool>("gap");     // whether it ended with the quiet gap
+
+    const QByteArray none;
+    const double timedOut = proto::kSettleMs + proto::kTimeoutMs;
+    const double gap = proto::kAfterAnswerGapMs;
+    QTest::newRow("acceptance") << QByteArray::fromHex("060d") << 15.0 << none << 0.0 << true << 15 + gap
+                                << true;
+    QTest::newRow("acceptance, seen at its second byte")
+        << QByteArray::fromHex("06") << 15.0 << QByteArray::fromHex("0d") << 70.0 << true << 70 + gap << true;
+    QTest::newRow("rejection, seen at its third byte")
+        << QByteArray::fromHex("1507") << 15.0 << QByteArray::fromHex("0d") << 50.0 << false << 50 + gap
+        << true;
+    QTest::newRow("acceptance and a stray byte in the gap")
+        << QByteArray::fromHex("060d") << 15.0 << QByteArray::fromHex("55") << 25.0 << false << 15 + gap
+        << true;
+    QTest::newRow("three bytes of something else")
+        << QByteArray::fromHex("06000d") << 15.0 << none << 0.0 << false << 15 + gap << true;
+    QTest::newRow("partial acknowledgement at the time-out")
+        << QByteArray::fromHex("06") << 15.0 << none << 0.0 << false << timedOut << false;
+    QTest::newRow("rejection cut short at the time-out")
+        << QByteArray::fromHex("150d") << 15.0 << none << 0.0 << false << timedOut << false;
+    QTest::newRow("acceptance completed too late")
+        << QByteArray::fromHex("06") << 15.0 << QByteArray::fromHex("0d") << 111.0 << false << timedOut
+        << false;
+    QTest::newRow("nothing") << none << 0.0 << none << 0.0 << false << timedOut << false;
+}
+
+void TestProtocol::writeAcknowledge_endsAtACompleteAnswerThenKeepsAGap() {
+    QFETCH(QByteArray, first);
+    QFETCH(double, firstAtMs);
+    QFETCH(QByteArray, second);
+    QFETCH(double, secondAtMs);
+    QFETCH(bool, accepted);
+    QFETCH(double, endMs);
+    QFETCH(bool, gap);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    FakeSerial::Reply reply;
+    if (!first.isEmpty())
+        reply.chunks.push_back({firstAtMs, bytesOf(first)});
+    if (!second.isEmpty())
+        reply.chunks.push_back({secondAtMs, bytesOf(second)});
+    rig.fake.replyToWrite(5, reply);
+    rig.fake.setRule(6, FakeSerial::Rule::Ack);
+
+    QCOMPARE(rig.com.WriteRegister(5, rig.com.ParameterImage[5].value), accepted);
+    QCOMPARE(rig.com.ParameterImage[5].valid, accepted);
+    QVERIFY2(
+        rig.clock.nowMs() == endMs,
+        qPrintable(QStringLiteral("returned after %1 ms, expected %2").arg(rig.clock.nowMs()).arg(endMs)));
+    QCOMPARE(timelineOf(rig.clock).contains(QStringLiteral("sleep 20")), gap);
+    QCOMPARE(rig.fake.currentTimeoutMs(), std::uint32_t{100});
+    if (secondAtMs <= endMs)
+        QVERIFY2(rig.fake.pendingBytes() == 0, "bytes of this answer were left to lead the next one");
+
+    // The next frame leaves only when this exchange, gap included, is over.
+    QVERIFY(rig.com.WriteRegister(6, rig.com.ParameterImage[6].value));
+    QCOMPARE(rig.fake.frames().size(), std::size_t{2});
+    QCOMPARE(rig.fake.frames()[1].atMs, endMs);
 }
 
 void TestProtocol::writeRegister_storeCommandsWaitLongThenBackTo100_data() {
     QTest::addColumn<int>("address");
-    QTest::addColumn<bool>("answered");
+    QTest::addColumn<double>("ackAtMs"); // < 0: unanswered
     QTest::addColumn<int>("waitMs");
+    QTest::addColumn<double>("endMs");
 
-    QTest::newRow("68 accepted") << 68 << true << 1150;
-    QTest::newRow("68 unanswered") << 68 << false << 1150;
-    QTest::newRow("66 accepted") << 66 << true << 1150;
-    QTest::newRow("67 unanswered") << 67 << false << 1150;
-    QTest::newRow("65 is a short command") << 65 << false << 100;
-    QTest::newRow("register 26") << 26 << true << 100;
+    const double gap = proto::kAfterAnswerGapMs;
+    QTest::newRow("68 accepted after 300 ms") << 68 << 300.0 << 1150 << 300 + gap;
+    QTest::newRow("68 unanswered") << 68 << -1.0 << 1150 << 1160.0;
+    QTest::newRow("66 accepted after 450 ms") << 66 << 450.0 << 1150 << 450 + gap;
+    QTest::newRow("67 accepted just before the time-out") << 67 << 1159.0 << 1150 << 1159 + gap;
+    QTest::newRow("67 unanswered") << 67 << -1.0 << 1150 << 1160.0;
+    QTest::newRow("65 is a short command") << 65 << -1.0 << 100 << 110.0;
+    QTest::newRow("register 26") << 26 << 15.0 << 100 << 15 + gap;
 }
 
 void TestProtocol::writeRegister_storeCommandsWaitLongThenBackTo100() {
     QFETCH(int, address);
-    QFETCH(bool, answered);
+    QFETCH(double, ackAtMs);
     QFETCH(int, waitMs);
+    QFETCH(double, endMs);
 
     LinkRig rig(FakeSerial::Behaviour::Silent);
-    if (answered)
-        rig.fake.setRule(static_cast<std::uint8_t>(address), FakeSerial::Rule::Ack);
+    if (ackAtMs >= 0)
+        rig.fake.replyToWrite(static_cast<std::uint8_t>(address), FakeSerial::Reply::ack(ackAtMs));
     std::int32_t value = proto::kCommandValue;
 
-    QCOMPARE(rig.com.WriteRegister(static_cast<std::uint8_t>(address), value), answered);
+    QCOMPARE(rig.com.WriteRegister(static_cast<std::uint8_t>(address), value), ackAtMs >= 0);
 
     const QString longTimeouts =
         waitMs == proto::kStoreTimeoutMs ? QStringLiteral("timeouts 1150|") : QString();
-    QCOMPARE(timelineOf(rig.clock),
-             longTimeouts + QStringLiteral("W %1|busy 10|purge|timeouts 100").arg(address));
-    QCOMPARE(rig.fake.readCalls().size(), std::size_t{1});
+    const QString pause = ackAtMs >= 0 ? QStringLiteral("sleep 20|") : QString();
+    QCOMPARE(timelineOf(rig.clock), longTimeouts + QStringLiteral("W %1|busy 10|").arg(address) + pause +
+                                        QStringLiteral("timeouts 100"));
+    QVERIFY(!rig.fake.readCalls().empty());
     QVERIFY2(rig.fake.readCalls()[0].timeoutMs == static_cast<std::uint32_t>(waitMs),
              qPrintable(QStringLiteral("acknowledgement read with time-out %1, expected %2")
                             .arg(rig.fake.readCalls()[0].timeoutMs)
                             .arg(waitMs)));
     QCOMPARE(rig.fake.currentTimeoutMs(), std::uint32_t{100});
-    // Two bytes never fill the three asked for, so even an acceptance waits out the time-out.
-    QCOMPARE(rig.clock.nowMs(), double(proto::kSettleMs + waitMs));
+    QCOMPARE(rig.clock.nowMs(), endMs);
 }
 
 void TestProtocol::readRegister_replyRules_data() {
@@ -294,19 +418,18 @@ void TestProtocol::wakeProgrammer_silentBox_thirtyFramesThenGivesUp() {
     QStringList expected{"timeouts 40", "rts on", "sleep 100", "rts off", "busy 10", "purge"};
     for (int i = 0; i < proto::kWakeAttempts; ++i)
         expected << "W 64"
-                 << "busy 10"
-                 << "purge";
+                 << "busy 10";
     expected << "busy 10"
              << "purge"
              << "timeouts 100";
     QCOMPARE(timelineOf(rig.clock), expected.join(QLatin1Char('|')));
 
-    const FakeSerial::Bytes wakeFrame{0x57, 0x40, 'R', 'M', 'K', 'F', 0x0D};
+    const FakeSerial::Bytes wakeFrame{0x57, 0x40, 0x50, 0x52, 0x4F, 0x47, 0x0D};
     QCOMPARE(rig.fake.frames().size(), std::size_t{30});
     for (const auto& frame : rig.fake.frames())
-        QVERIFY2(frame.bytes == wakeFrame, "every wake frame is W, 64, \"RMKF\", CR");
+        QVERIFY2(frame.bytes == wakeFrame, "every wake frame is exactly 57 40 50 52 4F 47 0D");
     for (const auto& read : rig.fake.readCalls())
-        QVERIFY2(read.asked == 3 && read.timeoutMs == 40, "each wake frame waits up to 40 ms for 3 bytes");
+        QVERIFY2(read.timeoutMs == 40, "each wake frame waits up to 40 ms for its acknowledgement");
 
     QCOMPARE(rig.fake.rtsChanges().size(), std::size_t{2});
     QCOMPARE(rig.fake.rtsChanges()[1].atMs - rig.fake.rtsChanges()[0].atMs, double(proto::kRtsPulseMs));
@@ -482,7 +605,18 @@ void TestProtocol::setDacOutput_resultIsTheSecondAcknowledgement() {
     rig.fake.replyToWrite(proto::DacAddress, reply);
 
     QCOMPARE(rig.com.SetDacOutput(1, 0x1234), secondAck);
-    QCOMPARE(rig.fake.readCalls().size(), std::size_t{2});
+    // Both answers are listened for to the end of the time-out, whatever came: the second
+    // one is sent only after the first one's time-out.
+    const auto& reads = rig.fake.readCalls();
+    QCOMPARE(reads.size(), std::size_t{2});
+    QCOMPARE(reads[0].atMs, double(proto::kSettleMs));
+    QCOMPARE(reads[1].atMs, double(2 * proto::kSettleMs + proto::kTimeoutMs));
+    for (const auto& read : reads)
+        QVERIFY2(read.asked == 3 && read.timeoutMs == 100,
+                 "each answer is read as three bytes within 100 ms");
+    QCOMPARE(rig.clock.nowMs(), double(2 * (proto::kSettleMs + proto::kTimeoutMs)));
+    QVERIFY2(!timelineOf(rig.clock).contains(QStringLiteral("sleep")),
+             "the DAC command paused after an answer");
 }
 
 void TestProtocol::setDacOutput_demoMode_false() {

@@ -6,7 +6,13 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sys/resource.h>
+
 namespace klt::test {
+
+namespace {
+constexpr int kRaisedNice = -10;
+} // namespace
 
 EmulatorProcess::EmulatorProcess() = default;
 
@@ -46,6 +52,8 @@ QStringList EmulatorProcess::arguments() const {
                      QStringLiteral("--state"), statePath()};
     if (!settings_.wireDelay)
         args << QStringLiteral("--no-wire-delay");
+    if (settings_.ackDelayMs >= 0)
+        args << QStringLiteral("--ack-delay") << QString::number(settings_.ackDelayMs, 'f', 3);
     for (const QString& fault : settings_.faults)
         args << QStringLiteral("--fault") << fault;
     return args;
@@ -83,6 +91,10 @@ bool EmulatorProcess::start(const Settings& settings) {
         return false;
     }
     ptyPath_ = first;
+    // The box is hardware of its own and answers on time whatever the computer is doing.
+    // Where the system allows it, the emulator runs at a raised priority, so that a busy
+    // machine delays its answers less; elsewhere it runs as it is.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(process_->processId()), kRaisedNice);
     return true;
 }
 

@@ -47,6 +47,11 @@ public:
         received = 0;
         return owner_ && owner_->doRead(alive(), buffer, count, received);
     }
+    // Never waits: time is the virtual clock's to move.
+    bool readArrived(std::uint8_t* buffer, std::size_t count, std::size_t& received, std::uint32_t) override {
+        received = 0;
+        return alive() && owner_->doReadArrived(buffer, count, received);
+    }
     bool write(const std::uint8_t* buffer, std::size_t count, std::size_t& written) override {
         written = 0;
         return alive() && owner_->doWrite(buffer, count, written);
@@ -243,6 +248,15 @@ bool FakeSerial::doRead(bool alive, std::uint8_t* buffer, std::size_t count, std
     return true;
 }
 
+bool FakeSerial::doReadArrived(std::uint8_t* buffer, std::size_t count, std::size_t& received) {
+    const double now = clock_.nowMs();
+    while (received < count && !rx_.empty() && rx_.front().atMs <= now) {
+        buffer[received++] = rx_.front().byte;
+        rx_.pop_front();
+    }
+    return true;
+}
+
 bool FakeSerial::doWrite(const std::uint8_t* buffer, std::size_t count, std::size_t& written) {
     const double start = std::max(clock_.nowMs(), txBusyUntil_);
     const double end = start + (wireTime_ ? static_cast<double>(count) * byteTimeMs() : 0.0);
@@ -263,6 +277,7 @@ bool FakeSerial::doWrite(const std::uint8_t* buffer, std::size_t count, std::siz
 
 void FakeSerial::doDrain() {
     moveClockTo(txBusyUntil_);
+    clock_.advance(std::exchange(holdOffAfterDrainMs_, 0.0));
 }
 
 void FakeSerial::doPurge() {

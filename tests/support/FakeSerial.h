@@ -47,7 +47,9 @@ namespace klt::test {
 // own delay), which is after the link's 10 ms settle, as with the real box. A read takes the
 // bytes that have arrived or arrive before its time-out ends; if it gets fewer than asked the
 // clock moves to the end of the time-out, otherwise to the arrival of the last byte taken.
-// A purge drops the bytes that have arrived by now, not those still on their way.
+// A purge drops the bytes that have arrived by now, not those still on their way. A look at
+// what has arrived (readArrived) takes the bytes that have arrived by now and leaves the
+// clock where it is.
 // setWireTime(true) adds 10 bit times per byte at the configured baud rate to frames and
 // replies; it is off by default so that timelines hold only the link's own pauses.
 //
@@ -102,7 +104,7 @@ public:
 
     // The sensor behind the box, as Behaviour::Sensor serves it:
     // - write 0-41: stored in registers, acknowledged; write 50: stored as byAddress[50];
-    // - write 64 with "RMKF": wakes the box; 65, 66, 67 with "QZX!": security bit, store the
+    // - write 64 with kWakeValue: wakes the box; 65, 66, 67 with "QZX!": security bit, store the
     //   factory copy, reload it into the registers; 68: registers to eeprom; 72: the value is
     //   logged in dacCommands and acknowledged twice (the second after kDacSecondAckMs);
     //   any other write, or a command with the wrong code, is rejected;
@@ -154,6 +156,9 @@ public:
     // Bytes that show up on the line without being asked for, delayMs from now.
     void injectBytes(Bytes bytes, double delayMs = 0);
     void setWireTime(bool on) { wireTime_ = on; }
+    // The program gets the processor back only this long after the next drain has ended, as
+    // on a loaded machine: the frame is long gone when it next reads the clock.
+    void holdOffAfterNextDrain(double ms) { holdOffAfterDrainMs_ = ms; }
 
     // --- failures
     void unplug();
@@ -194,6 +199,7 @@ private:
     // The calls of a handle; the handle checks first that it is still alive.
     bool handleAlive(const Handle& handle) const;
     bool doRead(bool alive, std::uint8_t* buffer, std::size_t count, std::size_t& received);
+    bool doReadArrived(std::uint8_t* buffer, std::size_t count, std::size_t& received);
     bool doWrite(const std::uint8_t* buffer, std::size_t count, std::size_t& written);
     void doDrain();
     void doPurge();
@@ -216,6 +222,7 @@ private:
     std::deque<Arrival> rx_; // ordered by arrival time
 
     bool wireTime_ = false;
+    double holdOffAfterDrainMs_ = 0;
     bool present_ = true;
     bool busy_ = false;
     int generation_ = 0; // bumped by unplug(); older handles stay dead

@@ -1,6 +1,24 @@
 #include "CommandLine.h"
 
+#include <charconv>
+
 namespace klt::emu {
+
+namespace {
+
+// Longer than any time-out of the link: a box that slow is as good as silent.
+constexpr double kLongestAckDelayMs = 60000.0;
+
+std::optional<double> parseDelay(const std::string& text) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (error != std::errc() || stop != end || !(value >= 0.0 && value <= kLongestAckDelayMs))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
 
 std::optional<Options> parseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
     Options options;
@@ -22,6 +40,14 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& argument
             options.help = true;
         } else if (name == "--no-wire-delay" && !inlineValue) {
             options.wireDelay = false;
+        } else if (name == "--ack-delay") {
+            const auto text = value();
+            const auto delay = text ? parseDelay(*text) : std::nullopt;
+            if (!delay) {
+                error = "--ack-delay needs a number of milliseconds from 0 to 60000";
+                return std::nullopt;
+            }
+            options.ackDelayMs = *delay;
         } else if (name == "--link" || name == "--state" || name == "--log" || name == "--fault") {
             const auto text = value();
             if (!text || text->empty()) {
@@ -46,7 +72,7 @@ std::optional<Options> parseCommandLine(const std::vector<std::string>& argument
 
 std::string helpText() {
     return R"(Usage: sensor-emulator [--link PATH] [--state FILE] [--log FILE] [--no-wire-delay]
-                       [--fault COMMAND]...
+                       [--ack-delay MS] [--fault COMMAND]...
 
 Emulates a VQM programmer box with a KLT analog sensor behind it on a pseudo-terminal.
 The first line on standard output is the device path to open (e.g. /dev/pts/5); point
@@ -65,17 +91,23 @@ Options:
                    damaged file is reported, kept as FILE.damaged, and the emulator starts
                    with the default sensor.
   --log FILE       write one line per frame received and answer sent, with the time in
-                   seconds since start:   12.345 RX W 26 00 00 03 E8 0D
-                                          12.362 TX 06 0D
+                   seconds since start:   0.125 RX W 64 50 52 4F 47 0D
+                                          0.140 TX 06 0D
                    Lines starting with "--" say what the box made of a frame.
   --no-wire-delay  deliver bytes at once instead of at 4800 baud (2.08 ms per byte).
                    Answers still come no sooner than 15 ms after a write frame.
+  --ack-delay MS   acknowledge or refuse a write frame MS milliseconds after its last
+                   byte instead of 15 (0 to 60000, decimals allowed). The configurator
+                   ignores whatever comes within 10 ms of its frame, so a box with less
+                   than that, e.g. --ack-delay 2 --no-wire-delay, is never heard. The
+                   EEPROM and factory commands still take their own time.
   --fault COMMAND  apply a command below at start (may be repeated).
   -h, --help       show this text.
 
 The box and the sensor:
   After power-up the box ignores everything until it receives the wake-up frame
-  (write to 64 with "RMKF"), which it acknowledges. Reads then work at once; writes of
+  57 40 50 52 4F 47 0D (write to 64 with the value 0x50524F47), which it acknowledges;
+  a frame to 64 with any other value leaves it asleep. Reads then work at once; writes of
   registers, the MAC address, the EEPROM, factory and DAC commands are refused (NAK)
   until the security bit is set (write to 65 with "QZX!"). Each wake-up frame starts a
   new session and clears the security bit.
@@ -91,7 +123,8 @@ The box and the sensor:
   acknowledgement after 15 ms, a second one 160 ms after the frame.
   The default sensor: 1000 mm, factory number 23110457, output 1 4-20 mA driven by
   function 1 (0 to 1000 mm), output 2 0-10 V driven by function 2 (100 to 900 mm).
-  Timing: a write is acknowledged 15 ms after its last byte, a read answered after 3 ms;
+  Timing: a write is acknowledged 15 ms after its last byte (--ack-delay), a read answered
+  after 3 ms;
   every byte takes its wire time at 4800 baud unless --no-wire-delay.
 
 What the box answers to frames it cannot serve:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EmulatorTiming.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@ struct Options {
     std::string statePath;
     std::string logPath;
     bool wireDelay = true;
+    double ackDelayMs = kWriteAckDelayMs;
     std::vector<std::string> faults;
     bool help = false;
 };

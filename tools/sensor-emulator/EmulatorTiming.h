@@ -3,6 +3,7 @@
 #include "link/Protocol.h"
 
 #include <cstddef>
+#include <initializer_list>
 
 // How long the emulated programmer box takes for everything it does. The link benchmark
 // computes its floor from these same numbers, so the two can never drift apart.
@@ -14,15 +15,15 @@ inline constexpr double kByteMs = kBitsPerByte * 1000.0 / proto::kBaud;
 
 // Delays count from the moment the last byte of the frame has arrived. The link throws away
 // whatever comes in the first 10 ms after a frame, so an acknowledgement must come later
-// than that even when wire time is switched off.
+// than that even when wire time is switched off (--ack-delay can make it come sooner).
 inline constexpr double kWriteAckDelayMs = 15.0;
 inline constexpr double kReadReplyDelayMs = 3.0;
 // Writing the EEPROM or the factory copy keeps the sensor busy like real EEPROM cells do.
 inline constexpr double kEepromStoreMs = 300.0;
 inline constexpr double kFactoryStoreMs = 450.0;
 inline constexpr double kFactoryReloadMs = 250.0;
-// The DAC command's second acknowledgement: the link first waits out a whole read for the
-// first one (a 2-byte answer to a 3-byte request), settles, and only then listens again.
+// The DAC command's second acknowledgement: the link listens for the first one to the end
+// of its time-out, settles, and only then listens again.
 inline constexpr double kDacSecondAckMs = 160.0;
 // A frame whose bytes stop coming for this long is abandoned, so that a cut frame cannot
 // swallow the start of the next one.

@@ -25,15 +25,7 @@ std::vector<std::uint8_t> valueReply(std::int32_t value) {
             proto::CR};
 }
 
-double replyDelay(const Frame& frame) {
-    return frame.kind == Frame::Kind::Write ? kWriteAckDelayMs : kReadReplyDelayMs;
-}
-
-BoxAnswer refuse(const Frame& frame, NakCode code, std::string why) {
-    return {{{nak(code), replyDelay(frame)}}, std::move(why), false};
-}
-
-BoxAnswer accept(double delayMs = kWriteAckDelayMs, std::string note = {}) {
+BoxAnswer accept(double delayMs, std::string note = {}) {
     return {{{ack(), delayMs}}, std::move(note), false};
 }
 
@@ -43,6 +35,11 @@ bool isCommand(std::uint8_t address) {
 }
 
 } // namespace
+
+BoxAnswer ProgrammerBox::refuse(const Frame& frame, NakCode code, std::string why) const {
+    const double delayMs = frame.kind == Frame::Kind::Write ? ackDelayMs_ : kReadReplyDelayMs;
+    return {{{nak(code), delayMs}}, std::move(why), false};
+}
 
 BoxAnswer ProgrammerBox::handle(const Frame& frame, double nowMs) {
     if (silent_)
@@ -73,17 +70,17 @@ BoxAnswer ProgrammerBox::handleWrite(const Frame& frame) {
 
     if (address == proto::WakeAddress) {
         if (value != proto::kWakeValue)
-            return refuse(frame, NakBadArgument, "refused: wake-up frame without \"RMKF\"");
+            return refuse(frame, NakBadArgument, "refused: wake-up frame with another value than 50 52 4F 47");
         // A wake-up starts a new session: whoever woke the box must set the security bit again.
         awake_ = true;
         secure_ = false;
-        return accept(kWriteAckDelayMs, "box awake");
+        return accept(ackDelayMs_, "box awake");
     }
     if (address == proto::SecurityBitAddress) {
         if (value != proto::kCommandValue)
             return refuse(frame, NakBadArgument, "refused: security bit without \"QZX!\"");
         secure_ = true;
-        return accept(kWriteAckDelayMs, "security bit set");
+        return accept(ackDelayMs_, "security bit set");
     }
 
     const bool writable = address < proto::kRegisterCount || address == proto::MacHighAddress ||
@@ -98,12 +95,12 @@ BoxAnswer ProgrammerBox::handleWrite(const Frame& frame) {
 
     if (address < proto::kRegisterCount) {
         sensor_.setWorkingRegister(address, value);
-        return accept();
+        return accept(ackDelayMs_);
     }
     switch (address) {
     case proto::MacHighAddress: {
         sensor_.setMacHigh(value);
-        BoxAnswer answer = accept(kWriteAckDelayMs, "MAC address stored");
+        BoxAnswer answer = accept(ackDelayMs_, "MAC address stored");
         answer.persistentChanged = true;
         return answer;
     }
@@ -136,7 +133,7 @@ BoxAnswer ProgrammerBox::handleWrite(const Frame& frame) {
         char note[64];
         std::snprintf(note, sizeof note, "DAC %u driven at code %u", channel, bits & 0xFFFF);
         // The first acknowledgement takes the command, the second reports the output driven.
-        return {{{ack(), kWriteAckDelayMs}, {ack(), kDacSecondAckMs}}, note, false};
+        return {{{ack(), ackDelayMs_}, {ack(), kDacSecondAckMs}}, note, false};
     }
     default:
         return refuse(frame, NakUnknownAddress, "refused: unknown address");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmulatorTiming.h"
 #include "Faults.h"
 #include "FrameParser.h"
 #include "SensorModel.h"
@@ -37,7 +38,9 @@ struct BoxAnswer {
 // write registers would be one stray frame away from a wrong sensor setup).
 class ProgrammerBox {
 public:
-    explicit ProgrammerBox(SensorModel& sensor) : sensor_(sensor) {}
+    // ackDelayMs: how long after a write frame the box acknowledges or refuses it.
+    explicit ProgrammerBox(SensorModel& sensor, double ackDelayMs = kWriteAckDelayMs)
+        : sensor_(sensor), ackDelayMs_(ackDelayMs) {}
 
     BoxAnswer handle(const Frame& frame, double nowMs);
 
@@ -57,8 +60,10 @@ public:
 private:
     BoxAnswer handleWrite(const Frame& frame);
     BoxAnswer handleRead(const Frame& frame, double nowMs);
+    BoxAnswer refuse(const Frame& frame, NakCode code, std::string why) const;
 
     SensorModel& sensor_;
+    double ackDelayMs_;
     FaultSet faults_;
     bool awake_ = false;
     bool secure_ = false;

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     }
 
     SensorModel sensor(persistent);
-    ProgrammerBox box(sensor);
+    ProgrammerBox box(sensor, options->ackDelayMs);
     Server server(*options, sensor, box, log, state);
     if (!server.start(error)) {
         std::fprintf(stderr, "sensor-emulator: %s\n", error.c_str());
