@@ -5,6 +5,8 @@
 #include "app/AboutForm.h"
 #include "app/ConnectionSupervisor.h"
 #include "app/MainFormPageHost.h"
+#include "app/ReportForm.h"
+#include "app/SensorTestDlg.h"
 #include "app/Startup.h"
 #include "link/Protocol.h"
 #include "pages/CalibrationPage.h"
@@ -14,6 +16,7 @@
 #include "pages/OutputPage.h"
 #include "widgets/Messages.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
@@ -63,6 +66,7 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
     ui->VQMLogo->load(QStringLiteral(":/artwork/vqmlogo.svg"));
     BuildPages();
     BuildTimerAndDialogs();
+    reportForm_ = std::make_unique<TReportForm>();
     ConnectMenu();
 
     FormCreate();
@@ -158,6 +162,13 @@ void TMainForm::ConnectMenu() {
     connect(ui->HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAbout);
     connect(ui->English, &QAction::triggered, this, &TMainForm::EnglishClick);
     connect(ui->Deutsch, &QAction::triggered, this, &TMainForm::DeutschClick);
+    connect(ui->TestSensor, &QAction::triggered, this, &TMainForm::TestSensorClick);
+    connect(ui->Print, &QAction::triggered, this, &TMainForm::PrintClick);
+    // The same page as the printed report, straight into a file.
+    auto* exportPdf = new QAction(QStringLiteral("&Export PDF..."), this);
+    exportPdf->setObjectName(QStringLiteral("ExportPdf"));
+    ui->FileMenu->insertAction(ui->N2, exportPdf);
+    connect(exportPdf, &QAction::triggered, this, &TMainForm::ExportPdfClick);
 }
 
 void TMainForm::FormCreate() {
@@ -274,6 +285,18 @@ void TMainForm::SaveLanguage() {
 
 void TMainForm::FileExit() {
     close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The sensor test's loop runs inside its menu handler and uses this window; the window
+    // goes once the loop has ended (see TestSensorClick).
+    if (sensorTest_) {
+        closeAfterTest_ = true;
+        sensorTest_->QuitClick();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::HelpAbout() {

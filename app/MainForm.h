@@ -22,6 +22,8 @@ class TFunctionPage;
 class TMagnetPage;
 class TOutputPage;
 class TConnectionSupervisor;
+class TReportForm;
+class TSensorTestDlg;
 namespace klt {
 class ParameterPage;
 class PageHost;
@@ -96,6 +98,9 @@ public slots:
     void FileExit();
     void HelpAbout();
     void IdleFunction();
+    void TestSensorClick();
+    void PrintClick();
+    void ExportPdfClick();
 
 private:
     friend class TMainFormPageHost;
@@ -103,6 +108,7 @@ private:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -115,6 +121,9 @@ private:
     TFunctionPage* FunctionPage(int number) const;
     TOutputPage* OutputPage(int number) const;
     void ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity);
+    // Fills the report from the controls; false when an output field held no whole number,
+    // which the user has then been told.
+    bool FillReport();
 
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;
@@ -136,4 +145,8 @@ private:
     TExtendedPage* extendedPage_ = nullptr;
     TCalibrationPage* calibrationPage_ = nullptr;
     TMagnetPage* magnetPage_ = nullptr;
+    std::unique_ptr<TReportForm> reportForm_;
+    // The sensor test while its loop runs; a close of this window waits for the loop to end.
+    TSensorTestDlg* sensorTest_ = nullptr;
+    bool closeAfterTest_ = false;
 };

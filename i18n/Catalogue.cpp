@@ -21,6 +21,8 @@ constexpr std::array kCatalogue{
                    "Speichert die aktuellen Parameter in einer Datei"},
     CatalogueEntry{"Print", K::Caption, "&Print...", "&Drucken..."},
     CatalogueEntry{"Print", K::Hint, "Displays a print dialog", "Zeigt den Druckdialog an"},
+    CatalogueEntry{"ExportPdf", K::Caption, "&Export PDF...", "PDF &exportieren..."},
+    CatalogueEntry{"ExportPdf", K::Hint, "Writes the report to a PDF file", "Schreibt den Bericht in eine PDF-Datei"},
     CatalogueEntry{"Restorefactorysettings", K::Caption, "Restore Factory Settings",
                    "Werkseinstellung wiederherstellen"},
     CatalogueEntry{"Restorefactorysettings", K::Hint, "Restores the original factory settings",
