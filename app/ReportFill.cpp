@@ -100,7 +100,8 @@ std::optional<QString> FillReport(TReportForm& report, const QWidget& window, st
     for (int output = 1; output <= 2; ++output) {
         const auto value = [&](const char* field, const char* unitLabel) {
             const QString text = controls.Edit(Name("Output", output, field));
-            return std::make_pair(OutputValueText(text, controls.Label(Name("Output", output, unitLabel))), text);
+            return std::make_pair(OutputValueText(text, controls.Label(Name("Output", output, unitLabel))),
+                                  text);
         };
         // Output n is fed by function 1 only when its first item is selected; the second item
         // and no selection at all mean function 2.
@@ -112,8 +113,10 @@ std::optional<QString> FillReport(TReportForm& report, const QWidget& window, st
             return error.second;
         set(output == 1 ? "ErrorOutput1" : "ErrorOutput2", *error.first);
         set(output == 1 ? "FunctionOutput1" : "FunctionOutput2", FunctionDescription(controls, function));
-        set(output == 1 ? "Out1Setp1" : "Out2Setp1", controls.Edit(Name("Function", function, "MinPosition")) + unit);
-        set(output == 1 ? "Out1Setp2" : "Out2Setp2", controls.Edit(Name("Function", function, "MaxPosition")) + unit);
+        set(output == 1 ? "Out1Setp1" : "Out2Setp1",
+            controls.Edit(Name("Function", function, "MinPosition")) + unit);
+        set(output == 1 ? "Out1Setp2" : "Out2Setp2",
+            controls.Edit(Name("Function", function, "MaxPosition")) + unit);
         const auto start = value("StartOut", "L1");
         if (!start.first)
             return start.second;

@@ -41,7 +41,8 @@ QFont LabelFont(FontForm form, double dotsPerMm, const QPaintDevice* device) {
     font.setBold(form != FontForm::Body);
     font.setUnderline(form != FontForm::Body);
     if (form == FontForm::Percent) {
-        font.setPixelSize(std::max(1, int(std::lround(kPercentPoints / kPointsPerInch * kMmPerInch * dotsPerMm))));
+        font.setPixelSize(
+            std::max(1, int(std::lround(kPercentPoints / kPointsPerInch * kMmPerInch * dotsPerMm))));
         return font;
     }
     // Scale the face so that its cell, not its em, has the designed height.
@@ -121,14 +122,16 @@ void TReportForm::PrintPage(QPainter& painter, double dotsPerMm) const {
         painter.fillRect(bandRect(band), Qt::white);
 
     for (const PictureSpec& spec : Pictures()) {
-        const auto* picture = findChild<QSvgWidget*>(QString::fromLatin1(spec.name), Qt::FindDirectChildrenOnly);
+        const auto* picture =
+            findChild<QSvgWidget*>(QString::fromLatin1(spec.name), Qt::FindDirectChildrenOnly);
         if (!picture)
             continue;
         const QRectF band = bandRect(spec.band);
         painter.save();
         painter.setClipRect(band);
-        picture->renderer()->render(&painter, QRectF(band.left() + mm(spec.leftMm), band.top() + mm(spec.topMm),
-                                                     mm(spec.widthMm), mm(spec.heightMm)));
+        picture->renderer()->render(&painter,
+                                    QRectF(band.left() + mm(spec.leftMm), band.top() + mm(spec.topMm),
+                                           mm(spec.widthMm), mm(spec.heightMm)));
         painter.restore();
     }
 
@@ -141,8 +144,8 @@ void TReportForm::PrintPage(QPainter& painter, double dotsPerMm) const {
         const QFont font = LabelFont(spec.form, dotsPerMm, painter.device());
         painter.setFont(font);
         const QFontMetricsF metrics(font, painter.device());
-        painter.drawText(QPointF(detail.left() + mm(spec.leftMm), detail.top() + mm(spec.topMm) + metrics.ascent()),
-                         text);
+        painter.drawText(
+            QPointF(detail.left() + mm(spec.leftMm), detail.top() + mm(spec.topMm) + metrics.ascent()), text);
     }
     painter.restore();
 }

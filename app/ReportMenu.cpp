@@ -13,7 +13,10 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +57,11 @@ void TMainForm::PrintClick() {
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     preview.setWindowTitle(Tr(texts::kTitle, 0));
+    // Big enough to read the page without zooming first.
+    if (const QScreen* screen = this->screen()) {
+        const QSize room = screen->availableSize();
+        preview.resize(std::min(room.width(), room.height() * 3 / 4), room.height() * 9 / 10);
+    }
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* target) { reportForm_->PrintPage(*target); });
     klt::Messages::exec(preview);

@@ -9,6 +9,7 @@
 #include <QChart>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QLinearGradient>
 #include <QPainter>
@@ -115,7 +116,9 @@ void TSensorTestDlg::BuildChart() {
     chart_->setPlotAreaBackgroundBrush(Qt::NoBrush);
     chart_->setPlotAreaBackgroundPen(QPen(Qt::white, 1));
     chart_->legend()->hide();
-    chart_->setMargins(QMargins(6, 8, 14, 6));
+    // The crimson reaches the edges of the chart's place; only the axes keep some room.
+    chart_->layout()->setContentsMargins(0, 0, 0, 0);
+    chart_->setMargins(QMargins(6, 10, 16, 6));
 
     series_ = new QLineSeries(chart_);
     series_->setObjectName(QStringLiteral("Series1"));
@@ -165,11 +168,18 @@ void TSensorTestDlg::Run(const klt::LinkOwner::Session& session) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             continue;
         }
-        session->SettleAndPurge();
+        // Every reading starts with a 10 ms settle. The window's events (the chart drawing the
+        // last reading, a click on Quit) are dispatched inside it instead of after it, so
+        // that drawing costs the plot no readings.
+        klt::Clock& clock = session->LinkClock();
+        const double settleStart = clock.nowMs();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!TestRunning)
+            break;
+        session->SettleAndPurge(clock.nowMs() - settleStart);
         // A failed read changes nothing on the screen; the next one tries again.
         if (session->ReadRegister(klt::proto::Magnet1Address, reading))
             ShowReading(reading.value);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     hide();
 }

@@ -45,7 +45,8 @@ inline constexpr std::array kStageNames{
 
 // An output field that holds no whole number stops the report. The message is the one the
 // runtime gives for a failed number conversion, in English only; %1 is the text.
-inline constexpr Text kNotAnInteger{"'%1' is not a valid integer value.", "'%1' is not a valid integer value."};
+inline constexpr Text kNotAnInteger{"'%1' is not a valid integer value.",
+                                    "'%1' is not a valid integer value."};
 
 // Export to PDF.
 inline constexpr Text kExportTitle{"Export PDF", "PDF exportieren"};

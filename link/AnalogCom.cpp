@@ -1,6 +1,7 @@
 #include "link/AnalogCom.h"
 
 #include <array>
+#include <cmath>
 
 namespace klt {
 
@@ -35,6 +36,15 @@ bool TAnalogCom::SettleAndPurge() {
     if (!IsOpen())
         return false;
     clock_.busyWait(proto::kSettleMs);
+    Purge();
+    return true;
+}
+
+bool TAnalogCom::SettleAndPurge(double alreadySpentMs) {
+    if (!IsOpen())
+        return false;
+    if (alreadySpentMs < proto::kSettleMs)
+        clock_.busyWait(static_cast<std::uint32_t>(std::ceil(proto::kSettleMs - alreadySpentMs)));
     Purge();
     return true;
 }

@@ -156,14 +156,30 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("printed");
-        QTest::newRow("4000 µA") << "4000" << "µA" << "4.000mA";
-        QTest::newRow("20000 µA") << "20000" << "µA" << "20.000mA";
-        QTest::newRow("10000 mV") << "10000" << "mV" << "10.000V";
-        QTest::newRow("-2500 mV") << "-2500" << "mV" << "-2.500V";
-        QTest::newRow("1 mV") << "1" << "mV" << "0.001V";
-        QTest::newRow("0 mV") << "0" << "mV" << "0.000V";
-        QTest::newRow("largest") << "2147483647" << "µA" << "2147483.647mA";
-        QTest::newRow("smallest") << "-2147483648" << "mV" << "-2147483.648V";
+        QTest::newRow("4000 µA") << "4000"
+                                 << "µA"
+                                 << "4.000mA";
+        QTest::newRow("20000 µA") << "20000"
+                                  << "µA"
+                                  << "20.000mA";
+        QTest::newRow("10000 mV") << "10000"
+                                  << "mV"
+                                  << "10.000V";
+        QTest::newRow("-2500 mV") << "-2500"
+                                  << "mV"
+                                  << "-2.500V";
+        QTest::newRow("1 mV") << "1"
+                              << "mV"
+                              << "0.001V";
+        QTest::newRow("0 mV") << "0"
+                              << "mV"
+                              << "0.000V";
+        QTest::newRow("largest") << "2147483647"
+                                 << "µA"
+                                 << "2147483.647mA";
+        QTest::newRow("smallest") << "-2147483648"
+                                  << "mV"
+                                  << "-2147483.648V";
     }
     void outputValue_inVoltsAndMilliamperes() {
         QFETCH(QString, text);
@@ -226,8 +242,8 @@ private slots:
                                        R"(Funktion:\s+Position Magnet 1\s+Funktion:\s+Position Magnet 1)",
                                        R"(Fehlerausgabe:\s+3\.600mA\s+Fehlerausgabe:\s+0\.000V)",
                                    };
-        QTest::newRow("English, first charge-pump item")
-            << 0 << QVariantMap{{"ChargepumpSettings", 0}} << QStringList{R"(Chargepump Stages:\s+one Stage$)"};
+        QTest::newRow("English, first charge-pump item") << 0 << QVariantMap{{"ChargepumpSettings", 0}}
+                                                         << QStringList{R"(Chargepump Stages:\s+one Stage$)"};
         QTest::newRow("output 1 fed by function 2")
             << 0 << QVariantMap{{"Output1Select", 1}}
             << QStringList{R"(Function:\s+Position Magnet 2\s+Function:\s+Position Magnet 1)",
@@ -249,7 +265,8 @@ private slots:
         const QString text = sensor.exportPdf();
         QVERIFY2(sensor.boxes.isEmpty(), qPrintable(sensor.boxes.value(0).text));
         for (const QString& line : lines)
-            QVERIFY2(HasLine(text, line), qPrintable(QStringLiteral("no line like /%1/ in:\n%2").arg(line, text)));
+            QVERIFY2(HasLine(text, line),
+                     qPrintable(QStringLiteral("no line like /%1/ in:\n%2").arg(line, text)));
     }
 
     // The report prints what the field shows, even before the field was left.
@@ -377,7 +394,8 @@ private slots:
         const QString path = sensor.dir.filePath(QStringLiteral("missing/folder/report.pdf"));
         QVERIFY(sensor.exportPdf(path).has_value());
         QCOMPARE(sensor.boxes.size(), 1);
-        QVERIFY2(sensor.boxes[0].text.startsWith(QStringLiteral("Die Datei ")), qPrintable(sensor.boxes[0].text));
+        QVERIFY2(sensor.boxes[0].text.startsWith(QStringLiteral("Die Datei ")),
+                 qPrintable(sensor.boxes[0].text));
         QCOMPARE(sensor.boxes[0].icon, QMessageBox::Critical);
         QVERIFY(!QFile::exists(path));
     }
@@ -410,7 +428,8 @@ private slots:
             report.PrintPage(writer);
         }
         const QString boxes = PdfToText(path, QStringLiteral("-bbox"));
-        const QRegularExpression word(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>MARKER<)re"));
+        const QRegularExpression word(
+            QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>MARKER<)re"));
         const QRegularExpressionMatch match = word.match(boxes);
         QVERIFY2(match.hasMatch(), qPrintable(boxes.left(2000)));
         constexpr double kPointsPerMm = 72.0 / 25.4;

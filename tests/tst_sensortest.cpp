@@ -90,13 +90,14 @@ private slots:
         QTest::addColumn<double>("upper");
         QTest::newRow("first reading 50000") << QList<int>{50000} << 0.0 << 51000.0;
         QTest::newRow("then 500 lowers the bottom") << QList<int>{50000, 500} << -500.0 << 51000.0;
-        QTest::newRow("readings above 1000 keep the bottom at 0") << QList<int>{5000, 2000, 1001} << 0.0 << 6000.0;
+        QTest::newRow("readings above 1000 keep the bottom at 0")
+            << QList<int>{5000, 2000, 1001} << 0.0 << 6000.0;
         QTest::newRow("a lower reading never narrows the top") << QList<int>{9000, 100} << -900.0 << 10000.0;
         QTest::newRow("negative positions keep the top at 0") << QList<int>{-3000, -2500} << -4000.0 << 0.0;
-        QTest::newRow("largest reading") << QList<int>{std::numeric_limits<int>::max()} << 0.0
-                                         << std::numeric_limits<int>::max() + 1000.0;
-        QTest::newRow("smallest reading") << QList<int>{std::numeric_limits<int>::min()}
-                                          << std::numeric_limits<int>::min() - 1000.0 << 0.0;
+        QTest::newRow("largest reading")
+            << QList<int>{std::numeric_limits<int>::max()} << 0.0 << std::numeric_limits<int>::max() + 1000.0;
+        QTest::newRow("smallest reading")
+            << QList<int>{std::numeric_limits<int>::min()} << std::numeric_limits<int>::min() - 1000.0 << 0.0;
     }
     void axisWidensAroundTheReadings() {
         QFETCH(QList<int>, readings);
@@ -180,6 +181,23 @@ private slots:
         QCOMPARE(line.last(), QPointF(readings, readings * 10));
         QCOMPARE(axisMin, firstX);
         QCOMPARE(axisMax, firstX + TSensorTestDlg::kPointsPerPage);
+    }
+
+    // The readings follow each other with the 10 ms settle and the purge in front of each,
+    // whatever the window does in between.
+    void eachReading_startsWithTheSettle() {
+        MainFormRig rig(0, MainFormRig::Port::Fake);
+        rig.clock.clearEvents();
+        RunSensorTest(rig.form(), [&](TSensorTestDlg& dialog, int count) {
+            if (count >= 3)
+                dialog.QuitClick();
+        });
+        QStringList timeline;
+        for (const std::string& word : FakeSerial::timeline(rig.clock))
+            timeline << QString::fromStdString(word);
+        const QString reading = QStringLiteral("busy 10|purge|raise|R 73|busy 10|purge|normal|sleep 20");
+        const QString threeReadings = QStringList{reading, reading, reading}.join(QLatin1Char('|'));
+        QCOMPARE(timeline.join(QLatin1Char('|')), threeReadings);
     }
 
     void demoMode_drawsAFlatLineAtZero() {
@@ -279,8 +297,14 @@ private slots:
         QTest::addColumn<QString>("valueLabel");
         QTest::addColumn<QString>("quit");
         QTest::addColumn<QString>("axisTitle");
-        QTest::newRow("English") << 0 << "Sensor Test" << "Value: " << "Quit" << "Measured Value";
-        QTest::newRow("German") << 1 << "Sensor Test" << "Wert: " << "Beenden" << "Messwert";
+        QTest::newRow("English") << 0 << "Sensor Test"
+                                 << "Value: "
+                                 << "Quit"
+                                 << "Measured Value";
+        QTest::newRow("German") << 1 << "Sensor Test"
+                                << "Wert: "
+                                << "Beenden"
+                                << "Messwert";
     }
     void texts_followTheLanguage() {
         QFETCH(int, language);
