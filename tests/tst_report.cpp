@@ -252,6 +252,12 @@ private slots:
             << 0 << QVariantMap{{"Output2Select", -1}}
             << QStringList{R"(Function:\s+Position Magnet 1\s+Function:\s+Position Magnet 2)",
                            R"(^\s*0\.000mm\s+500\.000mm\s+100\.000mm\s+900\.000mm)"};
+        // Only a hand-edited setting gives another language: the captions stay as they were
+        // (here the designed ones) and no charge-pump name is printed.
+        QTest::newRow("unknown language")
+            << 2 << QVariantMap{}
+            << QStringList{R"(Sensor Information:\s+Calibration Data:)", R"(Chargepump Stages:\s*$)",
+                           R"(Error Output:\s+3\.600mA\s+Error Output:\s+0\.000V)"};
         QTest::newRow("no output type selected") << 0 << QVariantMap{{"Hardware1", -1}}
                                                  << QStringList{R"(Output 1:\s*$)", R"(Output 2:\s+\+/-10V)"};
     }
