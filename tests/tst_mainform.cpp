@@ -277,8 +277,9 @@ private slots:
         QCOMPARE(names(form.menuBar()->actions()),
                  (QStringList{"FileMenu", "TestSensor", "Language1", "HelpMenu"}));
         const auto* fileMenu = form.findChild<QMenu*>(QStringLiteral("FileMenu"));
-        QCOMPARE(names(fileMenu->actions()), (QStringList{"FileOpenItem", "FileSaveAsItem", "Print", "N2",
-                                                          "Restorefactorysettings", "N1", "FileExitItem"}));
+        QCOMPARE(names(fileMenu->actions()),
+                 (QStringList{"FileOpenItem", "FileSaveAsItem", "Print", "ExportPdf", "N2",
+                              "Restorefactorysettings", "N1", "FileExitItem"}));
         QVERIFY(form.findChild<QAction*>(QStringLiteral("N1"))->isSeparator());
         QVERIFY(form.findChild<QAction*>(QStringLiteral("N2"))->isSeparator());
         QVERIFY(form.findChild<QAction*>(QStringLiteral("English"))->isCheckable());
