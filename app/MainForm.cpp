@@ -5,6 +5,8 @@
 #include "app/AboutForm.h"
 #include "app/ConnectionSupervisor.h"
 #include "app/MainFormPageHost.h"
+#include "app/ReportForm.h"
+#include "app/SensorTestDlg.h"
 #include "app/Startup.h"
 #include "i18n/Catalogue.h"
 #include "i18n/MainWindowTexts.h"
@@ -18,6 +20,7 @@
 #include "widgets/Messages.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
@@ -49,6 +52,7 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
     ui->VQMLogo->load(QStringLiteral(":/artwork/vqmlogo.svg"));
     BuildPages();
     BuildTimerAndDialogs();
+    reportForm_ = std::make_unique<TReportForm>();
     ConnectMenu();
 
     FormCreate();
@@ -141,6 +145,13 @@ void TMainForm::ConnectMenu() {
     connect(ui->EEPROMUpdateButton, &QPushButton::clicked, this, &TMainForm::EEPROMUpdateButtonClick);
     connect(ui->Restorefactorysettings, &QAction::triggered, this, &TMainForm::RestorefactorysettingsClick);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData);
+    connect(ui->TestSensor, &QAction::triggered, this, &TMainForm::TestSensorClick);
+    connect(ui->Print, &QAction::triggered, this, &TMainForm::PrintClick);
+    // The same page as the printed report, straight into a file.
+    auto* exportPdf = new QAction(QStringLiteral("&Export PDF..."), this);
+    exportPdf->setObjectName(QStringLiteral("ExportPdf"));
+    ui->FileMenu->insertAction(ui->N2, exportPdf);
+    connect(exportPdf, &QAction::triggered, this, &TMainForm::ExportPdfClick);
 }
 
 void TMainForm::FormCreate() {
@@ -258,6 +269,24 @@ void TMainForm::SaveLanguage() {
 
 void TMainForm::FileExit() {
     close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The sensor test's loop runs inside its menu handler and uses this window; the window
+    // goes once the loop has ended (see TestSensorClick).
+    if (sensorTest_) {
+        closeAfterTest_ = true;
+        sensorTest_->QuitClick();
+        event->ignore();
+        return;
+    }
+    // Closing with changes that are not stored in the sensor asks first.
+    if (MayQuit())
+        event->accept();
+    else
+        event->ignore();
+    // The answer counted for this close only; a window shown again asks again.
+    quitConfirmed_ = false;
 }
 
 void TMainForm::HelpAbout() {

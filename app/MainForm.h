@@ -24,6 +24,8 @@ class TFunctionPage;
 class TMagnetPage;
 class TOutputPage;
 class TConnectionSupervisor;
+class TReportForm;
+class TSensorTestDlg;
 namespace klt {
 class ParameterPage;
 class PageHost;
@@ -106,6 +108,9 @@ public slots:
     void IdleFunction();
     void EEPROMUpdateButtonClick();
     void RestorefactorysettingsClick();
+    void TestSensorClick();
+    void PrintClick();
+    void ExportPdfClick();
 
 private:
     friend class TMainFormPageHost;
@@ -113,9 +118,8 @@ private:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
-    // Closing with changes that are not stored in the sensor asks first.
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -155,6 +159,9 @@ private:
     bool MayQuit();
     // The desktop session ends: the same question, where the session manager allows it.
     void CommitData(QSessionManager& manager);
+    // Fills the report from the controls; false when an output field held no whole number,
+    // which the user has then been told.
+    bool FillReport();
 
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;
@@ -178,4 +185,8 @@ private:
     TExtendedPage* extendedPage_ = nullptr;
     TCalibrationPage* calibrationPage_ = nullptr;
     TMagnetPage* magnetPage_ = nullptr;
+    std::unique_ptr<TReportForm> reportForm_;
+    // The sensor test while its loop runs; a close of this window waits for the loop to end.
+    TSensorTestDlg* sensorTest_ = nullptr;
+    bool closeAfterTest_ = false;
 };

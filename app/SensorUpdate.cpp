@@ -184,15 +184,6 @@ bool TMainForm::MayQuit() {
     return quitConfirmed_;
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
-    if (MayQuit())
-        event->accept();
-    else
-        event->ignore();
-    // The answer counted for this close only; a window shown again asks again.
-    quitConfirmed_ = false;
-}
-
 void TMainForm::CommitData(QSessionManager& manager) {
     if (!ChangesPending || quitConfirmed_)
         return;

@@ -1,25 +1,17 @@
 // link-bench: how close ReadAll and WriteAll over the real serial code come to the time the
 // protocol itself needs against the sensor emulator.
+#include "bench/BenchEmulator.h"
 #include "link/AnalogCom.h"
 #include "link/Protocol.h"
 #include "tools/sensor-emulator/EmulatorTiming.h"
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -30,12 +22,7 @@ namespace emu = klt::emu;
 struct Floor {
     bool wireDelay;
 
-    // Sending the frame, the box's reply delay, the reply on the wire, then the settle and
-    // the pause that every read ends with.
-    double readExchange() const {
-        return emu::wireMs(emu::kReadFrameBytes, wireDelay) + emu::kReadReplyDelayMs +
-               emu::wireMs(emu::kReadReplyBytes, wireDelay) + proto::kSettleMs + proto::kAfterReadPauseMs;
-    }
+    double readExchange() const { return klt::bench::ReadExchangeMs(wireDelay); }
     // Sending the frame, the box's reply delay and the acknowledgement on the wire, but no
     // less than the settle; then the quiet gap after the answer.
     double writeAnswerMs() const { return emu::ackCompleteMs(emu::kWriteAckDelayMs, wireDelay); }
@@ -55,81 +42,13 @@ struct Floor {
     double fullTimeoutWriteAll() const { return proto::kRegisterCount * fullTimeoutWriteExchange(); }
 };
 
-std::string emulatorPath() {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "sensor-emulator";
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + "sensor-emulator";
-}
-
-class Emulator {
-public:
-    ~Emulator() { stop(); }
-
-    bool start(bool wireDelay, const std::string& logPath, std::string& device) {
-        int out[2];
-        if (::pipe(out) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        const std::string program = emulatorPath();
-        std::vector<std::string> args{program};
-        if (!wireDelay)
-            args.push_back("--no-wire-delay");
-        if (!logPath.empty()) {
-            args.push_back("--log");
-            args.push_back(logPath);
-        }
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            std::fprintf(stderr, "link-bench: cannot start %s: %s\n", program.c_str(),
-                         std::strerror(spawned));
-            ::close(out[0]);
-            pid_ = -1;
-            return false;
-        }
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            device += c;
-        ::close(out[0]);
-        return !device.empty();
-    }
-
-    void stop() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
+using klt::bench::Emulator;
+using klt::bench::EmulatorPath;
 
 double timedMs(const std::function<bool()>& run, bool& ok) {
     const auto start = std::chrono::steady_clock::now();
     ok = run();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
 void usage() {
@@ -168,7 +87,7 @@ int main(int argc, char** argv) {
     std::string device;
     if (!emulator.start(wireDelay, logPath, device)) {
         std::fprintf(stderr, "link-bench: the sensor emulator did not start (expected at %s)\n",
-                     emulatorPath().c_str());
+                     EmulatorPath().c_str());
         return 1;
     }
     klt::TAnalogCom com;
@@ -196,8 +115,8 @@ int main(int argc, char** argv) {
     }
 
     const Floor floor{wireDelay};
-    const double readMs = median(readTimes);
-    const double writeMs = median(writeTimes);
+    const double readMs = klt::bench::Median(readTimes);
+    const double writeMs = klt::bench::Median(writeTimes);
     const double readRatio = readMs / floor.readAll();
     const double writeRatio = writeMs / floor.writeAll();
     std::printf("link against the sensor emulator, %d run(s), wire time %s\n", runs,

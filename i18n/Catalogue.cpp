@@ -24,6 +24,8 @@ constexpr CatalogueEntry kMenuBar[] = {
      "Speichert die aktuellen Parameter in einer Datei"},
     {"Print", K::Caption, "&Print...", "&Drucken..."},
     {"Print", K::Hint, "Displays a print dialog", "Zeigt den Druckdialog an"},
+    {"ExportPdf", K::Caption, "&Export PDF...", "PDF &exportieren..."},
+    {"ExportPdf", K::Hint, "Writes the report to a PDF file", "Schreibt den Bericht in eine PDF-Datei"},
     {"Restorefactorysettings", K::Caption, "Restore Factory Settings", "Werkseinstellung wiederherstellen"},
     {"Restorefactorysettings", K::Hint, "Restores the original factory settings",
      "Stellt die Werkeinstellung wieder her"},

@@ -72,6 +72,15 @@ bool TAnalogCom::SettleAndPurge() {
     return true;
 }
 
+bool TAnalogCom::SettleAndPurge(double alreadySpentMs) {
+    if (!IsOpen())
+        return false;
+    if (alreadySpentMs < proto::kSettleMs)
+        clock_.busyWait(static_cast<std::uint32_t>(std::ceil(proto::kSettleMs - alreadySpentMs)));
+    Purge();
+    return true;
+}
+
 bool TAnalogCom::WaitAcknowledge() {
     return CollectAcknowledge(AckListen::UntilAnswered, clock_.nowMs());
 }

@@ -24,6 +24,10 @@ public:
     bool DemoMode() const { return PortNumber() == 0; }
 
     bool SettleAndPurge();
+    // The same settle for a caller that has already spent part of it on work of its own
+    // since the last exchange (the sensor test draws its chart there): only the rest of the
+    // 10 ms is waited, rounded up to whole milliseconds.
+    bool SettleAndPurge(double alreadySpentMs);
     bool WaitAcknowledge();
     // For registers 0 to 41 callers put the new value into the image cell first and pass it.
     bool WriteRegister(std::uint8_t address, std::int32_t& value);

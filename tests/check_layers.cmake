@@ -10,7 +10,7 @@ set(allowed_widgets widgets)
 set(allowed_pages   model link files i18n widgets pages)
 set(allowed_app     model link files i18n widgets pages app resources)
 set(allowed_tools   model link files tools)
-set(allowed_bench   model link files i18n widgets pages tools bench)
+set(allowed_bench   model link files i18n widgets pages app tools bench)
 set(layers model link files i18n widgets pages app tools bench)
 
 set(violations "")

@@ -60,6 +60,8 @@ private slots:
     void readRegister_timelineIsTheSameWhateverTheReply();
     void readRegister_trailingBytesDoNotLeadTheNextReply();
     void readRegister_withWireTime_includesTheBytesOnTheLine();
+    void settleAndPurge_waitsOnlyWhatIsLeftOfTheSettle_data();
+    void settleAndPurge_waitsOnlyWhatIsLeftOfTheSettle();
 
     void wakeProgrammer_silentBox_thirtyFramesThenGivesUp();
     void wakeProgrammer_acceptedOnTry_data();
@@ -382,6 +384,26 @@ void TestProtocol::readRegister_timelineIsTheSameWhateverTheReply() {
     QCOMPARE(timelineOf(rig.clock), QStringLiteral("raise|R 9|busy 10|purge|normal|sleep 20"));
     QCOMPARE(rig.clock.nowMs(), elapsedMs);
     QVERIFY2(!rig.clock.priorityRaised(), "priority left raised after the read");
+}
+
+// A caller that spent part of the settle on its own work waits only the rest, in whole
+// milliseconds and never less than the settle; the purge always follows.
+void TestProtocol::settleAndPurge_waitsOnlyWhatIsLeftOfTheSettle_data() {
+    QTest::addColumn<double>("spentMs");
+    QTest::addColumn<QString>("timeline");
+    QTest::newRow("nothing spent") << 0.0 << "busy 10|purge";
+    QTest::newRow("part of a millisecond rounds up") << 3.6 << "busy 7|purge";
+    QTest::newRow("whole milliseconds") << 4.0 << "busy 6|purge";
+    QTest::newRow("all of it") << 10.0 << "purge";
+    QTest::newRow("more than all of it") << 25.0 << "purge";
+}
+
+void TestProtocol::settleAndPurge_waitsOnlyWhatIsLeftOfTheSettle() {
+    QFETCH(double, spentMs);
+    QFETCH(QString, timeline);
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    QVERIFY(rig.com.SettleAndPurge(spentMs));
+    QCOMPARE(timelineOf(rig.clock), timeline);
 }
 
 void TestProtocol::readRegister_trailingBytesDoNotLeadTheNextReply() {

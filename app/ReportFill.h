@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class QWidget;
+class TReportForm;
+
+namespace klt::report {
+
+// An output value as the report prints it: the field's whole number of mV or µA in V or mA
+// with three decimals ("10000" beside "mV" gives "10.000V", "4000" beside "µA" "4.000mA").
+// Nothing when the text is no whole decimal number.
+std::optional<QString> OutputValueText(const QString& text, const QString& unit);
+
+// Writes every label of the report from what the window's controls show right now (a value
+// typed and not yet left included), with the fixed captions in the language (0 English,
+// 1 German; another value leaves the captions as they are). Returns nothing when every label
+// was written. Stops at the first output field that holds no whole number and returns that
+// field's text; the labels written until then keep their new texts.
+std::optional<QString> FillReport(TReportForm& report, const QWidget& window, std::uint8_t language);
+
+} // namespace klt::report

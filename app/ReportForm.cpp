@@ -1,0 +1,151 @@
+#include "app/ReportForm.h"
+
+#include "app/ReportLayout.h"
+#include "i18n/ReportTexts.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QSvgWidget>
+
+#include <cmath>
+
+namespace {
+
+using klt::report::FontForm;
+
+// The label faces are sized as the layout was designed: by the height of the character cell
+// (ascent plus descent) at 96 pixels per inch, or in points.
+constexpr double kMmPerInch = 25.4;
+constexpr double kDesignPixelsPerInch = 96.0;
+constexpr double kBodyCellPixels = 18.0;
+constexpr double kHeadingCellPixels = 20.0;
+constexpr double kPercentPoints = 10.0;
+constexpr double kPointsPerInch = 72.0;
+
+double CellMm(double pixels) {
+    return pixels * kMmPerInch / kDesignPixelsPerInch;
+}
+
+QFont LabelFont(FontForm form, double dotsPerMm, const QPaintDevice* device) {
+    QFont font(TReportForm::FontFamily());
+    font.setStyleStrategy(QFont::PreferOutline);
+    // Any letter spacing switches ligatures off: with the "ff" ligature the PDF would read
+    // "Oﬀset" to whoever searches or copies its text. A tenth of a printer dot is invisible
+    // (smaller values round to none).
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
+    font.setBold(form != FontForm::Body);
+    font.setUnderline(form != FontForm::Body);
+    if (form == FontForm::Percent) {
+        font.setPixelSize(
+            std::max(1, int(std::lround(kPercentPoints / kPointsPerInch * kMmPerInch * dotsPerMm))));
+        return font;
+    }
+    // Scale the face so that its cell, not its em, has the designed height.
+    constexpr int kProbePixels = 1000;
+    font.setPixelSize(kProbePixels);
+    const QFontMetricsF probe(font, device);
+    const double cellPerPixel = (probe.ascent() + probe.descent()) / kProbePixels;
+    const double cellMm = CellMm(form == FontForm::Heading ? kHeadingCellPixels : kBodyCellPixels);
+    font.setPixelSize(std::max(1, int(std::lround(cellMm * dotsPerMm / cellPerPixel))));
+    return font;
+}
+
+} // namespace
+
+TReportForm::TReportForm(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TReportForm"));
+    setWindowTitle(klt::i18n::Tr(klt::i18n::report::kTitle, 0));
+    for (const klt::report::LabelSpec& spec : klt::report::Labels()) {
+        auto* label = new QLabel(QString::fromUtf8(spec.designed), this);
+        label->setObjectName(QString::fromLatin1(spec.name));
+    }
+    for (const klt::report::PictureSpec& spec : klt::report::Pictures()) {
+        auto* picture = new QSvgWidget(QString::fromLatin1(spec.resource), this);
+        picture->setObjectName(QString::fromLatin1(spec.name));
+    }
+}
+
+TReportForm::~TReportForm() = default;
+
+QString TReportForm::Caption(const QString& label) const {
+    const auto* control = findChild<QLabel*>(label, Qt::FindDirectChildrenOnly);
+    return control ? control->text() : QString();
+}
+
+void TReportForm::SetCaption(const QString& label, const QString& text) {
+    if (auto* control = findChild<QLabel*>(label, Qt::FindDirectChildrenOnly))
+        control->setText(text);
+}
+
+QString TReportForm::FontFamily() {
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        // Tahoma first. Of the free faces, DejaVu Sans Condensed comes closest to its widths,
+        // which the columns are made for; plain DejaVu Sans runs some captions into the next
+        // column.
+        for (const char* wanted : {"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"})
+            if (installed.contains(QLatin1String(wanted), Qt::CaseInsensitive))
+                return QString::fromLatin1(wanted);
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    return family;
+}
+
+void TReportForm::SetUpPage(QPagedPaintDevice& device) {
+    using namespace klt::report;
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                                     QPageLayout::Millimeter));
+}
+
+void TReportForm::PrintPage(QPagedPaintDevice& device) const {
+    QPainter painter(&device);
+    PrintPage(painter, device.logicalDpiX() / kMmPerInch);
+}
+
+void TReportForm::PrintPage(QPainter& painter, double dotsPerMm) const {
+    using namespace klt::report;
+    const auto mm = [dotsPerMm](double value) { return value * dotsPerMm; };
+    const auto bandRect = [&](Band band) {
+        return QRectF(0, mm(BandTopMm(band)), mm(kBandWidthMm), mm(BandHeightMm(band)));
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    for (Band band : {Band::Title, Band::Detail, Band::PageFooter})
+        painter.fillRect(bandRect(band), Qt::white);
+
+    for (const PictureSpec& spec : Pictures()) {
+        const auto* picture =
+            findChild<QSvgWidget*>(QString::fromLatin1(spec.name), Qt::FindDirectChildrenOnly);
+        if (!picture)
+            continue;
+        const QRectF band = bandRect(spec.band);
+        painter.save();
+        painter.setClipRect(band);
+        picture->renderer()->render(&painter,
+                                    QRectF(band.left() + mm(spec.leftMm), band.top() + mm(spec.topMm),
+                                           mm(spec.widthMm), mm(spec.heightMm)));
+        painter.restore();
+    }
+
+    const QRectF detail = bandRect(Band::Detail);
+    painter.setPen(Qt::black);
+    for (const LabelSpec& spec : Labels()) {
+        const QString text = Caption(QString::fromLatin1(spec.name));
+        if (text.isEmpty())
+            continue;
+        const QFont font = LabelFont(spec.form, dotsPerMm, painter.device());
+        painter.setFont(font);
+        const QFontMetricsF metrics(font, painter.device());
+        painter.drawText(
+            QPointF(detail.left() + mm(spec.leftMm), detail.top() + mm(spec.topMm) + metrics.ascent()), text);
+    }
+    painter.restore();
+}

@@ -1,0 +1,94 @@
+#include "app/MainForm.h"
+
+#include "app/ReportFill.h"
+#include "app/ReportForm.h"
+#include "i18n/ReportTexts.h"
+#include "widgets/Messages.h"
+#include "widgets/WaitCursor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+namespace texts = klt::i18n::report;
+using klt::i18n::Tr;
+
+constexpr double kMmPerInch = 25.4;
+
+bool WritePdf(const TReportForm& report, const QString& path) {
+    QPdfWriter writer(path);
+    TReportForm::SetUpPage(writer);
+    writer.setTitle(Tr(texts::kTitle, 0));
+    writer.setCreator(QApplication::applicationName());
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    report.PrintPage(painter, writer.logicalDpiX() / kMmPerInch);
+    return painter.end();
+}
+
+} // namespace
+
+bool TMainForm::FillReport() {
+    if (const std::optional<QString> failed = klt::report::FillReport(*reportForm_, *this, LanguageIndex)) {
+        klt::Messages::ok(this, Tr(texts::kNotAnInteger, LanguageIndex).arg(*failed),
+                          QApplication::applicationName(), QMessageBox::Critical);
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::PrintClick() {
+    if (!FillReport())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    TReportForm::SetUpPage(printer);
+    printer.setDocName(Tr(texts::kTitle, 0));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("PrintPreview"));
+    preview.setWindowTitle(Tr(texts::kTitle, 0));
+    // Big enough to read the page without zooming first.
+    if (const QScreen* screen = this->screen()) {
+        const QSize room = screen->availableSize();
+        preview.resize(std::min(room.width(), room.height() * 3 / 4), room.height() * 9 / 10);
+    }
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* target) { reportForm_->PrintPage(*target); });
+    klt::Messages::exec(preview);
+}
+
+void TMainForm::ExportPdfClick() {
+    // An output field without a number is told before the user picks a file.
+    if (!FillReport())
+        return;
+    QFileDialog dialog(this, Tr(texts::kExportTitle, LanguageIndex));
+    dialog.setObjectName(QStringLiteral("ExportPdfDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.setNameFilter(Tr(texts::kExportFilter, LanguageIndex));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty())
+        dialog.setDirectory(documents);
+    dialog.selectFile(Tr(texts::kTitle, 0) + QStringLiteral(".pdf"));
+    if (klt::Messages::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+
+    klt::WaitCursor hourglass;
+    if (!WritePdf(*reportForm_, path)) {
+        hourglass.release();
+        klt::Messages::ok(this, Tr(texts::kExportFailed, LanguageIndex).arg(QDir::toNativeSeparators(path)),
+                          Tr(texts::kExportFailedTitle, LanguageIndex), QMessageBox::Critical);
+    }
+}

@@ -1,0 +1,225 @@
+#include "app/SensorTestDlg.h"
+
+#include "ui_SensorTestDlg.h"
+
+#include "i18n/SensorTestTexts.h"
+#include "link/Protocol.h"
+#include "model/ImageTypes.h"
+
+#include <QChart>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGraphicsLayout>
+#include <QLineSeries>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QValueAxis>
+
+#include <cmath>
+
+namespace {
+
+namespace texts = klt::i18n::sensortest;
+
+const QColor kCrimson(194, 0, 48);
+const QColor kGradientTop(255, 255, 255);
+const QColor kGradientBottom(64, 64, 64);
+const QColor kGridLine(255, 255, 255, 70);
+constexpr int kBannerPixels = 29;
+constexpr int kTicksWanted = 6;
+constexpr int kBottomTickInterval = 50;
+
+// A tick step of 1, 2 or 5 times a power of ten that splits the span into about
+// kTicksWanted parts, so the labels read as round numbers whatever the range.
+double RoundTickInterval(double span) {
+    if (!(span > 0))
+        return 1;
+    const double raw = span / kTicksWanted;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double step : {1.0, 2.0, 5.0})
+        if (raw <= step * decade)
+            return step * decade;
+    return 10 * decade;
+}
+
+void StyleAxis(QValueAxis* axis, const QFont& font) {
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setLabelsColor(Qt::white);
+    axis->setLabelsFont(font);
+    axis->setTitleBrush(Qt::white);
+    axis->setTitleFont(font);
+    axis->setLinePen(QPen(Qt::white, 1));
+    axis->setGridLinePen(QPen(kGridLine, 1));
+    axis->setMinorGridLineVisible(false);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+}
+
+void SetRange(QValueAxis* axis, double min, double max) {
+    axis->setTickInterval(RoundTickInterval(max - min));
+    axis->setRange(min, max);
+}
+
+} // namespace
+
+TSensorTestDlg::TSensorTestDlg(std::uint8_t language, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TSensorTestDlg>()) {
+    ui->setupUi(this);
+    // A tool window without border icons: Quit is the way out (the window manager's close
+    // and Escape do the same).
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(802, 519);
+    // Nothing but this window may take input while the test holds the link.
+    setWindowModality(Qt::ApplicationModal);
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+
+    QFont banner(QStringLiteral("Arial"));
+    banner.setPixelSize(kBannerPixels);
+    banner.setBold(false);
+    ui->kestrovaLabel->setFont(banner);
+    ui->kestrovaLabel->setAutoFillBackground(true);
+    QPalette bannerColours = ui->kestrovaLabel->palette();
+    bannerColours.setColor(QPalette::Window, kCrimson);
+    bannerColours.setColor(QPalette::WindowText, Qt::white);
+    ui->kestrovaLabel->setPalette(bannerColours);
+    ui->kestrovaLabel->setText(klt::i18n::Tr(texts::kBanner, 0));
+
+    ui->Image1->load(QStringLiteral(":/artwork/sensortest.svg"));
+
+    // The reading is computed, never typed: it wears the colour of a button face.
+    QPalette valueColours = ui->Value->palette();
+    valueColours.setColor(QPalette::Base, valueColours.color(QPalette::Button));
+    ui->Value->setPalette(valueColours);
+    // The gradient is dark at the bottom, where the caption of the value stands.
+    QPalette captionColours = ui->ValueEditLabel->palette();
+    captionColours.setColor(QPalette::WindowText, Qt::white);
+    ui->ValueEditLabel->setPalette(captionColours);
+
+    BuildChart();
+    SetTexts(language);
+    connect(ui->Quit, &QPushButton::clicked, this, &TSensorTestDlg::QuitClick);
+    ui->Quit->setFocus();
+}
+
+TSensorTestDlg::~TSensorTestDlg() = default;
+
+void TSensorTestDlg::BuildChart() {
+    chart_ = new QChart;
+    chart_->setBackgroundBrush(kCrimson);
+    chart_->setBackgroundPen(Qt::NoPen);
+    chart_->setBackgroundRoundness(0);
+    // The back wall: a white frame around the plot, the crimson showing through.
+    chart_->setPlotAreaBackgroundVisible(true);
+    chart_->setPlotAreaBackgroundBrush(Qt::NoBrush);
+    chart_->setPlotAreaBackgroundPen(QPen(Qt::white, 1));
+    chart_->legend()->hide();
+    // The crimson reaches the edges of the chart's place; only the axes keep some room.
+    chart_->layout()->setContentsMargins(0, 0, 0, 0);
+    chart_->setMargins(QMargins(6, 10, 16, 6));
+
+    series_ = new QLineSeries(chart_);
+    series_->setObjectName(QStringLiteral("Series1"));
+    series_->setPen(QPen(Qt::white, 2));
+    chart_->addSeries(series_);
+
+    axisX_ = new QValueAxis(chart_);
+    axisY_ = new QValueAxis(chart_);
+    StyleAxis(axisX_, font());
+    StyleAxis(axisY_, font());
+    axisX_->setTickInterval(kBottomTickInterval);
+    axisX_->setRange(0, kPointsPerPage);
+    SetRange(axisY_, kDesignedAxisMin, kDesignedAxisMax);
+    chart_->addAxis(axisX_, Qt::AlignBottom);
+    chart_->addAxis(axisY_, Qt::AlignLeft);
+    series_->attachAxis(axisX_);
+    series_->attachAxis(axisY_);
+
+    ui->Diagramm->setChart(chart_);
+    ui->Diagramm->setRenderHint(QPainter::Antialiasing);
+}
+
+void TSensorTestDlg::SetTexts(std::uint8_t language) {
+    using klt::i18n::Tr;
+    setWindowTitle(Tr(texts::kCaption, language));
+    ui->ValueEditLabel->setText(Tr(texts::kValueLabel, language));
+    ui->Quit->setText(Tr(texts::kQuit, language));
+    // The chart's title stays hidden; it names the chart for screen readers.
+    ui->Diagramm->setAccessibleName(Tr(texts::kChartTitle, language));
+    axisY_->setTitleText(Tr(texts::kLeftAxisTitle, language));
+}
+
+void TSensorTestDlg::Run(const klt::LinkOwner::Session& session) {
+    TestRunning = true;
+    lower_ = 0;
+    upper_ = 0;
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    repaint();
+    series_->append(0, 0);
+
+    klt::RegisterCell reading{};
+    while (TestRunning) {
+        if (!session) {
+            // Nothing to read: wait for the user instead of spinning.
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        // Every reading starts with a 10 ms settle. The window's events (the chart drawing the
+        // last reading, a click on Quit) are dispatched inside it instead of after it, so
+        // that drawing costs the plot no readings.
+        klt::Clock& clock = session->LinkClock();
+        const double settleStart = clock.nowMs();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!TestRunning)
+            break;
+        session->SettleAndPurge(clock.nowMs() - settleStart);
+        // A failed read changes nothing on the screen; the next one tries again.
+        if (session->ReadRegister(klt::proto::Magnet1Address, reading))
+            ShowReading(reading.value);
+    }
+    hide();
+}
+
+void TSensorTestDlg::ShowReading(std::int32_t value) {
+    ui->Value->setText(QString::number(value));
+    if (upper_ - kAxisRoom < value) {
+        upper_ = value + kAxisRoom;
+        SetRange(axisY_, double(lower_), double(upper_));
+    }
+    if (lower_ + kAxisRoom > value) {
+        lower_ = value - kAxisRoom;
+        SetRange(axisY_, double(lower_), double(upper_));
+    }
+    const qreal lastX = series_->count() > 0 ? series_->at(series_->count() - 1).x() : 0;
+    if (lastX > kPointsPerPage - 1)
+        series_->remove(0);
+    series_->append(lastX + 1, value);
+    const qreal firstX = series_->at(0).x();
+    axisX_->setRange(firstX, firstX + kPointsPerPage);
+}
+
+void TSensorTestDlg::QuitClick() {
+    TestRunning = false;
+}
+
+void TSensorTestDlg::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, kGradientTop);
+    gradient.setColorAt(1, kGradientBottom);
+    painter.fillRect(rect(), gradient);
+    QDialog::paintEvent(event);
+}
+
+void TSensorTestDlg::closeEvent(QCloseEvent* event) {
+    QuitClick();
+    event->ignore();
+}
+
+void TSensorTestDlg::reject() {
+    QuitClick();
+}

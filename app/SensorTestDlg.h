@@ -1,0 +1,77 @@
+#pragma once
+
+#include "link/LinkOwner.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+
+namespace Ui {
+class TSensorTestDlg;
+}
+class QChart;
+class QLineSeries;
+class QValueAxis;
+
+// The live sensor test: reads the position of magnet 1 as fast as the link delivers it, shows
+// the last reading as a number and draws the readings as a scrolling line.
+//
+// The reading loop runs inside the caller and dispatches the event queue after every reading,
+// which keeps this window (Quit, the chart) alive. The window is modal to the whole program
+// meanwhile, so that nothing else the user could do starts an exchange of its own.
+class TSensorTestDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // A page of the chart spans this many readings; once the line is that long, the oldest
+    // point goes for every new one, so the line scrolls.
+    static constexpr int kPointsPerPage = 300;
+    // The vertical axis keeps this much room above the highest and below the lowest reading
+    // since the window opened. It only ever widens.
+    static constexpr std::int64_t kAxisRoom = 1000;
+    // The axis until the first reading arrives.
+    static constexpr double kDesignedAxisMin = 703;
+    static constexpr double kDesignedAxisMax = 1108;
+
+    // language: 0 English, 1 German; the window's texts follow it.
+    explicit TSensorTestDlg(std::uint8_t language, QWidget* parent = nullptr);
+    ~TSensorTestDlg() override;
+
+    // True until the user presses Quit (or closes the window, or the program asks it to stop).
+    bool TestRunning = true;
+
+    // Shows the window and reads through the session until TestRunning drops. Without a
+    // session (no port) the window shows its starting point and waits for Quit.
+    void Run(const klt::LinkOwner::Session& session);
+    // What one successful reading changes: the number, the axis, the line.
+    void ShowReading(std::int32_t value);
+
+    QLineSeries* Series() const { return series_; }
+    QValueAxis* LeftAxis() const { return axisY_; }
+    QValueAxis* BottomAxis() const { return axisX_; }
+
+public slots:
+    void QuitClick();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // The window manager's close and the Escape key end the test like Quit; the loop's
+    // owner then takes the window down.
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void BuildChart();
+    void SetTexts(std::uint8_t language);
+
+    std::unique_ptr<Ui::TSensorTestDlg> ui;
+    QChart* chart_ = nullptr;
+    QLineSeries* series_ = nullptr;
+    QValueAxis* axisX_ = nullptr;
+    QValueAxis* axisY_ = nullptr;
+    // Wider than the readings, so that a reading near the ends of the 32-bit range cannot
+    // push the room beyond it.
+    std::int64_t lower_ = 0;
+    std::int64_t upper_ = 0;
+};

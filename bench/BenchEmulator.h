@@ -1,0 +1,109 @@
+#pragma once
+
+// What the benchmarks share: the sensor emulator started beside them, and the time the
+// protocol itself needs for one read against it.
+#include "link/Protocol.h"
+#include "tools/sensor-emulator/EmulatorTiming.h"
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace klt::bench {
+
+// Sending the frame, the box's reply delay, the reply on the wire, then the settle and the
+// pause that every read ends with.
+inline double ReadExchangeMs(bool wireDelay) {
+    namespace emu = klt::emu;
+    namespace proto = klt::proto;
+    return emu::wireMs(emu::kReadFrameBytes, wireDelay) + emu::kReadReplyDelayMs +
+           emu::wireMs(emu::kReadReplyBytes, wireDelay) + proto::kSettleMs + proto::kAfterReadPauseMs;
+}
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+// The emulator that sits next to the running benchmark in bin/.
+inline std::string EmulatorPath() {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "sensor-emulator";
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + "sensor-emulator";
+}
+
+class Emulator {
+public:
+    Emulator() = default;
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+    ~Emulator() { stop(); }
+
+    // device receives the path the emulator serves.
+    bool start(bool wireDelay, const std::string& logPath, std::string& device) {
+        int out[2];
+        if (::pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
+        const std::string program = EmulatorPath();
+        std::vector<std::string> args{program};
+        if (!wireDelay)
+            args.push_back("--no-wire-delay");
+        if (!logPath.empty()) {
+            args.push_back("--log");
+            args.push_back(logPath);
+        }
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (spawned != 0) {
+            std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(spawned));
+            ::close(out[0]);
+            pid_ = -1;
+            return false;
+        }
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            device += c;
+        ::close(out[0]);
+        return !device.empty();
+    }
+
+    void stop() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+} // namespace klt::bench

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "i18n/Text.h"
+
+#include <array>
+
+// The texts of the printed parameter report and of its PDF export.
+namespace klt::i18n::report {
+
+// The report's title, handed to the preview and to the print job.
+inline constexpr Text kTitle{"Report", "Report"};
+
+// The captions of the report's labels that follow the language, by label name.
+struct LabelCaption {
+    const char* label;
+    Text text;
+};
+inline constexpr std::array kCaptions{
+    LabelCaption{"InformationTitle", {"Sensor Information:", "Sensor Information:"}},
+    LabelCaption{"FactoryNumberLabel", {"Factory Number:", "Fertigungsnummer:"}},
+    LabelCaption{"FirmwareVersionLabel", {"Firmware Version:", "Firmware-Version:"}},
+    LabelCaption{"LengthLabel", {"Length:", "Länge:"}},
+    LabelCaption{"CycleTimeLabel", {"Cycle Time:", "Zykluszeit:"}},
+    LabelCaption{"Output1Label", {"Output 1:", "Ausgang 1:"}},
+    LabelCaption{"Output2Label", {"Output 2:", "Ausgang 2:"}},
+    LabelCaption{"Output1Header", {"Output 1:", "Ausgang 1:"}},
+    LabelCaption{"Output2Header", {"Output 2:", "Ausgang 2:"}},
+    LabelCaption{"FunctionOutput1Label", {"Function:", "Funktion:"}},
+    LabelCaption{"FunctionOutput2Label", {"Function:", "Funktion:"}},
+    LabelCaption{"ErrorOutputLabel1", {"Error Output:", "Fehlerausgabe:"}},
+    LabelCaption{"ErrorOutputLabel2", {"Error Output:", "Fehlerausgabe:"}},
+    LabelCaption{"Calibration", {"Calibration Data:", "Kalibrationsdaten:"}},
+    LabelCaption{"UltrasonicSpeedLabel", {"Ultrasonic Speed:", "Ultraschallgesch.:"}},
+    LabelCaption{"ChargepumpStagesLabel", {"Chargepump Stages:", "Chargepump Stufen:"}},
+    LabelCaption{"OffsetLabel", {"Offset: ", "Offset: "}},
+};
+
+// The charge-pump settings by the item selected on the Extended page. The English name of
+// the third item is the product's own wording.
+inline constexpr std::array kStageNames{
+    Text{"one Stage", "eine Stufe"},
+    Text{"three Stages", "drei Stufen"},
+    Text{"six Stage", "sechs Stufen"},
+};
+
+// An output field that holds no whole number stops the report. The message is the one the
+// runtime gives for a failed number conversion, in English only; %1 is the text.
+inline constexpr Text kNotAnInteger{"'%1' is not a valid integer value.",
+                                    "'%1' is not a valid integer value."};
+
+// Export to PDF.
+inline constexpr Text kExportTitle{"Export PDF", "PDF exportieren"};
+inline constexpr Text kExportFilter{"PDF document (*.pdf)", "PDF-Dokument (*.pdf)"};
+inline constexpr Text kExportFailed{"The file %1 could not be written.",
+                                    "Die Datei %1 konnte nicht geschrieben werden."};
+inline constexpr Text kExportFailedTitle{"Error", "Fehler"};
+
+} // namespace klt::i18n::report
