@@ -96,10 +96,13 @@ public slots:
     void FileExit();
     void HelpAbout();
     void IdleFunction();
+    void FileOpen();
+    void FileSaveAs();
 
 private:
     friend class TMainFormPageHost;
     friend class TConnectionSupervisor;
+    friend class TParameterFiles;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -128,6 +131,8 @@ private:
     bool factoryPagesVisible_ = false;
     bool hintsRouted_ = false;
     bool centred_ = false;
+    // Where the open and save dialogs start: the folder last used with either.
+    QString fileFolder_;
     QTimer* Timer1 = nullptr;
     TFunctionPage* function1Page_ = nullptr;
     TFunctionPage* function2Page_ = nullptr;
