@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace texts = klt::i18n::files;
 using klt::i18n::Tr;
 

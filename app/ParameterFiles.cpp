@@ -151,7 +151,8 @@ private:
     QString StartFolder() const {
         if (!form_.fileFolder_.isEmpty())
             return form_.fileFolder_;
-        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return QFileInfo(documents).isDir() ? documents : QDir::homePath();
     }
     void RememberFolder(const QString& file) { form_.fileFolder_ = QFileInfo(file).absolutePath(); }
     void SaveFailed(const QString& file) {
@@ -256,9 +257,8 @@ bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
 
     const QString folder = klt::BackupFolder();
     const QString path = klt::BackupFilePath(folder, factoryNumber, QDateTime::currentDateTime());
-    QString error;
     const bool written = built.problem == klt::SaveProblem::None && QDir().mkpath(folder) &&
-                         klt::WriteWholeFile(path, built.bytes, &error);
+                         klt::WriteWholeFile(path, built.bytes);
     if (written)
         return true;
     // Without the backup a wrong file cannot be undone; the user decides.
