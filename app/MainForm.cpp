@@ -138,6 +138,8 @@ void TMainForm::BuildTimerAndDialogs() {
 }
 
 void TMainForm::ConnectMenu() {
+    connect(ui->FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpen);
+    connect(ui->FileSaveAsItem, &QAction::triggered, this, &TMainForm::FileSaveAs);
     connect(ui->FileExitItem, &QAction::triggered, this, &TMainForm::FileExit);
     connect(ui->HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAbout);
     connect(ui->English, &QAction::triggered, this, &TMainForm::EnglishClick);

@@ -111,10 +111,13 @@ public slots:
     void TestSensorClick();
     void PrintClick();
     void ExportPdfClick();
+    void FileOpen();
+    void FileSaveAs();
 
 private:
     friend class TMainFormPageHost;
     friend class TConnectionSupervisor;
+    friend class TParameterFiles;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -177,6 +180,8 @@ private:
     bool centred_ = false;
     // The user has answered the question about unstored changes and the window may go.
     bool quitConfirmed_ = false;
+    // Where the open and save dialogs start: the folder last used with either.
+    QString fileFolder_;
     QTimer* Timer1 = nullptr;
     TFunctionPage* function1Page_ = nullptr;
     TFunctionPage* function2Page_ = nullptr;

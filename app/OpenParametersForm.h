@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace Ui {
+class TOpenParametersForm;
+}
+
+// Shows what a parameter file says about itself (the date and the stored text) and asks
+// whether to download it: Yes closes with Accepted, No, Escape and the close box with
+// Rejected. No is the default, so a hasty Enter changes nothing.
+class TOpenParametersForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TOpenParametersForm(std::uint8_t language, QWidget* parent = nullptr);
+    ~TOpenParametersForm() override;
+
+    // text: the stored text with its line breaks; date: as the file gives it, 2014-03-05.
+    void ShowFile(const QString& text, const QString& date);
+    // One line that warns what the file would overwrite in this sensor; empty shows none.
+    void ShowOverwriteNotice(const QString& notice);
+
+private:
+    std::unique_ptr<Ui::TOpenParametersForm> ui;
+};

@@ -1,0 +1,307 @@
+// The File menu's Save as and Open: parameter files written with a comment, and read,
+// confirmed and downloaded into the sensor.
+#include "app/MainForm.h"
+
+#include "ui_MainForm.h"
+
+#include "app/FileCommentForm.h"
+#include "app/OpenParametersForm.h"
+#include "app/ParameterBackup.h"
+#include "app/WholeFile.h"
+#include "files/ParameterFile.h"
+#include "files/ParameterFileIo.h"
+#include "i18n/FileTexts.h"
+#include "model/RegisterMap.h"
+#include "widgets/Messages.h"
+#include "widgets/WaitCursor.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace texts = klt::i18n::files;
+using klt::i18n::Text;
+using klt::i18n::Tr;
+
+namespace {
+
+constexpr std::int32_t kReadAllFailed = -2;
+// The registers that make a sensor this sensor: its factory number and the calibration of
+// its two DACs, measured on its own hardware.
+constexpr int kCalibrationRegisters[] = {klt::Dac1MinReg, klt::Dac1MaxReg, klt::Dac2MinReg, klt::Dac2MaxReg};
+
+// No poll runs while a file is chosen, confirmed and downloaded: the sensor the user
+// confirms for is the one the file goes to, and the image is not read anew halfway.
+class PollingPause {
+public:
+    explicit PollingPause(QTimer& timer) : timer_(timer), wasActive_(timer.isActive()) { timer_.stop(); }
+    ~PollingPause() {
+        if (wasActive_)
+            timer_.start();
+    }
+    PollingPause(const PollingPause&) = delete;
+    PollingPause& operator=(const PollingPause&) = delete;
+
+private:
+    QTimer& timer_;
+    bool wasActive_;
+};
+
+// The toolkit's question box with its four texts in the user's language; Escape and the
+// close box answer No.
+bool AskYesNo(QWidget* parent, std::uint8_t language, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.button(QMessageBox::Yes)->setText(Tr(texts::kYesButton, language));
+    box.button(QMessageBox::No)->setText(Tr(texts::kNoButton, language));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    klt::Messages::exec(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+QString ChosenFile(QFileDialog& dialog) {
+    if (klt::Messages::exec(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+klt::FileRegisters ImageRegisters(const klt::ParameterImageCells& cells) {
+    klt::FileRegisters registers{};
+    for (std::size_t index = 0; index < registers.size(); ++index)
+        registers[index] = cells[index].value;
+    return registers;
+}
+
+// Empty when the file keeps what belongs to this sensor alone; otherwise the one line that
+// says what it would replace.
+QString OverwriteNotice(std::uint8_t language, const klt::ParameterImageCells& sensor,
+                        const klt::FileRegisters& file) {
+    const std::int32_t sensorNumber = sensor[klt::FactoryNumberReg].value;
+    const std::int32_t fileNumber = file[klt::FactoryNumberReg];
+    bool calibrationDiffers = false;
+    for (int reg : kCalibrationRegisters)
+        calibrationDiffers = calibrationDiffers || sensor[reg].value != file[static_cast<std::size_t>(reg)];
+    if (sensorNumber != fileNumber)
+        return Tr(calibrationDiffers ? texts::kOverwritesFactoryNumberAndCalibration
+                                     : texts::kOverwritesFactoryNumber,
+                  language)
+            .arg(sensorNumber)
+            .arg(fileNumber);
+    return calibrationDiffers ? Tr(texts::kOverwritesCalibration, language) : QString();
+}
+
+void ShowReadProblem(QWidget* parent, std::uint8_t language, klt::ReadProblem problem) {
+    const auto plain = [&](const Text& text, const Text& title) {
+        klt::Messages::ok(parent, Tr(text, language), Tr(title, language), QMessageBox::NoIcon);
+    };
+    switch (problem) {
+    case klt::ReadProblem::None:
+        break;
+    case klt::ReadProblem::NotFound:
+        klt::Messages::ok(parent, Tr(texts::kFileNotFound, language), Tr(texts::kFileNotFound, language),
+                          QMessageBox::Warning);
+        break;
+    case klt::ReadProblem::CannotOpen:
+        plain(texts::kOpenCannotOpen, texts::kOpenCannotOpenTitle);
+        break;
+    case klt::ReadProblem::TooBig:
+        plain(texts::kFileTooBig, texts::kErrorTitle);
+        break;
+    case klt::ReadProblem::ErrorInFile:
+        plain(texts::kErrorInFile, texts::kErrorTitle);
+        break;
+    case klt::ReadProblem::NotCompatible:
+        plain(texts::kNotCompatible, texts::kErrorTitle);
+        break;
+    }
+}
+
+std::string Utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+klt::SaveDate Today() {
+    const QDate today = QDate::currentDate();
+    return {today.year(), today.month(), today.day()};
+}
+
+} // namespace
+
+// The File menu's two handlers, with the main window's state at hand.
+class TParameterFiles {
+public:
+    explicit TParameterFiles(TMainForm& form) : form_(form), language_(form.LanguageIndex) {}
+
+    void SaveAs();
+    void Open();
+
+private:
+    QFileDialog& Dialog(const char* name) {
+        auto* dialog = form_.findChild<QFileDialog*>(QLatin1String(name));
+        dialog->setDirectory(StartFolder());
+        return *dialog;
+    }
+    QString StartFolder() const {
+        if (!form_.fileFolder_.isEmpty())
+            return form_.fileFolder_;
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    }
+    void RememberFolder(const QString& file) { form_.fileFolder_ = QFileInfo(file).absolutePath(); }
+    void SaveFailed(const QString& file) {
+        klt::Messages::ok(&form_, Tr(texts::kSaveWriteFailed, language_).arg(QDir::toNativeSeparators(file)),
+                          Tr(texts::kSaveErrorTitle, language_), QMessageBox::Critical);
+    }
+    bool BackUpSensor(const QString& loadedFile);
+    void Download(const klt::FileRegisters& registers);
+
+    TMainForm& form_;
+    std::uint8_t language_;
+};
+
+void TMainForm::FileSaveAs() {
+    TParameterFiles(*this).SaveAs();
+}
+
+void TMainForm::FileOpen() {
+    TParameterFiles(*this).Open();
+}
+
+void TParameterFiles::SaveAs() {
+    // Only a sensor's image is worth a file; after a failed exchange it may be cleared.
+    if (!form_.analogCom_ || !form_.SensorConnected)
+        return;
+    PollingPause pause(*form_.Timer1);
+    QFileDialog& dialog = Dialog("SaveDialog");
+    // The question comes from here, in the user's language.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QString path = ChosenFile(dialog);
+    if (path.isEmpty())
+        return;
+    RememberFolder(path);
+    if (QFileInfo::exists(path) && !AskYesNo(&form_, language_, Tr(texts::kOverwriteQuestion, language_),
+                                             Tr(texts::kSaveFileCaption, language_)))
+        return;
+
+    // The new content goes into a file beside the old one, which stays as it is until every
+    // byte has been written; a place that cannot take a file is reported before the comment
+    // is typed.
+    QSaveFile file(path);
+    if (!klt::OpenWholeFile(file)) {
+        klt::Messages::ok(&form_, Tr(texts::kSaveCannotOpen, language_),
+                          Tr(texts::kSaveErrorTitle, language_), QMessageBox::NoIcon);
+        return;
+    }
+    TFileCommentForm commentForm(language_, &form_);
+    klt::Messages::exec(commentForm);
+
+    const klt::ParameterFileBytes built = klt::BuildParameterFile(
+        Utf8(commentForm.Comment()), Today(), ImageRegisters(form_.analogCom_->ParameterImage));
+    if (built.problem != klt::SaveProblem::None) {
+        // The comment dialog does not close on a text a file cannot hold, so this is a date
+        // beyond the calendar on a clock gone wrong.
+        SaveFailed(path);
+        return;
+    }
+    if (!klt::WriteAndCommit(file, built.bytes))
+        SaveFailed(path);
+}
+
+void TParameterFiles::Open() {
+    if (!form_.analogCom_ || !form_.SensorConnected)
+        return;
+    PollingPause pause(*form_.Timer1);
+    const QString path = ChosenFile(Dialog("OpenDialog"));
+    if (path.isEmpty())
+        return;
+    RememberFolder(path);
+
+    const klt::ParameterFileRead read = klt::OpenParameterFile(QFileInfo(path).filesystemAbsoluteFilePath());
+    if (read.problem != klt::ReadProblem::None) {
+        ShowReadProblem(&form_, language_, read.problem);
+        return;
+    }
+    const klt::ParameterFileContents& contents = read.contents;
+
+    TOpenParametersForm confirm(language_, &form_);
+    confirm.ShowFile(QString::fromStdString(contents.text),
+                     QString::fromStdString(klt::FormatSaveDate(contents.date)));
+    confirm.ShowOverwriteNotice(
+        OverwriteNotice(language_, form_.analogCom_->ParameterImage, contents.registers));
+    if (klt::Messages::exec(confirm) != QDialog::Accepted)
+        return;
+    if (!BackUpSensor(path))
+        return;
+    Download(contents.registers);
+}
+
+bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
+    const klt::ParameterImageCells& image = form_.analogCom_->ParameterImage;
+    const std::int32_t factoryNumber = image[klt::FactoryNumberReg].value;
+    // The file's name goes into the comment where the code page can hold it.
+    klt::ParameterFileBytes built = klt::BuildParameterFile(
+        Utf8(Tr(texts::kBackupComment, language_).arg(factoryNumber).arg(QFileInfo(loadedFile).fileName())),
+        Today(), ImageRegisters(image));
+    if (built.problem == klt::SaveProblem::CommentNotInCodePage ||
+        built.problem == klt::SaveProblem::CommentTooLong)
+        built =
+            klt::BuildParameterFile(Utf8(Tr(texts::kBackupCommentWithoutName, language_).arg(factoryNumber)),
+                                    Today(), ImageRegisters(image));
+
+    const QString folder = klt::BackupFolder();
+    const QString path = klt::BackupFilePath(folder, factoryNumber, QDateTime::currentDateTime());
+    const bool written = built.problem == klt::SaveProblem::None && QDir().mkpath(folder) &&
+                         klt::WriteWholeFile(path, built.bytes);
+    if (written)
+        return true;
+    // Without the backup a wrong file cannot be undone; the user decides.
+    return AskYesNo(&form_, language_,
+                    Tr(texts::kBackupFailed, language_).arg(QDir::toNativeSeparators(path)),
+                    Tr(texts::kBackupFailedTitle, language_));
+}
+
+void TParameterFiles::Download(const klt::FileRegisters& registers) {
+    klt::ParameterImageCells& image = form_.analogCom_->ParameterImage;
+    // The valid flags stay as they were: they tell what the sensor has answered, not what
+    // the file holds.
+    for (std::size_t index = 0; index < registers.size(); ++index) {
+        image[index].value = 0;
+        image[index].value = registers[index];
+    }
+    form_.ui->ParameterPage->setEnabled(false);
+
+    klt::WaitCursor hourglass;
+    bool written = false;
+    if (const auto session = form_.Link().Begin("download"))
+        written = session->WriteAll();
+
+    if (written) {
+        form_.MarkChangesPending();
+        // The sensor now carries the file's factory number. Remembered as its own, so the
+        // next connection takes it for the same sensor and gives the unstored download back
+        // to it instead of reading it afresh and dropping the update.
+        form_.LastFactoryNumber = image[klt::FactoryNumberReg].value;
+        form_.ShowParameters();
+        form_.ui->ParameterPage->setEnabled(true);
+        return;
+    }
+
+    hourglass.release();
+    klt::Messages::ok(&form_, Tr(texts::kDownloadFailed, language_),
+                      Tr(texts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
+    form_.SensorConnected = false;
+    // The flag alone: the update button stays at hand, since some registers may already
+    // hold the file's values.
+    form_.ChangesPending = false;
+    form_.analogCom_->ClearImage();
+    // The sensor holds part of the file now and the image nothing: the next connection must
+    // read it in full rather than show the cleared image as the sensor's.
+    form_.LastFactoryNumber = kReadAllFailed;
+}

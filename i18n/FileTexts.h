@@ -1,0 +1,86 @@
+#pragma once
+
+#include "i18n/Text.h"
+
+// The texts of saving and opening parameter files: the comment dialog, the confirmation
+// before a download, and every message on the way. "%1", "%2" are filled in by the caller.
+namespace klt::i18n::files {
+
+// The comment dialog.
+inline constexpr Text kCommentCaption{"File Comment", "Dateikommentar"};
+inline constexpr Text kCommentPrompt{
+    "You can optionally add a comment, which is stored with your parameter data (max 512 characters):",
+    "Sie können optional einen Kommentar eingeben, der mitgespeichert wird (maximal 512 Buchstaben):"};
+// %1: the character as typed.
+inline constexpr Text kCommentCharacterRefused{
+    "The comment contains the character \"%1\", which a parameter file cannot hold. Please remove or "
+    "replace it.",
+    "Der Kommentar enthält das Zeichen „%1“, das eine Parameterdatei nicht aufnehmen kann. Bitte "
+    "entfernen oder ersetzen Sie es."};
+inline constexpr Text kCommentUnreadable{
+    "The comment contains text that cannot be stored in a parameter file. Please remove it.",
+    "Der Kommentar enthält Text, der nicht in einer Parameterdatei gespeichert werden kann. Bitte "
+    "entfernen Sie ihn."};
+inline constexpr Text kCommentTooLong{"The comment is longer than 512 characters.",
+                                      "Der Kommentar ist länger als 512 Buchstaben."};
+
+// Saving.
+inline constexpr Text kSaveFileCaption{"Save file", "Datei speichern"};
+inline constexpr Text kOverwriteQuestion{"File already exists. Overwrite?",
+                                         "Datei existiert bereits. Überschreiben?"};
+inline constexpr Text kYesButton{"&Yes", "&Ja"};
+inline constexpr Text kNoButton{"&No", "&Nein"};
+inline constexpr Text kSaveCannotOpen{"Unable to open file", "Fehler beim Schreiben der Datei"};
+inline constexpr Text kSaveErrorTitle{"Error while saving data", "Fehler"};
+// %1: the file.
+inline constexpr Text kSaveWriteFailed{
+    "The file could not be written completely:\n%1\n\nA file of that name that existed before is "
+    "unchanged.",
+    "Die Datei konnte nicht vollständig geschrieben werden:\n%1\n\nEine schon vorhandene Datei dieses "
+    "Namens ist unverändert."};
+
+// Opening.
+inline constexpr Text kFileNotFound{"File not found", "Datei nicht gefunden"};
+inline constexpr Text kOpenCannotOpen{"Unable to open file", "Datei kann nicht geöffnet werden"};
+inline constexpr Text kOpenCannotOpenTitle{"Error while loading data", "Fehler beim Öffnen der Datei"};
+inline constexpr Text kFileTooBig{"File is too big", "Datei ist zu groß"};
+inline constexpr Text kErrorInFile{"Error in File", "Fehler in Datei"};
+inline constexpr Text kNotCompatible{"File is not compatible", "Datei ist nicht kompatibel"};
+inline constexpr Text kErrorTitle{"Error", "Fehler"};
+inline constexpr Text kDownloadFailed{"Error while writing parameters to sensor",
+                                      "Fehler beim Schreiben der Parameter"};
+inline constexpr Text kDownloadFailedTitle{"Communication Error", "Kommunikationsfehler"};
+
+// The confirmation before a download.
+inline constexpr Text kConfirmCaption{"Open and Download Sensor Parameter",
+                                      "Öffnen und Herunterladen der Sensorparameter"};
+inline constexpr Text kConfirmYes{"Yes", "Ja"};
+inline constexpr Text kConfirmNo{"No", "Nein"};
+inline constexpr Text kConfirmQuestion{"Really load this file?", "Diese Datei laden?"};
+inline constexpr Text kConfirmStoredText{"The following information was saved with the sensor parameters:",
+                                         "Folgende Information wurde mit den Sensorparametern gespeichert:"};
+inline constexpr Text kConfirmDateLabel{"Date of saving: ", "Speicherdatum: "};
+// The one line that warns before a file replaces what belongs to this very sensor.
+// %1: the sensor's factory number, %2: the file's.
+inline constexpr Text kOverwritesFactoryNumberAndCalibration{
+    "Loading replaces this sensor's factory number (%1 by %2) and its DAC calibration.",
+    "Das Laden ersetzt die Fabriknummer dieses Sensors (%1 durch %2) und seine DAC-Kalibrierung."};
+inline constexpr Text kOverwritesFactoryNumber{
+    "Loading replaces this sensor's factory number (%1 by %2).",
+    "Das Laden ersetzt die Fabriknummer dieses Sensors (%1 durch %2)."};
+inline constexpr Text kOverwritesCalibration{"Loading replaces this sensor's DAC calibration.",
+                                             "Das Laden ersetzt die DAC-Kalibrierung dieses Sensors."};
+
+// The backup of the sensor taken before every download. %1: factory number, %2: file name.
+inline constexpr Text kBackupComment{"Parameters of sensor %1 before \"%2\" was loaded into it.",
+                                     "Parameter des Sensors %1, bevor „%2“ geladen wurde."};
+inline constexpr Text kBackupCommentWithoutName{"Parameters of sensor %1 before a file was loaded into it.",
+                                                "Parameter des Sensors %1, bevor eine Datei geladen wurde."};
+// %1: the backup file.
+inline constexpr Text kBackupFailed{
+    "The sensor's present parameters could not be saved beforehand:\n%1\n\nLoad the file anyway?",
+    "Die jetzigen Parameter des Sensors konnten vorher nicht gesichert werden:\n%1\n\nDie Datei "
+    "trotzdem laden?"};
+inline constexpr Text kBackupFailedTitle{"Backup", "Sicherung"};
+
+} // namespace klt::i18n::files

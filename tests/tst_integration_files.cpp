@@ -1,0 +1,265 @@
+// Parameter files against the sensor emulator, on the real clock and the real serial code: a
+// file saved from one sensor and downloaded into another arrives register by register; No
+// sends nothing; a download the sensor refuses is reported and the sensor read afresh; and a
+// file of another factory number stays pending through polls and a language switch.
+
+#include "app/MainForm.h"
+#include "model/RegisterMap.h"
+#include "support/EmulatorProcess.h"
+#include "support/FileMenuDriver.h"
+#include "support/MainFormRig.h"
+#include "support/SupervisorWatch.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using klt::FileRegisters;
+using klt::test::DistinctRegisters;
+using klt::test::EmulatorProcess;
+using klt::test::FileMenuDriver;
+using klt::test::ImageValues;
+using klt::test::MainFormRig;
+
+namespace {
+
+constexpr int kLogWaitMs = 2000;
+// The register the failing download stops at.
+constexpr int kRefusedRegister = 20;
+
+// A sensor that is not the emulator's default one: other values in every register, its own
+// factory number. Values stay within what the pages can show.
+FileRegisters OtherSensor() {
+    return DistinctRegisters(3000);
+}
+
+// The window connected to the emulator's sensor, with the File menu at hand.
+struct Bench {
+    EmulatorProcess emulator;
+    std::unique_ptr<MainFormRig> rig;
+    std::unique_ptr<FileMenuDriver> files;
+
+    QString start(int language = 0, const QStringList& faults = {}) {
+        EmulatorProcess::Settings settings;
+        settings.faults = faults;
+        if (!emulator.start(settings))
+            return QStringLiteral("emulator: ") + emulator.errorString();
+        rig = std::make_unique<MainFormRig>(language, emulator.devicePath());
+        files = std::make_unique<FileMenuDriver>(rig->form());
+        if (!connect())
+            return QStringLiteral("the window did not connect");
+        return {};
+    }
+    TMainForm& form() { return rig->form(); }
+
+    // The first poll wakes the box, the second reads the sensor.
+    bool connect() {
+        for (int poll = 0; poll < 3 && !form().SensorConnected; ++poll)
+            rig->poll();
+        return form().SensorConnected;
+    }
+
+    // Turns the emulator's sensor into another one, as if it had been swapped while the
+    // box slept, and lets the window read it.
+    bool swapSensor(const FileRegisters& registers) {
+        for (std::size_t index = 0; index < registers.size(); ++index)
+            if (!emulator.command(QStringLiteral("set %1 %2").arg(index).arg(registers[index])))
+                return false;
+        if (!emulator.command(QStringLiteral("sleep")))
+            return false;
+        rig->poll();
+        return !form().SensorConnected && connect() && ImageValues(form()) == registers;
+    }
+
+    // What the sensor's working registers hold, read through the link.
+    std::optional<FileRegisters> readBack() {
+        FileRegisters values{};
+        const auto session = form().Link().Begin("test read back");
+        if (!session)
+            return std::nullopt;
+        for (std::size_t index = 0; index < values.size(); ++index) {
+            klt::RegisterCell cell;
+            if (!session->ReadRegister(static_cast<std::uint8_t>(index), cell))
+                return std::nullopt;
+            values[index] = cell.value;
+        }
+        return values;
+    }
+
+    QStringList receivedSince(qsizetype from) const {
+        QStringList out;
+        for (const QString& line : emulator.logLines().mid(from))
+            if (line.section(' ', 1, 1) == QLatin1String("RX"))
+                out << line.section(' ', 2, 3);
+        return out;
+    }
+    qsizetype logSize() const { return emulator.logLines().size(); }
+    bool updateLit() {
+        return form().findChild<QPushButton*>(QStringLiteral("EEPROMUpdateButton"))->isEnabled();
+    }
+};
+
+QStringList writesUpTo(int last) {
+    QStringList out;
+    for (int reg = 0; reg <= last; ++reg)
+        out << QStringLiteral("W %1").arg(reg);
+    return out;
+}
+
+} // namespace
+
+class TestIntegrationFiles : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase() {
+        if (EmulatorProcess::program().isEmpty())
+            QSKIP("this platform has no sensor emulator");
+        qputenv("HOME", home_.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    // Saved from the emulator's sensor, opened on another one, confirmed: all 42 registers
+    // are written in order, and the sensor gives back exactly the file's values.
+    void saveOpenDownload_readsBackTheSameValues() {
+        Bench bench;
+        const QString failure = bench.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const FileRegisters saved = ImageValues(bench.form());
+        const QString file = dir_.filePath(QStringLiteral("emulator.vqm"));
+        bench.files->save(file, QStringLiteral("Prüfstand: ä, ö, ü"));
+        QVERIFY(QFileInfo::exists(file));
+
+        QVERIFY(bench.swapSensor(OtherSensor()));
+        const qsizetype from = bench.logSize();
+        bench.files->open(file, true);
+        QVERIFY2(bench.files->boxes.isEmpty(), qPrintable(bench.files->boxes.value(0).text));
+        QVERIFY(!bench.files->confirmation->notice.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), writesUpTo(klt::kRegisterCount - 1), kLogWaitMs);
+        QCOMPARE(ImageValues(bench.form()), saved);
+        QVERIFY(bench.form().ChangesPending);
+        QVERIFY(bench.form().SensorConnected);
+
+        const std::optional<FileRegisters> sensor = bench.readBack();
+        QVERIFY(sensor);
+        QCOMPARE(*sensor, saved);
+    }
+
+    // No in the confirmation: not a frame goes to the sensor.
+    void answerNo_sendsNothing() {
+        Bench bench;
+        const QString failure = bench.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const FileRegisters before = ImageValues(bench.form());
+        const QString file = dir_.filePath(QStringLiteral("declined.vqm"));
+        QVERIFY(klt::test::WriteParameterFile(file, OtherSensor()));
+
+        const qsizetype from = bench.logSize();
+        bench.files->open(file, false);
+        QVERIFY(bench.files->confirmation);
+        QTest::qWait(200); // room for any frame that would still arrive
+        QCOMPARE(bench.receivedSince(from), QStringList{});
+        QCOMPARE(ImageValues(bench.form()), before);
+        QVERIFY(!bench.form().ChangesPending);
+    }
+
+    // The sensor refuses register 20: the error is shown, the image cleared, the window
+    // no longer connected; once the sensor answers again it is read in full rather than
+    // shown from the cleared image.
+    void failedDownload_reportsClearsAndRereads_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("english") << 0 << "Error while writing parameters to sensor"
+                                 << "Communication Error";
+        QTest::newRow("german") << 1 << "Fehler beim Schreiben der Parameter"
+                                << "Kommunikationsfehler";
+    }
+
+    void failedDownload_reportsClearsAndRereads() {
+        QFETCH(int, language);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        Bench bench;
+        const QString failure = bench.start(language);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const FileRegisters sensor = ImageValues(bench.form());
+        FileRegisters file = OtherSensor();
+        file[klt::FactoryNumberReg] = sensor[klt::FactoryNumberReg];
+        const QString name = dir_.filePath(QStringLiteral("refused.vqm"));
+        QVERIFY(klt::test::WriteParameterFile(name, file));
+        QVERIFY(bench.emulator.command(QStringLiteral("nak %1").arg(kRefusedRegister)));
+
+        const qsizetype from = bench.logSize();
+        bench.files->open(name, true);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), writesUpTo(kRefusedRegister), kLogWaitMs);
+        QCOMPARE(bench.files->boxes.size(), 1);
+        QCOMPARE(bench.files->boxes[0].text, text);
+        QCOMPARE(bench.files->boxes[0].title, title);
+        TMainForm& form = bench.form();
+        QVERIFY(!form.SensorConnected);
+        QVERIFY(!form.ChangesPending);
+        QVERIFY(!form.findChild<QTabWidget*>(QStringLiteral("ParameterPage"))->isEnabled());
+        for (int index = 0; index < klt::kRegisterCount; ++index) {
+            const klt::RegisterCell& cell = form.AnalogCom()->ParameterImage[index];
+            QVERIFY2(cell.value == 0 && !cell.valid,
+                     qPrintable(QStringLiteral("cell %1 not cleared").arg(index)));
+        }
+
+        QVERIFY(bench.emulator.command(QStringLiteral("clear %1").arg(kRefusedRegister)));
+        const qsizetype fromPoll = bench.logSize();
+        bench.rig->poll();
+        QVERIFY(form.SensorConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(fromPoll),
+                                  QStringList{"R 25"} + klt::test::readAllExchanges(), kLogWaitMs);
+        // What the sensor holds now: the file up to the refused register, its own after it.
+        FileRegisters expected = sensor;
+        std::copy(file.begin(), file.begin() + kRefusedRegister, expected.begin());
+        QCOMPARE(ImageValues(form), expected);
+        QVERIFY(form.findChild<QTabWidget*>(QStringLiteral("ParameterPage"))->isEnabled());
+    }
+
+    // A file of another sensor carries its factory number into this one. The download stays
+    // pending: the polls that follow, and the new connection after a language switch, write
+    // it back instead of reading the sensor afresh and darkening the update button.
+    void anotherSensorsFile_staysPendingAcrossPollsAndLanguageSwitch() {
+        Bench bench;
+        const QString failure = bench.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const FileRegisters file = OtherSensor();
+        const QString name = dir_.filePath(QStringLiteral("another.vqm"));
+        QVERIFY(klt::test::WriteParameterFile(name, file));
+        bench.files->open(name, true);
+        QVERIFY(bench.form().ChangesPending);
+
+        for (int poll = 1; poll <= 2; ++poll) {
+            bench.rig->poll();
+            QVERIFY(bench.form().SensorConnected);
+            QVERIFY2(bench.updateLit(), qPrintable(QStringLiteral("dark after poll %1").arg(poll)));
+        }
+        bench.form().findChild<QAction*>(QStringLiteral("Deutsch"))->trigger();
+        const qsizetype from = bench.logSize();
+        bench.rig->poll();
+        QVERIFY(bench.form().SensorConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
+                                  QStringList{"R 25"} + klt::test::writeAllExchanges(), kLogWaitMs);
+        QVERIFY(bench.form().ChangesPending);
+        QVERIFY(bench.updateLit());
+        QCOMPARE(ImageValues(bench.form()), file);
+        const std::optional<FileRegisters> sensor = bench.readBack();
+        QVERIFY(sensor);
+        QCOMPARE(*sensor, file);
+    }
+};
+
+QTEST_MAIN(TestIntegrationFiles)
+#include "tst_integration_files.moc"
