@@ -3,7 +3,7 @@
 // What the benchmarks share: the sensor emulator started beside them, and the time the
 // protocol itself needs for one read against it.
 #include "link/Protocol.h"
-#include "tools/sensor-emulator/EmulatorTiming.h"
+#include "tools/boxmodel/EmulatorTiming.h"
 
 #include <algorithm>
 #include <climits>

@@ -6,7 +6,7 @@
 #include "link/Protocol.h"
 #include "pages/OutputPage.h"
 #include "pages/PageHost.h"
-#include "tools/sensor-emulator/EmulatorTiming.h"
+#include "tools/boxmodel/EmulatorTiming.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 #include "bench/BenchEmulator.h"
 #include "link/AnalogCom.h"
 #include "link/Protocol.h"
-#include "tools/sensor-emulator/EmulatorTiming.h"
+#include "tools/boxmodel/EmulatorTiming.h"
 
 #include <algorithm>
 #include <chrono>

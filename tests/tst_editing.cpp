@@ -335,7 +335,7 @@ private slots:
         pages.host.updating = true;
         pages.function->Source()->setItemIndex(source);
         pages.host.updating = false;
-        pages.host.rig.fake.sensor().byAddress[static_cast<std::uint8_t>(address)] = position;
+        pages.host.rig.fake.sensor().pinMeasurement(static_cast<std::uint8_t>(address), position);
         pages.host.clearFrames();
 
         QLineEdit* field = button == 1 ? pages.function->MinPosition() : pages.function->MaxPosition();

@@ -24,21 +24,22 @@ constexpr std::int32_t kFactoryNumber = 23110457;
 constexpr std::int32_t kOtherFactoryNumber = 23110999;
 
 // A sensor with both outputs in use: output 1 at 4-20 mA from 4000 to 20000 µA, function 1
-// over the whole rod.
-void putSensor(FakeSerial::SensorModel& sensor) {
-    auto& r = sensor.registers;
-    r[klt::Function1StartReg] = 0;
-    r[klt::Function1EndReg] = 1000000;
-    r[klt::Dac1MinReg] = 0;
-    r[klt::Dac1MaxReg] = 20000;
-    r[klt::Output1StartReg] = 13107; // 4000 µA
-    r[klt::Output1SpanReg] = 52428;  // 16000 µA more at the end
-    r[klt::Dac2MinReg] = 0;
-    r[klt::Dac2MaxReg] = 10000;
-    r[klt::Channel1SetupReg] = 0x10001;
-    r[klt::Channel2SetupReg] = 0x20000;
-    r[klt::FactoryNumberReg] = kFactoryNumber;
-    r[klt::SensorSetupReg] = (5 << 16) | (3 << 20);
+// over the whole rod. Every register not named here is zero.
+void putSensor(klt::emu::SensorModel& sensor) {
+    for (int i = 0; i < klt::proto::kRegisterCount; ++i)
+        sensor.setWorkingRegister(i, 0);
+    sensor.setWorkingRegister(klt::Function1StartReg, 0);
+    sensor.setWorkingRegister(klt::Function1EndReg, 1000000);
+    sensor.setWorkingRegister(klt::Dac1MinReg, 0);
+    sensor.setWorkingRegister(klt::Dac1MaxReg, 20000);
+    sensor.setWorkingRegister(klt::Output1StartReg, 13107); // 4000 µA
+    sensor.setWorkingRegister(klt::Output1SpanReg, 52428);  // 16000 µA more at the end
+    sensor.setWorkingRegister(klt::Dac2MinReg, 0);
+    sensor.setWorkingRegister(klt::Dac2MaxReg, 10000);
+    sensor.setWorkingRegister(klt::Channel1SetupReg, 0x10001);
+    sensor.setWorkingRegister(klt::Channel2SetupReg, 0x20000);
+    sensor.setWorkingRegister(klt::FactoryNumberReg, kFactoryNumber);
+    sensor.setWorkingRegister(klt::SensorSetupReg, (5 << 16) | (3 << 20));
 }
 
 QStringList framesFrom(const FakeSerial& fake, std::size_t from) {
@@ -112,7 +113,7 @@ private slots:
         if (editAfter)
             QTest::keyClicks(maxPosition, QStringLiteral("7"));
         if (otherSensor)
-            rig.fake.sensor().registers[klt::FactoryNumberReg] = kOtherFactoryNumber;
+            rig.fake.sensor().setWorkingRegister(klt::FactoryNumberReg, kOtherFactoryNumber);
 
         from = rig.fake.frames().size();
         QVERIFY(watch.poll());
@@ -197,7 +198,7 @@ private slots:
     void rerunOutputEdits_throughThePageHost() {
         MainFormRig rig(0, MainFormRig::Port::Fake);
         putSensor(rig.fake.sensor());
-        rig.fake.sensor().registers[klt::Output2ErrorReg] = 65536;
+        rig.fake.sensor().setWorkingRegister(klt::Output2ErrorReg, 65536);
         Watch watch(rig);
         QVERIFY(watch.connect());
         TMainForm& form = rig.form();

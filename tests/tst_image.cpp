@@ -26,8 +26,8 @@ std::int32_t sampleValue(int index) {
 
 void fillSensor(FakeSerial& fake, std::int32_t identity) {
     for (int i = 0; i < proto::kRegisterCount; ++i)
-        fake.sensor().registers[i] = sampleValue(i);
-    fake.sensor().byAddress[proto::IdentityAddress] = identity;
+        fake.sensor().setWorkingRegister(i, sampleValue(i));
+    fake.sensor().setIdentity(identity);
 }
 
 std::vector<std::uint8_t> range(int first, int last) {
@@ -109,13 +109,13 @@ void TestImage::isFamilyIdentity() {
 void TestImage::readAll_readsEveryRegisterThenIdentityThenExtras() {
     LinkRig rig;
     fillSensor(rig.fake, 625131042);
-    auto& byAddress = rig.fake.sensor().byAddress;
-    byAddress[75] = 1001;
-    byAddress[76] = 1002;
-    byAddress[77] = 240;
-    byAddress[79] = -55;
-    byAddress[50] = 0x00A0B0C0;
-    byAddress[51] = 0x11223344;
+    auto& sensor = rig.fake.sensor();
+    sensor.pinMeasurement(75, 1001);
+    sensor.pinMeasurement(76, 1002);
+    sensor.pinMeasurement(77, 240);
+    sensor.pinMeasurement(79, -55);
+    sensor.setMacHigh(0x00A0B0C0);
+    sensor.setMacLow(0x11223344);
 
     QVERIFY(rig.com.ReadAll());
 
@@ -256,11 +256,11 @@ void TestImage::readAll_refusedExtraKeepsPreviousValue() {
 
     LinkRig rig;
     fillSensor(rig.fake, 625131001);
-    rig.fake.sensor().byAddress[proto::TemperatureAddress] = 235;
+    rig.fake.sensor().pinMeasurement(proto::TemperatureAddress, 235);
     QVERIFY(rig.com.ReadAll());
     QCOMPARE(rig.com.ParameterImage[klt::TemperatureCell].value, 235);
 
-    rig.fake.sensor().byAddress[proto::TemperatureAddress] = 300;
+    rig.fake.sensor().pinMeasurement(proto::TemperatureAddress, 300);
     rig.fake.setRule(proto::TemperatureAddress, static_cast<FakeSerial::Rule>(rule));
     QVERIFY2(rig.com.ReadAll(), "a refused extra must not fail the whole read");
     QCOMPARE(rig.com.ParameterImage[klt::TemperatureCell].value, 235);
@@ -281,7 +281,7 @@ void TestImage::writeAll_sendsRegisters0To41InOrder() {
     for (int i = 0; i < proto::kRegisterCount; ++i) {
         QVERIFY2(rig.fake.frames()[i].isWrite() && rig.fake.frames()[i].value() == sampleValue(i),
                  qPrintable(QStringLiteral("frame %1 does not carry the cell's value").arg(i)));
-        QVERIFY2(rig.fake.sensor().registers[i] == sampleValue(i), "the sensor did not get the value");
+        QVERIFY2(rig.fake.sensor().workingRegister(i) == sampleValue(i), "the sensor did not get the value");
         QVERIFY2(rig.com.ParameterImage[i].valid,
                  qPrintable(QStringLiteral("cell %1 not marked valid").arg(i)));
     }

@@ -8,7 +8,7 @@
 #include "support/EmulatorProcess.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
-#include "tools/sensor-emulator/EmulatorTiming.h"
+#include "tools/boxmodel/EmulatorTiming.h"
 #include "widgets/ShapeLed.h"
 
 #include <QDialog>

@@ -68,6 +68,7 @@ private slots:
     void wakeProgrammer_acceptedOnTry();
     void wakeProgrammer_noPortOpen_onlyTheRtsWait();
     void wakeProgrammer_sleepingBox_answersAfterwards();
+    void writeRegister_beforeSecurityBit_isRefusedByTheBox();
 
     void checkLink_demoMode_isTrueWithoutPort();
     void checkLink_workingPort_staysOpen_data();
@@ -427,7 +428,7 @@ void TestProtocol::readRegister_withWireTime_includesTheBytesOnTheLine() {
     // Ten bit times per byte at 4800 baud: three bytes out, six bytes back.
     const double byteMs = 10.0 * 1000.0 / proto::kBaud;
     const double expected =
-        3 * byteMs + FakeSerial::kReplyLatencyMs + 6 * byteMs + proto::kSettleMs + proto::kAfterReadPauseMs;
+        3 * byteMs + klt::emu::kReadReplyDelayMs + 6 * byteMs + proto::kSettleMs + proto::kAfterReadPauseMs;
     QVERIFY2(qAbs(rig.clock.nowMs() - expected) < 1e-6,
              qPrintable(QStringLiteral("took %1 ms, expected %2").arg(rig.clock.nowMs()).arg(expected)));
 }
@@ -495,17 +496,33 @@ void TestProtocol::wakeProgrammer_noPortOpen_onlyTheRtsWait() {
     QVERIFY(rig.fake.frames().empty());
 }
 
+// The fake answers through the emulator's box model, so it guards the registers as the box
+// does: a woken box takes no register write until the security bit is set.
+void TestProtocol::writeRegister_beforeSecurityBit_isRefusedByTheBox() {
+    LinkRig rig;
+    rig.fake.box().sleep();
+    QVERIFY(rig.com.WakeProgrammer());
+    std::int32_t length = 750;
+    QVERIFY2(!rig.com.WriteRegister(26, length), "a locked box took a register write");
+    QCOMPARE(rig.fake.sensor().workingRegister(26), 1000);
+
+    std::int32_t code = proto::kCommandValue;
+    QVERIFY(rig.com.WriteRegister(proto::SecurityBitAddress, code));
+    QVERIFY(rig.com.WriteRegister(26, length));
+    QCOMPARE(rig.fake.sensor().workingRegister(26), 750);
+}
+
 void TestProtocol::wakeProgrammer_sleepingBox_answersAfterwards() {
     LinkRig rig;
-    rig.fake.sensor().asleep = true;
-    rig.fake.sensor().registers[25] = 321;
+    rig.fake.box().sleep();
+    rig.fake.sensor().setWorkingRegister(25, 321);
     RegisterCell cell;
 
     QVERIFY2(!rig.com.ReadRegister(25, cell), "a sleeping box answered a read");
     QVERIFY(rig.com.WakeProgrammer());
     std::int32_t code = proto::kCommandValue;
     QVERIFY(rig.com.WriteRegister(proto::SecurityBitAddress, code));
-    QVERIFY(rig.fake.sensor().securityBit);
+    QVERIFY(rig.fake.box().secure());
     QVERIFY(rig.com.ReadRegister(25, cell));
     QCOMPARE(cell.value, 321);
 }
@@ -556,7 +573,7 @@ void TestProtocol::checkLink_unpluggedAndBack_reopensSamePort() {
     QCOMPARE(rig.fake.baud(), proto::kBaud);
     QCOMPARE(rig.fake.currentTimeoutMs(), std::uint32_t{100});
 
-    rig.fake.sensor().registers[25] = 4711;
+    rig.fake.sensor().setWorkingRegister(25, 4711);
     RegisterCell cell;
     QVERIFY2(rig.com.ReadRegister(25, cell), "the re-opened port does not carry exchanges");
     QCOMPARE(cell.value, 4711);
@@ -582,20 +599,23 @@ void TestProtocol::setDacOutput_packsChannelAndCode_data() {
     QTest::addColumn<int>("channel");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("channel 0, code 0") << 0 << 0 << 0;
-    QTest::newRow("channel 1, code 0xABCD") << 1 << 0xABCD << 0x1ABCD;
-    QTest::newRow("channel 2, top bit of code") << 2 << 0x8000 << 0x28000;
-    QTest::newRow("channel 1, full code") << 1 << 0xFFFF << 0x1FFFF;
+    // The link packs whatever channel it is given; the box has only channels 1 and 2.
+    QTest::newRow("channel 0, code 0") << 0 << 0 << 0 << false;
+    QTest::newRow("channel 1, code 0xABCD") << 1 << 0xABCD << 0x1ABCD << true;
+    QTest::newRow("channel 2, top bit of code") << 2 << 0x8000 << 0x28000 << true;
+    QTest::newRow("channel 1, full code") << 1 << 0xFFFF << 0x1FFFF << true;
 }
 
 void TestProtocol::setDacOutput_packsChannelAndCode() {
     QFETCH(int, channel);
     QFETCH(int, code);
     QFETCH(int, value);
+    QFETCH(bool, accepted);
 
     LinkRig rig;
-    QVERIFY(rig.com.SetDacOutput(static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(code)));
+    QCOMPARE(rig.com.SetDacOutput(static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(code)), accepted);
     QCOMPARE(rig.fake.frames().size(), std::size_t{1});
     QCOMPARE(rig.fake.frames()[0].address(), std::uint8_t{proto::DacAddress});
     QVERIFY2(rig.fake.frames()[0].value() == value,
@@ -623,7 +643,7 @@ void TestProtocol::setDacOutput_resultIsTheSecondAcknowledgement() {
     if (firstAck)
         reply.chunks.push_back({FakeSerial::kReplyLatencyMs, {proto::ACK, proto::CR}});
     if (secondAck)
-        reply.chunks.push_back({FakeSerial::kDacSecondAckMs, {proto::ACK, proto::CR}});
+        reply.chunks.push_back({klt::emu::kDacSecondAckMs, {proto::ACK, proto::CR}});
     rig.fake.replyToWrite(proto::DacAddress, reply);
 
     QCOMPARE(rig.com.SetDacOutput(1, 0x1234), secondAck);

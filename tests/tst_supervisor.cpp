@@ -150,7 +150,7 @@ private slots:
     void fakePort_exchangesOfEachPoll() {
         MainFormRig rig(0, MainFormRig::Port::Fake);
         Watch watch(rig);
-        rig.fake.sensor().registers[25] = kFactoryNumber;
+        rig.fake.sensor().setWorkingRegister(25, kFactoryNumber);
         rig.fake.clearLogs();
         rig.clock.clearEvents();
 
@@ -233,9 +233,9 @@ private slots:
     // the box was made for: the window stays where and how large the user saw it.
     void connecting_keepsTheWindowSize() {
         MainFormRig rig(1, MainFormRig::Port::Fake);
-        rig.fake.sensor().registers[25] = kFactoryNumber;
-        rig.fake.sensor().registers[26] = 10000;
-        rig.fake.sensor().byAddress[71] = 625131104;
+        rig.fake.sensor().setWorkingRegister(25, kFactoryNumber);
+        rig.fake.sensor().setWorkingRegister(26, 10000);
+        rig.fake.sensor().setIdentity(625131104);
         Watch watch(rig);
         rig.form().show();
         QVERIFY(QTest::qWaitForWindowExposed(&rig.form()));
@@ -418,7 +418,7 @@ private slots:
         MainFormRig rig(0, MainFormRig::Port::Fake);
         Watch watch(rig);
         TMainForm& form = rig.form();
-        rig.fake.sensor().registers[25] = kFactoryNumber;
+        rig.fake.sensor().setWorkingRegister(25, kFactoryNumber);
         QVERIFY(watch.connect());
         // An edit that reached the sensor's working registers but not its EEPROM.
         form.AnalogCom()->ParameterImage[30].value = 4321;
@@ -435,10 +435,10 @@ private slots:
             if (sensorBack) {
                 // Plugged back in after a power cycle: the box sleeps, the edit is lost.
                 rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
-                rig.fake.sensor().asleep = true;
-                rig.fake.sensor().registers[30] = 0;
+                rig.fake.box().sleep();
+                rig.fake.sensor().setWorkingRegister(30, 0);
                 if (!sameSensor)
-                    rig.fake.sensor().registers[25] = kOtherFactoryNumber;
+                    rig.fake.sensor().setWorkingRegister(25, kOtherFactoryNumber);
             }
             framesAtUpdate = rig.fake.frames().size();
             if (Watch::press(dialog, "UpdateButton") == QDialog::Accepted) {
@@ -458,7 +458,7 @@ private slots:
             // overwritten.
             QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
             QCOMPARE(sent, (QStringList{"R 25", "W 64", "W 65", "R 25"} + klt::test::readAllExchanges()));
-            QCOMPARE(rig.fake.sensor().registers[30], 0);
+            QCOMPARE(rig.fake.sensor().workingRegister(30), 0);
             QVERIFY(form.SensorConnected);
             QCOMPARE(form.LastFactoryNumber, kOtherFactoryNumber);
             QVERIFY(!form.ChangesPending);
@@ -469,7 +469,7 @@ private slots:
             QVERIFY2(watch.boxes.isEmpty(), qPrintable(watch.boxes.value(0).text));
             // Tested, woken, unlocked, tested again, then the pending changes written back.
             QCOMPARE(sent, (QStringList{"R 25", "W 64", "W 65", "R 25"} + klt::test::writeAllExchanges()));
-            QCOMPARE(rig.fake.sensor().registers[30], 4321);
+            QCOMPARE(rig.fake.sensor().workingRegister(30), 4321);
             QVERIFY(form.SensorConnected);
             QCOMPARE(form.MissedPolls, 0u);
             QVERIFY(form.ChangesPending);
@@ -518,8 +518,8 @@ private slots:
         MainFormRig rig(0, MainFormRig::Port::Fake);
         Watch watch(rig);
         TMainForm& form = rig.form();
-        rig.fake.sensor().registers[25] = kFactoryNumber;
-        rig.fake.sensor().registers[26] = 750;
+        rig.fake.sensor().setWorkingRegister(25, kFactoryNumber);
+        rig.fake.sensor().setWorkingRegister(26, 750);
         QVERIFY(watch.connect());
         form.MarkChangesPending();
         const auto info = [&form] {
@@ -534,8 +534,8 @@ private slots:
         rig.fake.setBehaviour(FakeSerial::Behaviour::Silent);
         QVERIFY(watch.poll());
         rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
-        rig.fake.sensor().registers[25] = kOtherFactoryNumber;
-        rig.fake.sensor().registers[26] = 1500;
+        rig.fake.sensor().setWorkingRegister(25, kOtherFactoryNumber);
+        rig.fake.sensor().setWorkingRegister(26, 1500);
         rig.fake.setRule(17, FakeSerial::Rule::Silent);
         QVERIFY(watch.poll()); // the security bit again
         QVERIFY(watch.poll());
@@ -561,7 +561,7 @@ private slots:
         MainFormRig rig(0, MainFormRig::Port::Fake);
         Watch watch(rig);
         TMainForm& form = rig.form();
-        rig.fake.sensor().registers[25] = kFactoryNumber;
+        rig.fake.sensor().setWorkingRegister(25, kFactoryNumber);
         QVERIFY(watch.connect());
         if (pending)
             form.MarkChangesPending();
@@ -570,7 +570,7 @@ private slots:
         QVERIFY(watch.poll());
         rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
         if (!sameSensor)
-            rig.fake.sensor().registers[25] = kOtherFactoryNumber;
+            rig.fake.sensor().setWorkingRegister(25, kOtherFactoryNumber);
         QVERIFY(watch.poll()); // the security bit again
         QVERIFY(!form.SensorConnected);
 
@@ -607,7 +607,7 @@ private slots:
         QVERIFY(watch.connect());
         QVERIFY(watch.animation->isPlaying());
         rig.form().ResetConnection();
-        rig.fake.sensor().registers[25] = kOtherFactoryNumber;
+        rig.fake.sensor().setWorkingRegister(25, kOtherFactoryNumber);
         rig.fake.setRule(17, FakeSerial::Rule::Silent);
         QVERIFY(watch.poll());
         QCOMPARE(watch.colors(), (QStringList{"yellow", "red"}));
@@ -629,9 +629,9 @@ private slots:
         MainFormRig rig(0, MainFormRig::Port::Fake);
         Watch watch(rig);
         TMainForm& form = rig.form();
-        rig.fake.sensor().registers[25] = kFactoryNumber;
+        rig.fake.sensor().setWorkingRegister(25, kFactoryNumber);
         if (otherFamily)
-            rig.fake.sensor().byAddress[proto::IdentityAddress] = 625132000;
+            rig.fake.sensor().setIdentity(625132000);
         else
             rig.fake.setRule(17, FakeSerial::Rule::Silent);
         QVERIFY(watch.poll());

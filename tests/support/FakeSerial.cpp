@@ -135,7 +135,10 @@ FakeSerial::Reply FakeSerial::Reply::then(double delayMs, Bytes bytes) const {
 
 // --- FakeSerial
 
-FakeSerial::FakeSerial(VirtualClock& clock, Behaviour behaviour) : clock_(clock), behaviour_(behaviour) {}
+FakeSerial::FakeSerial(VirtualClock& clock, Behaviour behaviour) : clock_(clock), behaviour_(behaviour) {
+    // Most tests start where the link stands once it has connected: box awake, writes allowed.
+    box_.unlock();
+}
 
 FakeSerial::~FakeSerial() {
     // A link that outlives the fake must find a dead device, not freed memory.
@@ -305,16 +308,14 @@ FakeSerial::Reply FakeSerial::answer(const Frame& frame) {
         replyQueue_.pop_front();
         return reply;
     }
-    if (!frame.isRead() && !frame.isWrite())
-        return Reply::none();
-
+    const bool wholeFrame = frame.isRead() || frame.isWrite();
     auto& scripted = frame.isRead() ? readReplies_ : writeReplies_;
-    if (auto it = scripted.find(frame.address()); it != scripted.end() && !it->second.empty()) {
+    if (auto it = scripted.find(frame.address()); wholeFrame && it != scripted.end() && !it->second.empty()) {
         Reply reply = std::move(it->second.front());
         it->second.pop_front();
         return reply;
     }
-    if (auto it = rules_.find(frame.address()); it != rules_.end()) {
+    if (auto it = rules_.find(frame.address()); wholeFrame && it != rules_.end()) {
         switch (it->second) {
         case Rule::Ack:
             return Reply::ack();

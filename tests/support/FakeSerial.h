@@ -2,6 +2,9 @@
 
 #include "link/Clock.h"
 #include "link/SerialBackend.h"
+#include "tools/boxmodel/FrameParser.h"
+#include "tools/boxmodel/ProgrammerBox.h"
+#include "tools/boxmodel/SensorModel.h"
 
 #include <array>
 #include <cstddef>
@@ -22,11 +25,11 @@ namespace klt::test {
 // it was given, so nothing in a test really waits.
 //
 //     klt::VirtualClock clock;
-//     klt::test::FakeSerial fake(clock);                 // a sensor behind an awake box
+//     klt::test::FakeSerial fake(clock);                 // a sensor behind an unlocked box
 //     klt::PortDirectory ports;
 //     klt::TAnalogCom com(clock, fake, ports);
 //     com.OpenDevice(klt::test::FakeSerial::kDevice, klt::proto::kBaud, klt::proto::kTimeoutMs);
-//     fake.sensor().registers[26] = 1234;
+//     fake.sensor().setWorkingRegister(26, 1234);
 //     com.ReadAll();                                      // true, cell 26 holds 1234
 //
 // support/LinkRig.h packs exactly this for link tests. A GUI test puts the fake into
@@ -40,11 +43,17 @@ namespace klt::test {
 //   3. setRule(address, rule): a standing answer for every frame to that address
 //      (Rule::Ack answers "06 0D" even to a read, Rule::Nak a rejection, Rule::Silent nothing);
 //   4. the behaviour: Behaviour::Silent answers nothing; Behaviour::Sensor (the default)
-//      answers from the SensorModel below.
-// A frame that is neither a 3-byte read nor a 7-byte write is never answered.
+//      hands the bytes to the emulator's own box model (tools/boxmodel), which answers as
+//      sensor-emulator does: same frame recognition, same replies and refusals, same delays.
+//      The box starts awake with its security bit set, as the link leaves it after
+//      connecting; box().sleep() puts it back to power-up. sensor() is the emulator's sensor
+//      model, set up as a 1000 mm sensor leaving the factory; its magnets sweep along the rod
+//      on the virtual clock unless a test pins them (sensor().pinMeasurement).
+// Bytes of one write call that hold no complete frame are never answered.
 //
-// Time. A reply arrives kReplyLatencyMs after the frame has left (a later Reply chunk at its
-// own delay), which is after the link's 10 ms settle, as with the real box. A read takes the
+// Time. A scripted reply arrives kReplyLatencyMs after the frame has left (a later Reply chunk
+// at its own delay), which is after the link's 10 ms settle, as with the real box; the box
+// model uses the emulator's delays. A read takes the
 // bytes that have arrived or arrive before its time-out ends; if it gets fewer than asked the
 // clock moves to the end of the time-out, otherwise to the arrival of the last byte taken.
 // A purge drops the bytes that have arrived by now, not those still on their way. A look at
@@ -67,10 +76,7 @@ public:
     using Bytes = std::vector<std::uint8_t>;
 
     static inline const std::string kDevice = "/dev/ttyFAKE0";
-    static constexpr double kReplyLatencyMs = 15.0;
-    // The box's second acknowledgement of the DAC command comes this long after the frame,
-    // late enough not to spoil the first acknowledgement's read.
-    static constexpr double kDacSecondAckMs = 150.0;
+    static constexpr double kReplyLatencyMs = emu::kWriteAckDelayMs;
 
     struct Frame {
         double atMs = 0; // when its last byte had left
@@ -102,26 +108,6 @@ public:
     enum class Behaviour { Silent, Sensor };
     enum class Rule { Ack, Nak, Silent };
 
-    // The sensor behind the box, as Behaviour::Sensor serves it:
-    // - write 0-41: stored in registers, acknowledged; write 50: stored as byAddress[50];
-    // - write 64 with kWakeValue: wakes the box; 65, 66, 67 with "QZX!": security bit, store the
-    //   factory copy, reload it into the registers; 68: registers to eeprom; 72: the value is
-    //   logged in dacCommands and acknowledged twice (the second after kDacSecondAckMs);
-    //   any other write, or a command with the wrong code, is rejected;
-    // - read 0-41: the register; read of an address in byAddress: that value; else rejected;
-    // - while asleep, only the wake frame is answered.
-    struct SensorModel {
-        std::array<std::int32_t, 42> registers{};
-        std::array<std::int32_t, 42> eeprom{};
-        std::array<std::int32_t, 42> factory{};
-        // Identity, magnet positions, measurements, MAC address, by address.
-        std::map<std::uint8_t, std::int32_t> byAddress{{71, 625131001}, {73, 0}, {74, 0}, {75, 0}, {76, 0},
-                                                       {77, 0},         {79, 0}, {50, 0}, {51, 0}};
-        bool asleep = false;
-        bool securityBit = false;
-        std::vector<std::int32_t> dacCommands;
-    };
-
     struct ReadCall {
         double atMs; // when the read began
         std::size_t asked;
@@ -147,7 +133,8 @@ public:
 
     // --- scripting
     void setBehaviour(Behaviour behaviour) { behaviour_ = behaviour; }
-    SensorModel& sensor() { return sensor_; }
+    emu::SensorModel& sensor() { return sensor_; }
+    emu::ProgrammerBox& box() { return box_; }
     void queueReply(Reply reply);
     void replyToRead(std::uint8_t address, Reply reply);
     void replyToWrite(std::uint8_t address, Reply reply);
@@ -170,6 +157,8 @@ public:
     // --- what happened
     const std::vector<Frame>& frames() const { return frames_; }
     std::vector<std::uint8_t> frameAddresses() const;
+    // The value of every write frame to this address, oldest first (the DAC commands, say).
+    std::vector<std::int32_t> writtenValues(std::uint8_t address) const;
     const std::vector<ReadCall>& readCalls() const { return readCalls_; }
     const std::vector<TimeoutSetting>& timeoutSettings() const { return timeoutSettings_; }
     const std::vector<RtsChange>& rtsChanges() const { return rtsChanges_; }
@@ -213,7 +202,9 @@ private:
 
     VirtualClock& clock_;
     Behaviour behaviour_;
-    SensorModel sensor_;
+    emu::SensorModel sensor_;
+    emu::ProgrammerBox box_{sensor_};
+    emu::FrameParser parser_;
 
     std::deque<Reply> replyQueue_;
     std::map<std::uint8_t, std::deque<Reply>> readReplies_;

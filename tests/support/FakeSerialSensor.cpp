@@ -1,66 +1,29 @@
 #include "support/FakeSerial.h"
 
-#include "link/Protocol.h"
-
 namespace klt::test {
 
-// The sensor behind the box, as far as the link's callers need one: registers that keep what
-// is written, the special addresses, the commands and the DAC's double acknowledgement.
+// The box model answers each frame it finds in the bytes of one write call. The parser starts
+// afresh for every call because the link hands over one whole frame per call: left-over bytes
+// of a scripted garbage write must not swallow the start of the next frame.
 FakeSerial::Reply FakeSerial::modelAnswer(const Frame& frame) {
-    const std::uint8_t address = frame.address();
-    SensorModel& s = sensor_;
-    if (frame.isRead()) {
-        if (s.asleep)
-            return Reply::none();
-        if (address < proto::kRegisterCount)
-            return Reply::value(s.registers[address]);
-        if (auto it = s.byAddress.find(address); it != s.byAddress.end())
-            return Reply::value(it->second);
-        return Reply::nak();
-    }
+    parser_.reset();
+    emu::FrameParser::Output parsed;
+    for (const std::uint8_t byte : frame.bytes)
+        parser_.feed(byte, frame.atMs, parsed);
 
-    const std::int32_t value = frame.value();
-    if (address == proto::WakeAddress) {
-        if (value != proto::kWakeValue)
-            return Reply::nak();
-        s.asleep = false;
-        return Reply::ack();
-    }
-    if (s.asleep)
-        return Reply::none();
-    if (address < proto::kRegisterCount) {
-        s.registers[address] = value;
-        return Reply::ack();
-    }
-    const bool codeOk = value == proto::kCommandValue;
-    switch (address) {
-    case proto::MacHighAddress:
-        s.byAddress[address] = value;
-        return Reply::ack();
-    case proto::SecurityBitAddress:
-        if (!codeOk)
-            return Reply::nak();
-        s.securityBit = true;
-        return Reply::ack();
-    case proto::StoreFactoryAddress:
-        if (!codeOk)
-            return Reply::nak();
-        s.factory = s.registers;
-        return Reply::ack();
-    case proto::ReloadFactoryAddress:
-        if (!codeOk)
-            return Reply::nak();
-        s.registers = s.factory;
-        return Reply::ack();
-    case proto::StoreEepromAddress:
-        s.eeprom = s.registers;
-        return Reply::ack();
-    case proto::DacAddress:
-        s.dacCommands.push_back(value);
-        return Reply::ack().then(kDacSecondAckMs, {proto::ACK, proto::CR});
-    default:
-        return Reply::nak();
-    }
+    Reply reply;
+    for (const emu::Frame& boxFrame : parsed.frames)
+        for (const emu::Reply& part : box_.handle(boxFrame, frame.atMs).replies)
+            reply.chunks.push_back({part.delayMs, part.bytes});
+    return reply;
+}
+
+std::vector<std::int32_t> FakeSerial::writtenValues(std::uint8_t address) const {
+    std::vector<std::int32_t> values;
+    for (const Frame& frame : frames_)
+        if (frame.isWrite() && frame.address() == address)
+            values.push_back(frame.value());
+    return values;
 }
 
 } // namespace klt::test

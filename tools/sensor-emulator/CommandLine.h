@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EmulatorTiming.h"
+#include "tools/boxmodel/EmulatorTiming.h"
 
 #include <optional>
 #include <string>

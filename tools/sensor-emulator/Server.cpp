@@ -1,6 +1,6 @@
 #include "Server.h"
 
-#include "EmulatorTiming.h"
+#include "tools/boxmodel/EmulatorTiming.h"
 
 #include <algorithm>
 #include <cerrno>

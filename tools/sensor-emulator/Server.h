@@ -1,11 +1,11 @@
 #pragma once
 
 #include "CommandLine.h"
-#include "Faults.h"
-#include "FrameParser.h"
-#include "ProgrammerBox.h"
+#include "tools/boxmodel/Faults.h"
+#include "tools/boxmodel/FrameParser.h"
+#include "tools/boxmodel/ProgrammerBox.h"
 #include "PtyDevice.h"
-#include "SensorModel.h"
+#include "tools/boxmodel/SensorModel.h"
 #include "StateFile.h"
 #include "TrafficLog.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SensorModel.h"
+#include "tools/boxmodel/SensorModel.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "FrameParser.h"
+#include "tools/boxmodel/FrameParser.h"
 
-#include "EmulatorTiming.h"
+#include "tools/boxmodel/EmulatorTiming.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "Faults.h"
+#include "tools/boxmodel/Faults.h"
 
-#include "SensorModel.h"
+#include "tools/boxmodel/SensorModel.h"
 
 #include <cctype>
 #include <charconv>

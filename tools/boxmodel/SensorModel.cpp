@@ -1,4 +1,4 @@
-#include "SensorModel.h"
+#include "tools/boxmodel/SensorModel.h"
 
 #include <cmath>
 #include <numbers>

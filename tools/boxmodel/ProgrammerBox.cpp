@@ -1,6 +1,6 @@
-#include "ProgrammerBox.h"
+#include "tools/boxmodel/ProgrammerBox.h"
 
-#include "EmulatorTiming.h"
+#include "tools/boxmodel/EmulatorTiming.h"
 
 #include <cstdio>
 

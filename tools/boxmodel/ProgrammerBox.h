@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EmulatorTiming.h"
-#include "Faults.h"
-#include "FrameParser.h"
-#include "SensorModel.h"
+#include "tools/boxmodel/EmulatorTiming.h"
+#include "tools/boxmodel/Faults.h"
+#include "tools/boxmodel/FrameParser.h"
+#include "tools/boxmodel/SensorModel.h"
 
 #include <cstdint>
 #include <string>
@@ -50,6 +50,11 @@ public:
         secure_ = false;
     }
     void wake() { awake_ = true; }
+    // Awake with the security bit set, as a program leaves it once it has connected.
+    void unlock() {
+        awake_ = true;
+        secure_ = true;
+    }
     void setSilent(bool silent) { silent_ = silent; }
     FaultSet& faults() { return faults_; }
 
