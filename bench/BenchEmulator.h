@@ -31,6 +31,24 @@ inline double ReadExchangeMs(bool wireDelay) {
            emu::wireMs(emu::kReadReplyBytes, wireDelay) + proto::kSettleMs + proto::kAfterReadPauseMs;
 }
 
+// Sending the frame, the box's reply delay and the acknowledgement on the wire, but no less
+// than the settle; then the quiet gap after the answer.
+inline double WriteExchangeMs(bool wireDelay) {
+    namespace emu = klt::emu;
+    namespace proto = klt::proto;
+    return std::max<double>(proto::kSettleMs, emu::ackCompleteMs(emu::kWriteAckDelayMs, wireDelay)) +
+           proto::kAfterAnswerGapMs;
+}
+
+// The same write when every acknowledgement's read runs to its time-out, as it did while a
+// two-byte answer was read as three bytes.
+inline double FullTimeoutWriteExchangeMs(bool wireDelay) {
+    namespace emu = klt::emu;
+    namespace proto = klt::proto;
+    return std::max<double>(proto::kSettleMs + proto::kTimeoutMs,
+                            emu::ackCompleteMs(emu::kWriteAckDelayMs, wireDelay));
+}
+
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t mid = values.size() / 2;

@@ -1,6 +1,7 @@
 // edit-bench: how long one keystroke in an output's start field keeps the user waiting, from
 // the key to the return of its handler (four register writes), over the real serial code
 // against the sensor emulator, next to the time the protocol itself needs for those writes.
+#include "bench/BenchEmulator.h"
 #include "link/AnalogCom.h"
 #include "link/LinkOwner.h"
 #include "link/Protocol.h"
@@ -26,14 +27,6 @@ namespace emu = klt::emu;
 
 // The writes of one start or end edit: registers 4, 5, 8 and 9.
 constexpr int kWritesPerKeystroke = 4;
-
-// What one write must spend against the emulator, as link-bench counts it: the box's
-// acknowledgement is two bytes and the link asks for three, so the read runs to its time-out
-// unless the answer itself came later than that.
-double writeFloorMs(bool wireDelay) {
-    return std::max<double>(proto::kSettleMs + proto::kTimeoutMs,
-                            emu::ackCompleteMs(emu::kWriteAckDelayMs, wireDelay));
-}
 
 // A page host with nothing behind it but the link: no window, no poll.
 class BenchHost final : public klt::PageHost {
@@ -163,12 +156,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double measured = median(times);
-    const double floor = kWritesPerKeystroke * writeFloorMs(wireDelay);
+    const double floor = kWritesPerKeystroke * klt::bench::WriteExchangeMs(wireDelay);
+    const double fullTimeoutFloor = kWritesPerKeystroke * klt::bench::FullTimeoutWriteExchangeMs(wireDelay);
     std::printf("keystroke in Output1StartOut, %d writes (%s wire time), %zu keys:\n", kWritesPerKeystroke,
                 wireDelay ? "with" : "without", times.size());
     std::printf("  median %.1f ms (min %.1f, max %.1f); protocol floor %.1f ms\n", measured,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 floor);
+    std::printf("  waiting out every acknowledgement's time-out instead: floor %.1f ms\n", fullTimeoutFloor);
     std::printf("ratio %.3f\n", measured / floor);
     return 0;
 }

@@ -23,17 +23,8 @@ struct Floor {
     bool wireDelay;
 
     double readExchange() const { return klt::bench::ReadExchangeMs(wireDelay); }
-    // Sending the frame, the box's reply delay and the acknowledgement on the wire, but no
-    // less than the settle; then the quiet gap after the answer.
-    double writeAnswerMs() const { return emu::ackCompleteMs(emu::kWriteAckDelayMs, wireDelay); }
-    double writeExchange() const {
-        return std::max<double>(proto::kSettleMs, writeAnswerMs()) + proto::kAfterAnswerGapMs;
-    }
-    // The same write when every acknowledgement's read runs to its time-out, as it did while
-    // a two-byte answer was read as three bytes.
-    double fullTimeoutWriteExchange() const {
-        return std::max<double>(proto::kSettleMs + proto::kTimeoutMs, writeAnswerMs());
-    }
+    double writeExchange() const { return klt::bench::WriteExchangeMs(wireDelay); }
+    double fullTimeoutWriteExchange() const { return klt::bench::FullTimeoutWriteExchangeMs(wireDelay); }
     // Registers 0 to 41 and the identity, each after the bulk pause; then six extras.
     double readAll() const {
         return (proto::kRegisterCount + 1) * (proto::kBulkReadPauseMs + readExchange()) + 6 * readExchange();
