@@ -180,7 +180,9 @@ private:
     bool centred_ = false;
     // The user has answered the question about unstored changes and the window may go.
     bool quitConfirmed_ = false;
-    // Where the open and save dialogs start: the folder last used with either.
+    // Where the open, save and export dialogs start: the folder last used with any of them,
+    // else the documents folder where there is one, else home.
+    QString FileDialogFolder() const;
     QString fileFolder_;
     QTimer* Timer1 = nullptr;
     TFunctionPage* function1Page_ = nullptr;

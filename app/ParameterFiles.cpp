@@ -148,12 +148,7 @@ private:
         dialog->setDirectory(StartFolder());
         return *dialog;
     }
-    QString StartFolder() const {
-        if (!form_.fileFolder_.isEmpty())
-            return form_.fileFolder_;
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        return QFileInfo(documents).isDir() ? documents : QDir::homePath();
-    }
+    QString StartFolder() const { return form_.FileDialogFolder(); }
     void RememberFolder(const QString& file) { form_.fileFolder_ = QFileInfo(file).absolutePath(); }
     void SaveFailed(const QString& file) {
         klt::Messages::ok(&form_, Tr(texts::kSaveWriteFailed, language_).arg(QDir::toNativeSeparators(file)),
@@ -165,6 +160,13 @@ private:
     TMainForm& form_;
     std::uint8_t language_;
 };
+
+QString TMainForm::FileDialogFolder() const {
+    if (!fileFolder_.isEmpty())
+        return fileFolder_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 void TMainForm::FileSaveAs() {
     TParameterFiles(*this).SaveAs();

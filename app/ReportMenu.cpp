@@ -14,7 +14,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QStandardPaths>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -77,13 +77,12 @@ void TMainForm::ExportPdfClick() {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.setNameFilter(Tr(texts::kExportFilter, LanguageIndex));
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty())
-        dialog.setDirectory(documents);
+    dialog.setDirectory(FileDialogFolder());
     dialog.selectFile(Tr(texts::kTitle, 0) + QStringLiteral(".pdf"));
     if (klt::Messages::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
+    fileFolder_ = QFileInfo(path).absolutePath();
 
     klt::WaitCursor hourglass;
     if (!WritePdf(*reportForm_, path)) {

@@ -406,6 +406,24 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
+    // The export dialog opens where the user last put a file, not in whatever folder the
+    // program happened to be started from.
+    void exportDialog_startsInTheFolderLastUsed() {
+        ShownSensor sensor(0);
+        QVERIFY(QDir(sensor.dir.path()).mkpath(QStringLiteral("reports")));
+        const QString folder = sensor.dir.filePath(QStringLiteral("reports"));
+        QVERIFY(sensor.exportPdf(folder + QStringLiteral("/first.pdf")).has_value());
+
+        QString startedIn;
+        Messages::setDialogResponder([&](QDialog& dialog) {
+            startedIn = static_cast<QFileDialog&>(dialog).directory().absolutePath();
+            return int(QDialog::Rejected);
+        });
+        sensor.form().findChild<QAction*>(QStringLiteral("ExportPdf"))->trigger();
+        Messages::setDialogResponder(nullptr);
+        QCOMPARE(startedIn, QDir(folder).absolutePath());
+    }
+
     // Labels stand where the layout puts them on the A4 page: columns and rows in mm from the
     // top-left corner of the detail band, which lies 10 mm from the left and 67.9 mm from the
     // top edge of the page.
