@@ -110,27 +110,6 @@ bool ApplyEntry(QWidget* form, const CatalogueEntry& entry, int language) {
     return false;
 }
 
-// The row of kFunctionLabels for a function kind (position, velocity, abs. velocity,
-// temperature); -1 for none.
-int FunctionLabelRow(int kind) {
-    switch (kind) {
-    case 0:
-        return 0;
-    case 1:
-    case 2:
-        return 1;
-    case 3:
-        return 2;
-    default:
-        return -1;
-    }
-}
-
-void SetFieldHint(QWidget* field, const QString& hint) {
-    field->setToolTip(hint);
-    field->setStatusTip(hint);
-}
-
 } // namespace
 
 void TMainForm::ApplyLanguage() {
@@ -173,34 +152,6 @@ QSize TMainForm::ContentsSizeHint() {
     for (QLayout* layout : contents->findChildren<QLayout*>())
         layout->invalidate();
     return contents->sizeHint();
-}
-
-void TMainForm::UpdateFunctionLabels() {
-    if (LanguageIndex > 1)
-        return;
-    ShowFunctionLabels(LanguageIndex);
-}
-
-void TMainForm::ShowFunctionLabels(std::uint8_t language) {
-    using klt::i18n::Tr;
-    for (int number = 1; number <= 2; ++number) {
-        const TFunctionPage* page = FunctionPage(number);
-        const int row = FunctionLabelRow(page->FunctionKind()->itemIndex());
-        if (row < 0)
-            continue;
-        const klt::i18n::FunctionLabelTexts& labels =
-            klt::i18n::kFunctionLabels[static_cast<std::size_t>(row)];
-        page->MinPositionLabel()->setText(Tr(labels.minCaption, language));
-        SetFieldHint(page->MinPosition(), Tr(labels.minHint, language));
-        page->MaxPositionLabel()->setText(Tr(labels.maxCaption, language));
-        SetFieldHint(page->MaxPosition(), Tr(labels.maxHint, language));
-        page->Unit1()->setText(Tr(labels.unit, language));
-        page->Unit2()->setText(Tr(labels.unit, language));
-        // Only a position can be taken from where the magnet stands.
-        const bool magnetButtons = row == 0;
-        page->GetMag1()->setEnabled(magnetButtons);
-        page->GetMag2()->setEnabled(magnetButtons);
-    }
 }
 
 void TMainForm::EnglishClick() {

@@ -15,7 +15,10 @@
 #include "pages/ParameterPage.h"
 #include "widgets/RadioGroup.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <array>
@@ -43,6 +46,27 @@ QString FirmwareText(std::int32_t identity) {
     for (int position : {3, 7})
         text.insert(std::min<qsizetype>(position, text.size()), QLatin1Char('-'));
     return text;
+}
+
+// The row of kFunctionLabels for a function kind (position, velocity, abs. velocity,
+// temperature); -1 for none.
+int FunctionLabelRow(int kind) {
+    switch (kind) {
+    case 0:
+        return 0;
+    case 1:
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+void SetFieldHint(QWidget* field, const QString& hint) {
+    field->setToolTip(hint);
+    field->setStatusTip(hint);
 }
 
 } // namespace
@@ -106,4 +130,32 @@ void TMainForm::ShowOutputType(int number, int index) {
 
     QLabel* label = number == 1 ? ui->Output1Label : ui->Output2Label;
     label->setText(calibrationPage_->Hardware(number)->currentText());
+}
+
+void TMainForm::UpdateFunctionLabels() {
+    if (LanguageIndex > 1)
+        return;
+    ShowFunctionLabels(LanguageIndex);
+}
+
+void TMainForm::ShowFunctionLabels(std::uint8_t language) {
+    using klt::i18n::Tr;
+    for (int number = 1; number <= 2; ++number) {
+        const TFunctionPage* page = FunctionPage(number);
+        const int row = FunctionLabelRow(page->FunctionKind()->itemIndex());
+        if (row < 0)
+            continue;
+        const klt::i18n::FunctionLabelTexts& labels =
+            klt::i18n::kFunctionLabels[static_cast<std::size_t>(row)];
+        page->MinPositionLabel()->setText(Tr(labels.minCaption, language));
+        SetFieldHint(page->MinPosition(), Tr(labels.minHint, language));
+        page->MaxPositionLabel()->setText(Tr(labels.maxCaption, language));
+        SetFieldHint(page->MaxPosition(), Tr(labels.maxHint, language));
+        page->Unit1()->setText(Tr(labels.unit, language));
+        page->Unit2()->setText(Tr(labels.unit, language));
+        // Only a position can be taken from where the magnet stands.
+        const bool magnetButtons = row == 0;
+        page->GetMag1()->setEnabled(magnetButtons);
+        page->GetMag2()->setEnabled(magnetButtons);
+    }
 }
