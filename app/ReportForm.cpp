@@ -60,13 +60,13 @@ QFont LabelFont(FontForm form, double dotsPerMm, const QPaintDevice* device) {
 TReportForm::TReportForm(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TReportForm"));
     setWindowTitle(klt::i18n::Tr(klt::i18n::report::kTitle, 0));
-    for (const klt::report::LabelSpec& spec : klt::report::Labels()) {
-        auto* label = new QLabel(QString::fromUtf8(spec.designed), this);
-        label->setObjectName(QString::fromLatin1(spec.name));
+    for (const klt::report::LabelPlace& place : klt::report::Labels()) {
+        auto* label = new QLabel(QString::fromUtf8(place.designed), this);
+        label->setObjectName(QString::fromLatin1(place.name));
     }
-    for (const klt::report::PictureSpec& spec : klt::report::Pictures()) {
-        auto* picture = new QSvgWidget(QString::fromLatin1(spec.resource), this);
-        picture->setObjectName(QString::fromLatin1(spec.name));
+    for (const klt::report::PicturePlace& place : klt::report::Pictures()) {
+        auto* picture = new QSvgWidget(QString::fromLatin1(place.resource), this);
+        picture->setObjectName(QString::fromLatin1(place.name));
     }
 }
 
@@ -121,31 +121,31 @@ void TReportForm::PrintPage(QPainter& painter, double dotsPerMm) const {
     for (Band band : {Band::Title, Band::Detail, Band::PageFooter})
         painter.fillRect(bandRect(band), Qt::white);
 
-    for (const PictureSpec& spec : Pictures()) {
+    for (const PicturePlace& place : Pictures()) {
         const auto* picture =
-            findChild<QSvgWidget*>(QString::fromLatin1(spec.name), Qt::FindDirectChildrenOnly);
+            findChild<QSvgWidget*>(QString::fromLatin1(place.name), Qt::FindDirectChildrenOnly);
         if (!picture)
             continue;
-        const QRectF band = bandRect(spec.band);
+        const QRectF band = bandRect(place.band);
         painter.save();
         painter.setClipRect(band);
         picture->renderer()->render(&painter,
-                                    QRectF(band.left() + mm(spec.leftMm), band.top() + mm(spec.topMm),
-                                           mm(spec.widthMm), mm(spec.heightMm)));
+                                    QRectF(band.left() + mm(place.leftMm), band.top() + mm(place.topMm),
+                                           mm(place.widthMm), mm(place.heightMm)));
         painter.restore();
     }
 
     const QRectF detail = bandRect(Band::Detail);
     painter.setPen(Qt::black);
-    for (const LabelSpec& spec : Labels()) {
-        const QString text = Caption(QString::fromLatin1(spec.name));
+    for (const LabelPlace& place : Labels()) {
+        const QString text = Caption(QString::fromLatin1(place.name));
         if (text.isEmpty())
             continue;
-        const QFont font = LabelFont(spec.form, dotsPerMm, painter.device());
+        const QFont font = LabelFont(place.form, dotsPerMm, painter.device());
         painter.setFont(font);
         const QFontMetricsF metrics(font, painter.device());
         painter.drawText(
-            QPointF(detail.left() + mm(spec.leftMm), detail.top() + mm(spec.topMm) + metrics.ascent()), text);
+            QPointF(detail.left() + mm(place.leftMm), detail.top() + mm(place.topMm) + metrics.ascent()), text);
     }
     painter.restore();
 }

@@ -50,7 +50,7 @@ enum class FontForm {
     Percent, // 10 point, bold and underlined
 };
 
-struct LabelSpec {
+struct LabelPlace {
     const char* name;
     double leftMm;
     double topMm;
@@ -59,7 +59,7 @@ struct LabelSpec {
     const char* designed;
 };
 
-struct PictureSpec {
+struct PicturePlace {
     const char* name;
     const char* resource;
     Band band;
@@ -70,7 +70,7 @@ struct PictureSpec {
 };
 
 // Every label lies in the detail band, left-aligned at its position and as wide as its text.
-std::span<const LabelSpec> Labels();
-std::span<const PictureSpec> Pictures();
+std::span<const LabelPlace> Labels();
+std::span<const PicturePlace> Pictures();
 
 } // namespace klt::report

@@ -225,11 +225,11 @@ void TestCli::badArguments_exitTwoWithUsageLine() {
 }
 
 void TestCli::help_everyCommand_showsItsUsage() {
-    for (const klt::cli::CommandSpec& spec : klt::cli::Commands()) {
-        const QString name = QString::fromUtf8(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
+    for (const klt::cli::CommandEntry& command : klt::cli::Commands()) {
+        const QString name = QString::fromUtf8(command.name.data(), static_cast<qsizetype>(command.name.size()));
         const CliRun run = runCli({name, QStringLiteral("--help")});
         QVERIFY2(run.exitCode == 0, qPrintable(name + ": " + run.describe()));
-        const QString usage = QString::fromStdString(klt::cli::UsageLine(&spec));
+        const QString usage = QString::fromStdString(klt::cli::UsageLine(&command));
         QVERIFY2(run.out.startsWith(usage + QLatin1Char('\n')), qPrintable(name + ": " + run.describe()));
         QVERIFY2(run.out.contains(QStringLiteral("Exit codes")), qPrintable(name + ": " + run.describe()));
     }

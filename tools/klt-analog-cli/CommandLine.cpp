@@ -8,13 +8,13 @@
 namespace klt::cli {
 namespace {
 
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;
     std::string_view value; // empty for a flag
     std::string_view help;
 };
 
-const std::array<OptionSpec, 9> kOptions{{
+const std::array<OptionEntry, 9> kOptions{{
     {"--json", "", "print JSON instead of a table"},
     {"--comment", "TEXT", "comment stored with the parameters (at most 512 characters)"},
     {"--force", "", "replace FILE when it exists"},
@@ -26,8 +26,8 @@ const std::array<OptionSpec, 9> kOptions{{
     {"--help", "", ""},
 }};
 
-const OptionSpec* FindOption(std::string_view name) {
-    for (const OptionSpec& option : kOptions)
+const OptionEntry* FindOption(std::string_view name) {
+    for (const OptionEntry& option : kOptions)
         if (option.name == name)
             return &option;
     return nullptr;
@@ -41,8 +41,8 @@ constexpr std::string_view kExitHelp =
     "Exit codes: 0 success; 1 a difference, a refusal by the sensor, or a file\n"
     "that cannot be used; 2 a wrong command line; 3 no sensor answers.\n";
 
-const std::vector<CommandSpec>& CommandTable() {
-    static const std::vector<CommandSpec> table{
+const std::vector<CommandEntry>& CommandTable() {
+    static const std::vector<CommandEntry> table{
         {Command::Help, "help", "[COMMAND]", 0, 1, {}, false, "show the help of a command", ""},
         {Command::Ports,
          "ports",
@@ -154,14 +154,14 @@ bool IsOptionWord(std::string_view word) {
 
 } // namespace
 
-std::span<const CommandSpec> Commands() {
+std::span<const CommandEntry> Commands() {
     return CommandTable();
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
-    for (const CommandSpec& spec : CommandTable())
-        if (spec.name == name)
-            return &spec;
+const CommandEntry* FindCommand(std::string_view name) {
+    for (const CommandEntry& entry : CommandTable())
+        if (entry.name == name)
+            return &entry;
     return nullptr;
 }
 
@@ -184,9 +184,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         // A lone "-5" is a value (set OffsetReg -5), not an option.
         if (optionsEnded || !IsOptionWord(word)) {
-            if (invocation.spec) {
+            if (invocation.entry) {
                 invocation.arguments.push_back(word);
-            } else if (!(invocation.spec = FindCommand(word))) {
+            } else if (!(invocation.entry = FindCommand(word))) {
                 result.error = "unknown command " + Quoted(word);
                 return result;
             }
@@ -206,7 +206,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             invocation.version = true;
             continue;
         }
-        const OptionSpec* option = FindOption(name);
+        const OptionEntry* option = FindOption(name);
         if (!option) {
             result.error = "unknown option " + name;
             return result;
@@ -235,8 +235,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             invocation.options[name] = *value;
     }
 
-    const CommandSpec* spec = invocation.spec;
-    if (!spec) {
+    const CommandEntry* entry = invocation.entry;
+    if (!entry) {
         if (!invocation.help && !invocation.version)
             result.error = "no command given";
         return result;
@@ -244,23 +244,23 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (invocation.help)
         return result;
     for (const auto& [name, value] : invocation.options) {
-        if (std::find(spec->options.begin(), spec->options.end(), name) == spec->options.end()) {
-            result.error = std::string(spec->name) + " does not take " + name;
+        if (std::find(entry->options.begin(), entry->options.end(), name) == entry->options.end()) {
+            result.error = std::string(entry->name) + " does not take " + name;
             return result;
         }
     }
     const int count = static_cast<int>(invocation.arguments.size());
-    if (count < spec->minArguments) {
-        result.error = std::string(spec->name) + " needs " + std::string(spec->arguments);
+    if (count < entry->minArguments) {
+        result.error = std::string(entry->name) + " needs " + std::string(entry->arguments);
         return result;
     }
-    if (spec->maxArguments >= 0 && count > spec->maxArguments) {
-        result.error = "too many arguments for " + std::string(spec->name) + ": \"" +
-                       invocation.arguments[static_cast<std::size_t>(spec->maxArguments)] + "\"";
+    if (entry->maxArguments >= 0 && count > entry->maxArguments) {
+        result.error = "too many arguments for " + std::string(entry->name) + ": \"" +
+                       invocation.arguments[static_cast<std::size_t>(entry->maxArguments)] + "\"";
         return result;
     }
-    if (spec->needsPort && !invocation.port) {
-        result.error = std::string(spec->name) + " needs --port PORT (\"" + std::string(kProgramName) +
+    if (entry->needsPort && !invocation.port) {
+        result.error = std::string(entry->name) + " needs --port PORT (\"" + std::string(kProgramName) +
                        " ports\" lists them)";
         return result;
     }
@@ -271,21 +271,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return result;
 }
 
-std::string UsageLine(const CommandSpec* spec) {
+std::string UsageLine(const CommandEntry* entry) {
     std::string line = "usage: " + std::string(kProgramName);
-    if (!spec)
+    if (!entry)
         return line + " [--port PORT] COMMAND [ARGUMENTS] [OPTIONS]  (" + std::string(kProgramName) +
                " --help lists the commands)";
-    if (spec->needsPort)
+    if (entry->needsPort)
         line += " --port PORT";
     line += ' ';
-    line += spec->name;
-    if (!spec->arguments.empty()) {
+    line += entry->name;
+    if (!entry->arguments.empty()) {
         line += ' ';
-        line += spec->arguments;
+        line += entry->arguments;
     }
-    for (const std::string_view name : spec->options) {
-        const OptionSpec* option = FindOption(name);
+    for (const std::string_view name : entry->options) {
+        const OptionEntry* option = FindOption(name);
         line += " [";
         line += name;
         if (option && !option->value.empty()) {
@@ -297,8 +297,8 @@ std::string UsageLine(const CommandSpec* spec) {
     return line;
 }
 
-ExitCode ReportUsageError(const std::string& error, const CommandSpec* spec, std::ostream& err) {
-    err << kProgramName << ": " << error << "\n" << UsageLine(spec) << "\n";
+ExitCode ReportUsageError(const std::string& error, const CommandEntry* entry, std::ostream& err) {
+    err << kProgramName << ": " << error << "\n" << UsageLine(entry) << "\n";
     return ExitUsage;
 }
 
@@ -306,10 +306,10 @@ std::string GeneralHelp() {
     std::string text = UsageLine(nullptr) + "\n\n";
     text += "Programs and checks KLT analog position sensors through the VQM programmer box, and\n"
             "reads and writes the configurator's parameter files (*.vqm).\n\nCommands:\n";
-    for (const CommandSpec& spec : CommandTable()) {
-        std::string name(spec.name);
+    for (const CommandEntry& entry : CommandTable()) {
+        std::string name(entry.name);
         name.resize(10, ' ');
-        text += "  " + name + std::string(spec.summary) + "\n";
+        text += "  " + name + std::string(entry.summary) + "\n";
     }
     text += "\nOptions for every command:\n"
             "  --port PORT  the port the programmer box hangs on\n"
@@ -320,18 +320,18 @@ std::string GeneralHelp() {
     return text;
 }
 
-std::string CommandHelp(const CommandSpec& spec) {
-    std::string text = UsageLine(&spec) + "\n\n";
-    std::string summary(spec.summary);
+std::string CommandHelp(const CommandEntry& entry) {
+    std::string text = UsageLine(&entry) + "\n\n";
+    std::string summary(entry.summary);
     if (!summary.empty())
         summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
     text += summary + ".\n";
-    if (!spec.details.empty())
-        text += "\n" + std::string(spec.details);
-    if (!spec.options.empty()) {
+    if (!entry.details.empty())
+        text += "\n" + std::string(entry.details);
+    if (!entry.options.empty()) {
         text += "\nOptions:\n";
-        for (const std::string_view name : spec.options) {
-            const OptionSpec* option = FindOption(name);
+        for (const std::string_view name : entry.options) {
+            const OptionEntry* option = FindOption(name);
             std::string shown(name);
             if (option && !option->value.empty())
                 (shown += ' ') += option->value;
@@ -339,7 +339,7 @@ std::string CommandHelp(const CommandSpec& spec) {
             text += "  " + shown + (option ? std::string(option->help) : std::string()) + "\n";
         }
     }
-    if (spec.needsPort)
+    if (entry.needsPort)
         text += "\n" + std::string(kPortHelp);
     text += "\n" + std::string(kExitHelp);
     return text;

@@ -24,7 +24,7 @@ enum ExitCode : int {
 
 enum class Command { Help, Ports, Read, Save, Load, Verify, Store, Monitor, Decode, Set };
 
-struct CommandSpec {
+struct CommandEntry {
     Command command;
     std::string_view name;
     std::string_view arguments; // as the usage line shows them
@@ -36,11 +36,11 @@ struct CommandSpec {
     std::string_view details;
 };
 
-std::span<const CommandSpec> Commands();
-const CommandSpec* FindCommand(std::string_view name);
+std::span<const CommandEntry> Commands();
+const CommandEntry* FindCommand(std::string_view name);
 
 struct Invocation {
-    const CommandSpec* spec = nullptr;
+    const CommandEntry* entry = nullptr;
     std::optional<std::string> port;
     std::vector<std::string> arguments;
     std::map<std::string, std::string, std::less<>> options; // flag options map to ""
@@ -59,11 +59,11 @@ struct ParsedCommandLine {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "usage: klt-analog-cli ..." for one command, or the general one for none.
-std::string UsageLine(const CommandSpec* spec);
+std::string UsageLine(const CommandEntry* entry);
 std::string GeneralHelp();
 // The error and the usage line on err; gives ExitUsage.
-ExitCode ReportUsageError(const std::string& error, const CommandSpec* spec, std::ostream& err);
-std::string CommandHelp(const CommandSpec& spec);
+ExitCode ReportUsageError(const std::string& error, const CommandEntry* entry, std::ostream& err);
+std::string CommandHelp(const CommandEntry& entry);
 
 // The text between double quotes, for messages that name what the user typed.
 std::string Quoted(std::string_view text);

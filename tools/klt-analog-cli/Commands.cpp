@@ -10,10 +10,10 @@ ExitCode RunHelp(const Invocation& invocation, std::ostream& out, std::ostream& 
         out << GeneralHelp();
         return ExitSuccess;
     }
-    const CommandSpec* spec = FindCommand(invocation.arguments.front());
-    if (!spec)
+    const CommandEntry* entry = FindCommand(invocation.arguments.front());
+    if (!entry)
         return ReportUsageError("unknown command \"" + invocation.arguments.front() + "\"", nullptr, err);
-    out << CommandHelp(*spec);
+    out << CommandHelp(*entry);
     return ExitSuccess;
 }
 
@@ -23,16 +23,16 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     const Invocation& invocation = parsed.invocation;
     if (!parsed.error.empty())
-        return ReportUsageError(parsed.error, invocation.spec, err);
+        return ReportUsageError(parsed.error, invocation.entry, err);
     if (invocation.help) {
-        out << (invocation.spec ? CommandHelp(*invocation.spec) : GeneralHelp());
+        out << (invocation.entry ? CommandHelp(*invocation.entry) : GeneralHelp());
         return ExitSuccess;
     }
-    if (invocation.version && !invocation.spec) {
+    if (invocation.version && !invocation.entry) {
         out << kProgramName << " " << KLT_FILE_VERSION << "\n";
         return ExitSuccess;
     }
-    switch (invocation.spec->command) {
+    switch (invocation.entry->command) {
     case Command::Help:
         return RunHelp(invocation, out, err);
     case Command::Ports:

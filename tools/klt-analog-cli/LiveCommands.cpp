@@ -91,10 +91,10 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
     const CellInfo* cell = FindCellForSet(name);
     if (!cell)
         return ReportUsageError("unknown register \"" + name + "\" (\"read\" lists the names)",
-                                invocation.spec, err);
+                                invocation.entry, err);
     // A value that can never be written is refused before the box is woken.
     if (const EditPlan trial = PlanEdit(ParameterImageCells{}, *cell, text); !trial.error.empty())
-        return ReportUsageError(trial.error, invocation.spec, err);
+        return ReportUsageError(trial.error, invocation.entry, err);
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
@@ -104,7 +104,7 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
     TAnalogCom& com = link.Com();
     const EditPlan plan = PlanEdit(com.ParameterImage, *cell, text);
     if (!plan.error.empty())
-        return ReportUsageError(plan.error, invocation.spec, err);
+        return ReportUsageError(plan.error, invocation.entry, err);
 
     com.ParameterImage = plan.image;
     for (const AddressWrite& write : plan.writes) {
@@ -137,7 +137,7 @@ ExitCode RunMonitor(const Invocation& invocation, std::ostream& out, std::ostrea
     if (invocation.Has("--count")) {
         const auto parsed = ParseCount(invocation.Value("--count"), 1, std::numeric_limits<long>::max());
         if (!parsed)
-            return ReportUsageError("--count needs a whole number of 1 or more", invocation.spec, err);
+            return ReportUsageError("--count needs a whole number of 1 or more", invocation.entry, err);
         count = *parsed;
     }
     long interval = kDefaultMonitorIntervalMs;
@@ -145,7 +145,7 @@ ExitCode RunMonitor(const Invocation& invocation, std::ostream& out, std::ostrea
         const auto parsed = ParseCount(invocation.Value("--interval"), 0, kLongestMonitorIntervalMs);
         if (!parsed)
             return ReportUsageError("--interval needs a whole number of milliseconds from 0 to 3600000",
-                                    invocation.spec, err);
+                                    invocation.entry, err);
         interval = *parsed;
     }
     SensorLink link(*port);

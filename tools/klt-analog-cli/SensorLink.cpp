@@ -70,7 +70,7 @@ std::optional<PortName> PortOf(const Invocation& invocation, std::ostream& err) 
     std::string error;
     std::optional<PortName> port = ParsePortName(invocation.port.value_or(std::string()), error);
     if (!port)
-        ReportUsageError(error, invocation.spec, err);
+        ReportUsageError(error, invocation.entry, err);
     return port;
 }
 

@@ -62,7 +62,7 @@ ExitCode RunSave(const Invocation& invocation, std::ostream& out, std::ostream& 
     // Everything that can be judged without the sensor is judged first.
     const StoredComment stored = EncodeComment(comment);
     if (stored.problem != SaveProblem::None)
-        return ReportUsageError(CommentProblem(stored), invocation.spec, err);
+        return ReportUsageError(CommentProblem(stored), invocation.entry, err);
     std::error_code error;
     if (!invocation.Has("--force") && std::filesystem::exists(PathFromUtf8(name), error)) {
         err << kProgramName << ": " << name << " exists; give --force to replace it\n";
