@@ -135,9 +135,10 @@ FakeSerial::Reply FakeSerial::Reply::then(double delayMs, Bytes bytes) const {
 
 // --- FakeSerial
 
-FakeSerial::FakeSerial(VirtualClock& clock, Behaviour behaviour) : clock_(clock), behaviour_(behaviour) {
+FakeSerial::FakeSerial(VirtualClock& clock, Behaviour behaviour) : clock_(clock) {
     // Most tests start where the link stands once it has connected: box awake, writes allowed.
     box_.unlock();
+    setBehaviour(behaviour);
 }
 
 FakeSerial::~FakeSerial() {
@@ -325,8 +326,6 @@ FakeSerial::Reply FakeSerial::answer(const Frame& frame) {
             return Reply::none();
         }
     }
-    if (behaviour_ == Behaviour::Silent)
-        return Reply::none();
     return modelAnswer(frame);
 }
 

@@ -2,7 +2,6 @@
 
 #include "link/Clock.h"
 #include "link/SerialBackend.h"
-#include "tools/boxmodel/FrameParser.h"
 #include "tools/boxmodel/ProgrammerBox.h"
 #include "tools/boxmodel/SensorModel.h"
 
@@ -132,7 +131,8 @@ public:
     std::unique_ptr<SerialBackend> open(const std::string& device) override;
 
     // --- scripting
-    void setBehaviour(Behaviour behaviour) { behaviour_ = behaviour; }
+    // A silent box is the box model's own silence: it keeps its state and answers nothing.
+    void setBehaviour(Behaviour behaviour) { box_.setSilent(behaviour == Behaviour::Silent); }
     emu::SensorModel& sensor() { return sensor_; }
     emu::ProgrammerBox& box() { return box_; }
     void queueReply(Reply reply);
@@ -201,10 +201,8 @@ private:
     void moveClockTo(double atMs);
 
     VirtualClock& clock_;
-    Behaviour behaviour_;
     emu::SensorModel sensor_;
     emu::ProgrammerBox box_{sensor_};
-    emu::FrameParser parser_;
 
     std::deque<Reply> replyQueue_;
     std::map<std::uint8_t, std::deque<Reply>> readReplies_;

@@ -1,15 +1,17 @@
 #include "support/FakeSerial.h"
 
+#include "tools/boxmodel/FrameParser.h"
+
 namespace klt::test {
 
-// The box model answers each frame it finds in the bytes of one write call. The parser starts
-// afresh for every call because the link hands over one whole frame per call: left-over bytes
-// of a scripted garbage write must not swallow the start of the next frame.
+// The box model answers each frame it finds in the bytes of one write call. Each call gets a
+// parser of its own because the link hands over one whole frame per call: left-over bytes of a
+// scripted garbage write must not swallow the start of the next frame.
 FakeSerial::Reply FakeSerial::modelAnswer(const Frame& frame) {
-    parser_.reset();
+    emu::FrameParser parser;
     emu::FrameParser::Output parsed;
     for (const std::uint8_t byte : frame.bytes)
-        parser_.feed(byte, frame.atMs, parsed);
+        parser.feed(byte, frame.atMs, parsed);
 
     Reply reply;
     for (const emu::Frame& boxFrame : parsed.frames)
