@@ -145,10 +145,9 @@ public:
 private:
     QFileDialog& Dialog(const char* name) {
         auto* dialog = form_.findChild<QFileDialog*>(QLatin1String(name));
-        dialog->setDirectory(StartFolder());
+        dialog->setDirectory(form_.FileDialogFolder());
         return *dialog;
     }
-    QString StartFolder() const { return form_.FileDialogFolder(); }
     void RememberFolder(const QString& file) { form_.fileFolder_ = QFileInfo(file).absolutePath(); }
     void SaveFailed(const QString& file) {
         klt::Messages::ok(&form_, Tr(texts::kSaveWriteFailed, language_).arg(QDir::toNativeSeparators(file)),
