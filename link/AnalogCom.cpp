@@ -81,12 +81,22 @@ bool TAnalogCom::SettleAndPurge(double alreadySpentMs) {
     return true;
 }
 
-bool TAnalogCom::WaitAcknowledge() {
-    return CollectAcknowledge(AckListen::UntilAnswered, clock_.nowMs());
+bool TAnalogCom::IsRepeatableWrite(std::uint8_t address) {
+    return address < proto::kRegisterCount || address == proto::MacHighAddress;
 }
 
-bool TAnalogCom::SendWriteFrame(std::uint8_t address, std::int32_t value, AckListen listen) {
+void TAnalogCom::NoteRetry(char kind, std::uint8_t address, bool answered) {
+    ++retries_;
+    if (retryObserver_)
+        retryObserver_({kind, address, answered});
+}
+
+TAnalogCom::Heard TAnalogCom::SendWriteFrame(std::uint8_t address, std::int32_t value, AckListen listen) {
+    if (!IsOpen())
+        return Heard{Outcome::Lost, clock_.nowMs(), false};
     const Frame7 frame = writeFrame(address, value);
+    // The frame and its answer are the moments that must not wait for the processor.
+    clock_.raisePriority();
     const double handedOverMs = clock_.nowMs();
     // A frame that did not leave shows up as a missing acknowledgement; no need to look twice.
     WriteBytes(frame.data(), static_cast<std::uint32_t>(frame.size()));
@@ -112,9 +122,13 @@ double TAnalogCom::FrameLeftMs(double handedOverMs, double drainedMs, std::size_
     return quickestDrainMs_ >= wireMs - kToleranceMs ? handedOverMs + wireMs : handedOverMs;
 }
 
-bool TAnalogCom::CollectAcknowledge(AckListen listen, double frameLeftMs) {
-    if (!IsOpen())
-        return false;
+TAnalogCom::Heard TAnalogCom::CollectAcknowledge(AckListen listen, double frameLeftMs) {
+    Heard heard;
+    heard.listenEndMs = clock_.nowMs();
+    if (!IsOpen()) {
+        clock_.normalPriority();
+        return heard;
+    }
     WriteAnswer answer;
     const auto takeArrived = [this, &answer](double keepSeenAfterMs, std::uint32_t mayWaitMs) {
         std::array<std::uint8_t, 16> chunk{};
@@ -141,12 +155,23 @@ bool TAnalogCom::CollectAcknowledge(AckListen listen, double frameLeftMs) {
 
     const std::int32_t timeoutMs = TimeoutMs();
     if (listen == AckListen::WholeTimeout) {
+        // The window is counted from the end of the settle, not from whenever this program
+        // gets round to reading: the DAC command's second answer follows the first window, and
+        // a late start here would take it for part of the first.
+        heard.listenEndMs = settleEndMs + timeoutMs;
+        const auto leftMs = static_cast<std::int32_t>(std::ceil(heard.listenEndMs - clock_.nowMs()));
         std::array<std::uint8_t, 3> reply{};
         std::uint32_t received = 0;
-        if (answer.size() < reply.size())
+        if (leftMs <= 0)
+            takeArrived(std::numeric_limits<double>::lowest(), 0);
+        else if (answer.size() < reply.size() && (leftMs == timeoutMs || SetTimeouts(leftMs)))
             ReadBytes(reply.data(), static_cast<std::uint32_t>(reply.size() - answer.size()), received);
         answer.add(reply.data(), received);
-        return answer.accepted();
+        if (IsOpen() && TimeoutMs() != timeoutMs)
+            SetTimeouts(timeoutMs);
+        clock_.normalPriority();
+        heard.outcome = answer.accepted() ? Outcome::Answered : answer.rejection() ? Outcome::Refused : Outcome::Lost;
+        return heard;
     }
 
     // The box gives no end marker, but an acceptance or a rejection is whole by its bytes:
@@ -166,6 +191,8 @@ bool TAnalogCom::CollectAcknowledge(AckListen listen, double frameLeftMs) {
     }
     if (IsOpen() && TimeoutMs() != timeoutMs)
         SetTimeouts(timeoutMs);
+    clock_.normalPriority();
+    heard.listenEndMs = clock_.nowMs();
 
     if (answer.complete()) {
         // A box may need a moment between an answer and the next frame, as it gets after a
@@ -173,8 +200,12 @@ bool TAnalogCom::CollectAcknowledge(AckListen listen, double frameLeftMs) {
         // must not lead the next reply either.
         clock_.sleep(proto::kAfterAnswerGapMs);
         takeArrived(std::numeric_limits<double>::lowest(), 0);
+        heard.completeAnswer = true;
     }
-    return answer.accepted();
+    heard.outcome = answer.accepted() ? Outcome::Answered
+                    : answer.size() == 3 && answer.rejection() ? Outcome::Refused
+                                                               : Outcome::Lost;
+    return heard;
 }
 
 bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
@@ -185,8 +216,20 @@ bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
 
     // The DAC command is answered twice, the second time only after the first answer's whole
     // time-out: ending that wait early would have the second answer come too late.
-    const bool accepted = SendWriteFrame(
-        address, value, address == proto::DacAddress ? AckListen::WholeTimeout : AckListen::UntilAnswered);
+    const AckListen listen = address == proto::DacAddress ? AckListen::WholeTimeout : AckListen::UntilAnswered;
+    Heard heard = SendWriteFrame(address, value, listen);
+    // One pause of the machine (or a byte lost on the line) must not cost the user an edit:
+    // a register write whose answer went missing goes out once more, after the quiet gap an
+    // answer would have been given.
+    if (heard.outcome == Outcome::Lost && IsRepeatableWrite(address) && !PortFailed()) {
+        if (!heard.completeAnswer)
+            clock_.sleep(proto::kAfterAnswerGapMs);
+        Purge();
+        heard = SendWriteFrame(address, value, listen);
+        NoteRetry('W', address, heard.outcome != Outcome::Lost);
+    }
+    const bool accepted = heard.outcome == Outcome::Answered;
+    lastWriteListenEndMs_ = heard.listenEndMs;
     // The caller put the value into the cell before passing it, so only the flag is ours.
     if (accepted && address < proto::kRegisterCount)
         ParameterImage[address].valid = true;
@@ -194,10 +237,7 @@ bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
     return accepted;
 }
 
-bool TAnalogCom::ReadRegister(std::uint8_t address, RegisterCell& cell) {
-    if (DemoMode())
-        return ServeDemoRead(address, cell);
-
+TAnalogCom::Outcome TAnalogCom::ReadOnce(std::uint8_t address, std::int32_t& value) {
     clock_.raisePriority();
     const std::array<std::uint8_t, 3> frame{proto::R, address, proto::CR};
     WriteBytes(frame.data(), static_cast<std::uint32_t>(frame.size()));
@@ -207,22 +247,45 @@ bool TAnalogCom::ReadRegister(std::uint8_t address, RegisterCell& cell) {
     // The box may trail a byte or two after the answer; they must not lead the next reply.
     SettleAndPurge();
     clock_.normalPriority();
+    clock_.sleep(proto::kAfterReadPauseMs);
 
-    if (received == 3 && reply[0] == proto::NAK) {
-        // The sensor refused this address: what we knew of it before still holds.
-        clock_.sleep(proto::kAfterReadPauseMs);
-        return false;
-    }
+    if (received == 3 && reply[0] == proto::NAK)
+        return Outcome::Refused;
     if (received == 6 && reply[0] == proto::ACK) {
         // The sixth byte only closes the answer and the box makes no promise about what it
         // holds, so it is not checked.
-        cell.value = static_cast<std::int32_t>(std::uint32_t{reply[1]} << 24 | std::uint32_t{reply[2]} << 16 |
-                                               std::uint32_t{reply[3]} << 8 | std::uint32_t{reply[4]});
-        clock_.sleep(proto::kAfterReadPauseMs);
+        value = static_cast<std::int32_t>(std::uint32_t{reply[1]} << 24 | std::uint32_t{reply[2]} << 16 |
+                                          std::uint32_t{reply[3]} << 8 | std::uint32_t{reply[4]});
+        return Outcome::Answered;
+    }
+    return Outcome::Lost;
+}
+
+bool TAnalogCom::ReadRegister(std::uint8_t address, RegisterCell& cell) {
+    if (DemoMode())
+        return ServeDemoRead(address, cell);
+
+    std::int32_t value = 0;
+    Outcome outcome = ReadOnce(address, value);
+    // A reply lost to a pause of the machine or to the line is asked for once more; the read
+    // has already kept its pause, which is all the box needs before the next frame. A port
+    // that failed outright is left to the caller's recovery.
+    if (outcome == Outcome::Lost && !PortFailed()) {
+        Purge();
+        outcome = ReadOnce(address, value);
+        NoteRetry('R', address, outcome != Outcome::Lost);
+    }
+    switch (outcome) {
+    case Outcome::Answered:
+        cell.value = value;
         cell.valid = true;
         return true;
+    case Outcome::Refused:
+        // The sensor refused this address: what we knew of it before still holds.
+        return false;
+    case Outcome::Lost:
+        break;
     }
-    clock_.sleep(proto::kAfterReadPauseMs);
     cell.valid = false;
     return false;
 }
@@ -239,7 +302,8 @@ bool TAnalogCom::WakeProgrammer() {
     SettleAndPurge();
 
     for (int attempt = 0; attempt < proto::kWakeAttempts; ++attempt) {
-        if (SendWriteFrame(proto::WakeAddress, proto::kWakeValue, AckListen::UntilAnswered)) {
+        if (SendWriteFrame(proto::WakeAddress, proto::kWakeValue, AckListen::UntilAnswered).outcome ==
+            Outcome::Answered) {
             SetTimeouts(proto::kTimeoutMs);
             return true;
         }
@@ -273,7 +337,11 @@ bool TAnalogCom::SetDacOutput(std::uint8_t channel, std::uint16_t code) {
     // The first acknowledgement only says the command arrived; the box sends a second one
     // once the output is driven, and that one is the answer.
     WriteRegister(proto::DacAddress, value);
-    return CollectAcknowledge(AckListen::WholeTimeout, clock_.nowMs());
+    // Its window follows the first one's, wherever this program happens to be by then.
+    if (!IsOpen())
+        return false;
+    clock_.raisePriority();
+    return CollectAcknowledge(AckListen::WholeTimeout, lastWriteListenEndMs_).outcome == Outcome::Answered;
 }
 
 } // namespace klt

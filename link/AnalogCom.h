@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace klt {
@@ -28,7 +29,6 @@ public:
     // since the last exchange (the sensor test draws its chart there): only the rest of the
     // 10 ms is waited, rounded up to whole milliseconds.
     bool SettleAndPurge(double alreadySpentMs);
-    bool WaitAcknowledge();
     // For registers 0 to 41 callers put the new value into the image cell first and pass it.
     bool WriteRegister(std::uint8_t address, std::int32_t& value);
     bool ReadRegister(std::uint8_t address, RegisterCell& cell);
@@ -44,16 +44,50 @@ public:
     // True when the identity belongs to this sensor family.
     static bool IsFamilyIdentity(std::int32_t identity);
 
+    // A register read or write whose answer was lost on the way (nothing, too little or
+    // something else than an answer within its window) is sent once more. Each such second
+    // try is counted and reported here, so that a log or a verbose command line can show it.
+    struct Retry {
+        char kind;            // 'R' or 'W'
+        std::uint8_t address;
+        bool answered;        // the second try got its answer (acceptance or value)
+    };
+    using RetryObserver = std::function<void(const Retry&)>;
+    void SetRetryObserver(RetryObserver observer) { retryObserver_ = std::move(observer); }
+    std::uint64_t Retries() const { return retries_; }
+
+    // Whether a frame to this address may go out twice: reading anything is harmless, and
+    // so is writing the same value into a register again. Commands (wake-up, security bit,
+    // the stores, the factory copy, the DAC) act on every frame and are never repeated.
+    static bool IsRepeatableWrite(std::uint8_t address);
+
     Clock& LinkClock() { return clock_; }
 
 private:
     // How long a write's answer is listened for: until a complete answer came, or (the DAC
     // command's two answers) always to the end of the time-out.
     enum class AckListen { UntilAnswered, WholeTimeout };
-    // Sends the write frame and collects its answer; true when it was accepted.
-    bool SendWriteFrame(std::uint8_t address, std::int32_t value, AckListen listen);
-    // frameLeftMs: when the frame's last byte left, on the link's clock.
-    bool CollectAcknowledge(AckListen listen, double frameLeftMs);
+    // What became of a frame's answer. Refused means a whole rejection came: that is the
+    // sensor's word and is never asked again. Lost covers nothing, too little, something
+    // garbled, and a port that failed while listening (PortFailed tells that one apart).
+    enum class Outcome { Answered, Refused, Lost };
+    struct Heard {
+        Outcome outcome = Outcome::Lost;
+        // When the listening window ended, on the link's clock; the DAC command's second
+        // answer is listened for from there.
+        double listenEndMs = 0;
+        bool completeAnswer = false; // the gap after an answer was kept
+    };
+    // Sends the write frame and collects its answer.
+    Heard SendWriteFrame(std::uint8_t address, std::int32_t value, AckListen listen);
+    // frameLeftMs: when the frame's last byte left (or the previous window ended), on the
+    // link's clock.
+    Heard CollectAcknowledge(AckListen listen, double frameLeftMs);
+    // One read frame and its reply; the cell is touched only by ReadRegister.
+    Outcome ReadOnce(std::uint8_t address, std::int32_t& value);
+    // The port itself failed (unplugged, closed): a second try could not help.
+    bool PortFailed() const { return !IsOpen() || LastReadCallFailed(); }
+    void NoteRetry(char kind, std::uint8_t address, bool answered);
     // When a frame handed over and drained at these times left the port.
     double FrameLeftMs(double handedOverMs, double drainedMs, std::size_t bytes);
 
@@ -65,6 +99,9 @@ private:
     // The quickest drain of a frame seen on this device: whether it keeps the line's pace.
     std::string drainedDevice_;
     double quickestDrainMs_ = 0;
+    std::uint64_t retries_ = 0;
+    double lastWriteListenEndMs_ = 0;
+    RetryObserver retryObserver_;
 };
 
 } // namespace klt

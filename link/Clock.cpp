@@ -8,6 +8,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #endif
 
@@ -43,26 +45,71 @@ void RealClock::busyWaitWatching(std::uint32_t ms, const Watch& watch) {
 
 void RealClock::sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-void RealClock::raisePriority() {
+// What the thread ran at before the exchange, so that "normal" is whatever it was started
+// with. Kept per thread: the link may talk from a thread of its own.
+namespace {
+struct PriorityBefore {
+    bool raised = false;
 #ifdef _WIN32
-    SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+    int threadPriority = THREAD_PRIORITY_NORMAL;
 #else
-    // Raising the priority needs privileges an ordinary user lacks; then the read simply
-    // runs at normal priority, which is good enough on an idle desktop. "Normal" afterwards
-    // is whatever niceness the program was started with.
+    bool realtime = false;
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    int nice = 0;
+#endif
+};
+thread_local PriorityBefore priorityBefore;
+} // namespace
+
+void RealClock::raisePriority() {
+    PriorityBefore& before = priorityBefore;
+    if (before.raised)
+        return;
+    before.raised = true;
+#ifdef _WIN32
+    before.threadPriority = GetThreadPriority(GetCurrentThread());
+    SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+#else
+    // A reply waits in the port only as long as the thread that reads it waits for the
+    // processor; behind a compiler or a virus scan that can be longer than the box's whole
+    // time-out. The real-time class gets the processor at once; it needs CAP_SYS_NICE or an
+    // rtprio limit above zero. Failing that, a lower niceness (CAP_SYS_NICE or a nice limit),
+    // and failing that too, the read simply runs as it is, which is good enough on an idle
+    // desktop. On Linux both calls act on the calling thread alone.
+    before.realtime = false;
+    if (pthread_getschedparam(pthread_self(), &before.policy, &before.param) == 0 &&
+        before.policy == SCHED_OTHER) {
+        const sched_param raised{kLinkRealtimePriority};
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &raised) == 0) {
+            before.realtime = true;
+            return;
+        }
+    }
     errno = 0;
-    const int before = getpriority(PRIO_PROCESS, 0);
-    if (errno == 0)
-        niceBeforeRaise_ = before;
-    (void)setpriority(PRIO_PROCESS, 0, -10);
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    before.nice = errno == 0 ? nice : 0;
+    if (before.nice > kLinkRaisedNice)
+        (void)setpriority(PRIO_PROCESS, 0, kLinkRaisedNice);
 #endif
 }
 
 void RealClock::normalPriority() {
+    PriorityBefore& before = priorityBefore;
+    if (!before.raised)
+        return;
+    before.raised = false;
 #ifdef _WIN32
+    SetThreadPriority(GetCurrentThread(), before.threadPriority);
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
 #else
-    (void)setpriority(PRIO_PROCESS, 0, niceBeforeRaise_);
+    if (before.realtime) {
+        (void)pthread_setschedparam(pthread_self(), before.policy, &before.param);
+        return;
+    }
+    if (before.nice > kLinkRaisedNice)
+        (void)setpriority(PRIO_PROCESS, 0, before.nice);
 #endif
 }
 

@@ -33,6 +33,13 @@ public:
     virtual double nowMs() const = 0;
 };
 
+// The scheduling the real clock asks for while an exchange runs, where the system grants it:
+// the real-time class at this priority, or else this niceness. The sensor emulator serves at
+// a real-time priority above the link's, as the box's own hardware would answer whatever the
+// computer does.
+inline constexpr int kLinkRealtimePriority = 20;
+inline constexpr int kLinkRaisedNice = -10;
+
 class RealClock final : public Clock {
 public:
     void busyWait(std::uint32_t ms) override;
@@ -41,9 +48,6 @@ public:
     void raisePriority() override;
     void normalPriority() override;
     double nowMs() const override;
-
-private:
-    int niceBeforeRaise_ = 0;
 };
 
 // The clock the program uses unless a test hands the link another one.

@@ -201,13 +201,15 @@ void TestImage::readAll_identityDecidesTheResult() {
 
 void TestImage::readAll_sensorStopsAnswering_restStaysClearedAndNothingMoreIsSent_data() {
     QTest::addColumn<int>("rule");
-    QTest::newRow("silent from 17") << int(FakeSerial::Rule::Silent);
-    QTest::newRow("rejects 17") << int(FakeSerial::Rule::Nak);
-    QTest::newRow("bare ACK to 17") << int(FakeSerial::Rule::Ack);
+    QTest::addColumn<bool>("askedTwice"); // an answer that went astray is asked for once more
+    QTest::newRow("silent from 17") << int(FakeSerial::Rule::Silent) << true;
+    QTest::newRow("rejects 17") << int(FakeSerial::Rule::Nak) << false;
+    QTest::newRow("bare ACK to 17") << int(FakeSerial::Rule::Ack) << true;
 }
 
 void TestImage::readAll_sensorStopsAnswering_restStaysClearedAndNothingMoreIsSent() {
     QFETCH(int, rule);
+    QFETCH(bool, askedTwice);
 
     LinkRig rig;
     fillSensor(rig.fake, 625131001);
@@ -229,7 +231,10 @@ void TestImage::readAll_sensorStopsAnswering_restStaysClearedAndNothingMoreIsSen
         QVERIFY2(rig.com.ParameterImage[i].valid && rig.com.ParameterImage[i].value == 99,
                  qPrintable(QStringLiteral("extra cell %1 was touched").arg(i)));
     QCOMPARE(rig.com.DeviceIdentity.value, 0);
-    QCOMPARE(listed(rig.fake.frameAddresses()), listed(range(0, 17)));
+    auto sent = range(0, 17);
+    if (askedTwice)
+        sent.push_back(17);
+    QCOMPARE(listed(rig.fake.frameAddresses()), listed(sent));
 }
 
 void TestImage::readAll_identityUnanswered_failsBeforeExtras() {
@@ -309,7 +314,11 @@ void TestImage::writeAll_stopsAtFirstRefusal() {
     rig.fake.setRule(static_cast<std::uint8_t>(refused), static_cast<FakeSerial::Rule>(rule));
 
     QVERIFY(!rig.com.WriteAll());
-    QCOMPARE(listed(rig.fake.frameAddresses()), listed(range(0, refused)));
+    auto sent = range(0, refused);
+    // A refusal stands; an acknowledgement that never came is waited for once more.
+    if (rule == int(FakeSerial::Rule::Silent))
+        sent.push_back(static_cast<std::uint8_t>(refused));
+    QCOMPARE(listed(rig.fake.frameAddresses()), listed(sent));
     for (int i = 0; i < proto::kRegisterCount; ++i)
         QVERIFY2(rig.com.ParameterImage[i].valid == (i < refused),
                  qPrintable(QStringLiteral("cell %1 valid flag wrong").arg(i)));

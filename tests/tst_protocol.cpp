@@ -84,24 +84,31 @@ private slots:
 
     void failedRead_reportsLineErrors_data();
     void failedRead_reportsLineErrors();
+
+    void lostAnswer_askedOnceMore_data();
+    void lostAnswer_askedOnceMore();
+    void lostWriteAnswer_twoWholeExchanges();
+    void unpluggedPort_isNotAskedAgain();
 };
 
 void TestProtocol::writeRegister_acceptsOnlyAckCr_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("frames"); // anything but an acceptance or a rejection is asked again
 
-    QTest::newRow("ACK CR") << QByteArray::fromHex("060d") << true;
-    QTest::newRow("NAK with code and closing byte") << QByteArray::fromHex("15070d") << false;
-    QTest::newRow("three bytes starting with ACK") << QByteArray::fromHex("060d0d") << false;
-    QTest::newRow("two bytes starting with NAK") << QByteArray::fromHex("150d") << false;
-    QTest::newRow("ACK without CR") << QByteArray::fromHex("0600") << false;
-    QTest::newRow("lone ACK") << QByteArray::fromHex("06") << false;
-    QTest::newRow("nothing") << QByteArray() << false;
+    QTest::newRow("ACK CR") << QByteArray::fromHex("060d") << true << 1;
+    QTest::newRow("NAK with code and closing byte") << QByteArray::fromHex("15070d") << false << 1;
+    QTest::newRow("three bytes starting with ACK") << QByteArray::fromHex("060d0d") << false << 2;
+    QTest::newRow("two bytes starting with NAK") << QByteArray::fromHex("150d") << false << 2;
+    QTest::newRow("ACK without CR") << QByteArray::fromHex("0600") << false << 2;
+    QTest::newRow("lone ACK") << QByteArray::fromHex("06") << false << 2;
+    QTest::newRow("nothing") << QByteArray() << false << 2;
 }
 
 void TestProtocol::writeRegister_acceptsOnlyAckCr() {
     QFETCH(QByteArray, reply);
     QFETCH(bool, accepted);
+    QFETCH(int, frames);
 
     LinkRig rig(FakeSerial::Behaviour::Silent);
     QVERIFY(rig.opened);
@@ -114,9 +121,10 @@ void TestProtocol::writeRegister_acceptsOnlyAckCr() {
     QVERIFY2(cell.valid == accepted, "the cell's flag must follow the acceptance");
     QVERIFY2(cell.value == -123456, "a write must not change the value the caller put in the cell");
 
-    QCOMPARE(rig.fake.frames().size(), std::size_t{1});
+    QCOMPARE(rig.fake.frames().size(), std::size_t(frames));
     const FakeSerial::Bytes expected{0x57, 0x05, 0xFF, 0xFE, 0x1D, 0xC0, 0x0D};
-    QVERIFY2(rig.fake.frames()[0].bytes == expected, "write frame is W, address, value MSB first, CR");
+    for (const auto& frame : rig.fake.frames())
+        QVERIFY2(frame.bytes == expected, "write frame is W, address, value MSB first, CR");
 }
 
 void TestProtocol::writeAcknowledge_discardsOnlyWhatCameInTheFirst10ms_data() {
@@ -155,7 +163,7 @@ void TestProtocol::writeAcknowledge_discardsOnlyWhatCameInTheFirst10ms() {
 
     std::int32_t value = 42;
     QCOMPARE(rig.com.WriteRegister(3, value), accepted);
-    QVERIFY2(timelineOf(rig.clock).startsWith(QStringLiteral("W 3|busy 10|")),
+    QVERIFY2(timelineOf(rig.clock).startsWith(QStringLiteral("raise|W 3|busy 10|")),
              qPrintable("the frame is not followed by the 10 ms settle: " + timelineOf(rig.clock)));
 }
 
@@ -204,30 +212,32 @@ void TestProtocol::writeAcknowledge_endsAtACompleteAnswerThenKeepsAGap_data() {
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<double>("endMs"); // when the write returns, counted from its frame
     QTest::addColumn<bool>("gap");     // whether it ended with the quiet gap
+    QTest::addColumn<bool>("retried"); // no acceptance or rejection: the frame goes out again
 
     const QByteArray none;
     const double timedOut = proto::kSettleMs + proto::kTimeoutMs;
     const double gap = proto::kAfterAnswerGapMs;
     QTest::newRow("acceptance") << QByteArray::fromHex("060d") << 15.0 << none << 0.0 << true << 15 + gap
-                                << true;
+                                << true << false;
     QTest::newRow("acceptance, seen at its second byte")
-        << QByteArray::fromHex("06") << 15.0 << QByteArray::fromHex("0d") << 70.0 << true << 70 + gap << true;
+        << QByteArray::fromHex("06") << 15.0 << QByteArray::fromHex("0d") << 70.0 << true << 70 + gap << true
+        << false;
     QTest::newRow("rejection, seen at its third byte")
         << QByteArray::fromHex("1507") << 15.0 << QByteArray::fromHex("0d") << 50.0 << false << 50 + gap
-        << true;
+        << true << false;
     QTest::newRow("acceptance and a stray byte in the gap")
         << QByteArray::fromHex("060d") << 15.0 << QByteArray::fromHex("55") << 25.0 << false << 15 + gap
-        << true;
+        << true << true;
     QTest::newRow("three bytes of something else")
-        << QByteArray::fromHex("06000d") << 15.0 << none << 0.0 << false << 15 + gap << true;
+        << QByteArray::fromHex("06000d") << 15.0 << none << 0.0 << false << 15 + gap << true << true;
     QTest::newRow("partial acknowledgement at the time-out")
-        << QByteArray::fromHex("06") << 15.0 << none << 0.0 << false << timedOut << false;
+        << QByteArray::fromHex("06") << 15.0 << none << 0.0 << false << timedOut << false << true;
     QTest::newRow("rejection cut short at the time-out")
-        << QByteArray::fromHex("150d") << 15.0 << none << 0.0 << false << timedOut << false;
+        << QByteArray::fromHex("150d") << 15.0 << none << 0.0 << false << timedOut << false << true;
     QTest::newRow("acceptance completed too late")
         << QByteArray::fromHex("06") << 15.0 << QByteArray::fromHex("0d") << 111.0 << false << timedOut
-        << false;
-    QTest::newRow("nothing") << none << 0.0 << none << 0.0 << false << timedOut << false;
+        << false << true;
+    QTest::newRow("nothing") << none << 0.0 << none << 0.0 << false << timedOut << false << true;
 }
 
 void TestProtocol::writeAcknowledge_endsAtACompleteAnswerThenKeepsAGap() {
@@ -238,6 +248,7 @@ void TestProtocol::writeAcknowledge_endsAtACompleteAnswerThenKeepsAGap() {
     QFETCH(bool, accepted);
     QFETCH(double, endMs);
     QFETCH(bool, gap);
+    QFETCH(bool, retried);
 
     LinkRig rig(FakeSerial::Behaviour::Silent);
     FakeSerial::Reply reply;
@@ -246,22 +257,33 @@ void TestProtocol::writeAcknowledge_endsAtACompleteAnswerThenKeepsAGap() {
     if (!second.isEmpty())
         reply.chunks.push_back({secondAtMs, bytesOf(second)});
     rig.fake.replyToWrite(5, reply);
+    // The second try is answered at once, so that the first exchange's end shows in its frame.
+    rig.fake.replyToWrite(5, FakeSerial::Reply::ack());
     rig.fake.setRule(6, FakeSerial::Rule::Ack);
 
-    QCOMPARE(rig.com.WriteRegister(5, rig.com.ParameterImage[5].value), accepted);
-    QCOMPARE(rig.com.ParameterImage[5].valid, accepted);
-    QVERIFY2(
-        rig.clock.nowMs() == endMs,
-        qPrintable(QStringLiteral("returned after %1 ms, expected %2").arg(rig.clock.nowMs()).arg(endMs)));
-    QCOMPARE(timelineOf(rig.clock).contains(QStringLiteral("sleep 20")), gap);
+    QCOMPARE(rig.com.WriteRegister(5, rig.com.ParameterImage[5].value), accepted || retried);
+    QCOMPARE(rig.com.ParameterImage[5].valid, accepted || retried);
+    // The first exchange ends at endMs; a lost answer then gets the quiet gap it did not have
+    // before the frame goes out again.
+    const double nextFrameMs = endMs + (retried && !gap ? proto::kAfterAnswerGapMs : 0.0);
+    const double returnedMs =
+        retried ? nextFrameMs + FakeSerial::kReplyLatencyMs + proto::kAfterAnswerGapMs : endMs;
+    QVERIFY2(rig.clock.nowMs() == returnedMs, qPrintable(QStringLiteral("returned after %1 ms, expected %2")
+                                                             .arg(rig.clock.nowMs())
+                                                             .arg(returnedMs)));
+    // Before a second try the gap is kept either way; the frame's time above shows whether it
+    // was the answer's own.
+    if (!retried)
+        QCOMPARE(timelineOf(rig.clock).contains(QStringLiteral("sleep 20")), gap);
     QCOMPARE(rig.fake.currentTimeoutMs(), std::uint32_t{100});
     if (secondAtMs <= endMs)
         QVERIFY2(rig.fake.pendingBytes() == 0, "bytes of this answer were left to lead the next one");
 
     // The next frame leaves only when this exchange, gap included, is over.
     QVERIFY(rig.com.WriteRegister(6, rig.com.ParameterImage[6].value));
-    QCOMPARE(rig.fake.frames().size(), std::size_t{2});
-    QCOMPARE(rig.fake.frames()[1].atMs, endMs);
+    QCOMPARE(rig.fake.frames().size(), std::size_t(retried ? 3 : 2));
+    QCOMPARE(rig.fake.frames()[1].atMs, retried ? nextFrameMs : endMs);
+    QCOMPARE(rig.fake.frames().back().atMs, returnedMs);
 }
 
 void TestProtocol::writeRegister_storeCommandsWaitLongThenBackTo100_data() {
@@ -276,7 +298,7 @@ void TestProtocol::writeRegister_storeCommandsWaitLongThenBackTo100_data() {
     QTest::newRow("66 accepted after 450 ms") << 66 << 450.0 << 1150 << 450 + gap;
     QTest::newRow("67 accepted just before the time-out") << 67 << 1159.0 << 1150 << 1159 + gap;
     QTest::newRow("67 unanswered") << 67 << -1.0 << 1150 << 1160.0;
-    QTest::newRow("65 is a short command") << 65 << -1.0 << 100 << 110.0;
+    QTest::newRow("65 is a short command, never repeated") << 65 << -1.0 << 100 << 110.0;
     QTest::newRow("register 26") << 26 << 15.0 << 100 << 15 + gap;
 }
 
@@ -296,8 +318,8 @@ void TestProtocol::writeRegister_storeCommandsWaitLongThenBackTo100() {
     const QString longTimeouts =
         waitMs == proto::kStoreTimeoutMs ? QStringLiteral("timeouts 1150|") : QString();
     const QString pause = ackAtMs >= 0 ? QStringLiteral("sleep 20|") : QString();
-    QCOMPARE(timelineOf(rig.clock), longTimeouts + QStringLiteral("W %1|busy 10|").arg(address) + pause +
-                                        QStringLiteral("timeouts 100"));
+    QCOMPARE(timelineOf(rig.clock), longTimeouts + QStringLiteral("raise|W %1|busy 10|normal|").arg(address) +
+                                        pause + QStringLiteral("timeouts 100"));
     QVERIFY(!rig.fake.readCalls().empty());
     QVERIFY2(rig.fake.readCalls()[0].timeoutMs == static_cast<std::uint32_t>(waitMs),
              qPrintable(QStringLiteral("acknowledgement read with time-out %1, expected %2")
@@ -314,26 +336,30 @@ void TestProtocol::readRegister_replyRules_data() {
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("valid");
 
+    QTest::addColumn<int>("frames"); // a reply that is neither a value nor a rejection is asked again
+
     const int old = 777;
     QTest::newRow("six bytes, CR at the end")
-        << QByteArray::fromHex("06000004d20d") << false << true << 1234 << true;
+        << QByteArray::fromHex("06000004d20d") << false << true << 1234 << true << 1;
     QTest::newRow("six bytes, any sixth byte")
-        << QByteArray::fromHex("06000004d2ff") << false << true << 1234 << true;
-    QTest::newRow("negative value") << QByteArray::fromHex("06fffffffe00") << false << true << -2 << true;
+        << QByteArray::fromHex("06000004d2ff") << false << true << 1234 << true << 1;
+    QTest::newRow("negative value") << QByteArray::fromHex("06fffffffe00") << false << true << -2 << true << 1;
     QTest::newRow("top bit only") << QByteArray::fromHex("06800000000d") << false << true
-                                  << std::numeric_limits<std::int32_t>::min() << true;
-    QTest::newRow("two-byte ACK to a read") << QByteArray::fromHex("060d") << true << false << old << false;
-    QTest::newRow("NAK keeps a valid cell") << QByteArray::fromHex("15070d") << true << false << old << true;
+                                  << std::numeric_limits<std::int32_t>::min() << true << 1;
+    QTest::newRow("two-byte ACK to a read")
+        << QByteArray::fromHex("060d") << true << false << old << false << 2;
+    QTest::newRow("NAK keeps a valid cell")
+        << QByteArray::fromHex("15070d") << true << false << old << true << 1;
     QTest::newRow("NAK keeps an invalid cell")
-        << QByteArray::fromHex("15070d") << false << false << old << false;
-    QTest::newRow("nothing") << QByteArray() << true << false << old << false;
-    QTest::newRow("partial value") << QByteArray::fromHex("06000004") << true << false << old << false;
+        << QByteArray::fromHex("15070d") << false << false << old << false << 1;
+    QTest::newRow("nothing") << QByteArray() << true << false << old << false << 2;
+    QTest::newRow("partial value") << QByteArray::fromHex("06000004") << true << false << old << false << 2;
     QTest::newRow("six bytes starting with NAK")
-        << QByteArray::fromHex("15000004d20d") << true << false << old << false;
+        << QByteArray::fromHex("15000004d20d") << true << false << old << false << 2;
     QTest::newRow("three bytes starting with ACK")
-        << QByteArray::fromHex("06000d") << true << false << old << false;
+        << QByteArray::fromHex("06000d") << true << false << old << false << 2;
     QTest::newRow("two bytes starting with NAK")
-        << QByteArray::fromHex("150d") << true << false << old << false;
+        << QByteArray::fromHex("150d") << true << false << old << false << 2;
 }
 
 void TestProtocol::readRegister_replyRules() {
@@ -342,10 +368,13 @@ void TestProtocol::readRegister_replyRules() {
     QFETCH(bool, answered);
     QFETCH(int, value);
     QFETCH(bool, valid);
+    QFETCH(int, frames);
 
     LinkRig rig(FakeSerial::Behaviour::Silent);
+    // The second try gets the same reply: a box that keeps answering so is not heard either.
     if (!reply.isEmpty())
-        rig.fake.replyToRead(9, FakeSerial::Reply::raw(bytesOf(reply)));
+        for (int i = 0; i < 2; ++i)
+            rig.fake.replyToRead(9, FakeSerial::Reply::raw(bytesOf(reply)));
     RegisterCell cell{777, initialValid};
 
     QCOMPARE(rig.com.ReadRegister(9, cell), answered);
@@ -354,25 +383,29 @@ void TestProtocol::readRegister_replyRules() {
     QVERIFY2(cell.valid == valid,
              qPrintable(QStringLiteral("valid flag %1, expected %2").arg(cell.valid).arg(valid)));
 
-    QCOMPARE(rig.fake.frames().size(), std::size_t{1});
+    QCOMPARE(rig.fake.frames().size(), std::size_t(frames));
     const FakeSerial::Bytes expected{0x52, 0x09, 0x0D};
-    QVERIFY2(rig.fake.frames()[0].bytes == expected, "read frame is R, address, CR");
+    for (const auto& frame : rig.fake.frames())
+        QVERIFY2(frame.bytes == expected, "read frame is R, address, CR");
 }
 
 void TestProtocol::readRegister_timelineIsTheSameWhateverTheReply_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<double>("elapsedMs");
+    QTest::addColumn<int>("exchanges");
 
     const double settleAndPause = proto::kSettleMs + proto::kAfterReadPauseMs;
     QTest::newRow("answered") << QByteArray::fromHex("06000000010d")
-                              << FakeSerial::kReplyLatencyMs + settleAndPause;
-    QTest::newRow("rejected") << QByteArray::fromHex("15010d") << proto::kTimeoutMs + settleAndPause;
-    QTest::newRow("unanswered") << QByteArray() << proto::kTimeoutMs + settleAndPause;
+                              << FakeSerial::kReplyLatencyMs + settleAndPause << 1;
+    QTest::newRow("rejected") << QByteArray::fromHex("15010d") << proto::kTimeoutMs + settleAndPause << 1;
+    // Each try is a whole exchange of its own, pauses and all.
+    QTest::newRow("unanswered") << QByteArray() << 2 * (proto::kTimeoutMs + settleAndPause) << 2;
 }
 
 void TestProtocol::readRegister_timelineIsTheSameWhateverTheReply() {
     QFETCH(QByteArray, reply);
     QFETCH(double, elapsedMs);
+    QFETCH(int, exchanges);
 
     LinkRig rig(FakeSerial::Behaviour::Silent);
     if (!reply.isEmpty())
@@ -381,8 +414,11 @@ void TestProtocol::readRegister_timelineIsTheSameWhateverTheReply() {
     rig.com.ReadRegister(9, cell);
 
     // Priority up before the frame, the settle right after the reply, priority down before
-    // the pause: the pause must not run at high priority.
-    QCOMPARE(timelineOf(rig.clock), QStringLiteral("raise|R 9|busy 10|purge|normal|sleep 20"));
+    // the pause: the pause must not run at high priority. A second try starts clean.
+    QStringList expected;
+    for (int i = 0; i < exchanges; ++i)
+        expected << QStringLiteral("raise|R 9|busy 10|purge|normal|sleep 20");
+    QCOMPARE(timelineOf(rig.clock), expected.join(QStringLiteral("|purge|")));
     QCOMPARE(rig.clock.nowMs(), elapsedMs);
     QVERIFY2(!rig.clock.priorityRaised(), "priority left raised after the read");
 }
@@ -440,8 +476,10 @@ void TestProtocol::wakeProgrammer_silentBox_thirtyFramesThenGivesUp() {
 
     QStringList expected{"timeouts 40", "rts on", "sleep 100", "rts off", "busy 10", "purge"};
     for (int i = 0; i < proto::kWakeAttempts; ++i)
-        expected << "W 64"
-                 << "busy 10";
+        expected << "raise"
+                 << "W 64"
+                 << "busy 10"
+                 << "normal";
     expected << "busy 10"
              << "purge"
              << "timeouts 100";
@@ -701,6 +739,124 @@ void TestProtocol::failedRead_reportsLineErrors() {
     QVERIFY(!rig.com.ReadRegister(3, cell));
     QVERIFY2(!cell.valid, "a failed read must clear the flag");
     QCOMPARE(reported, shown);
+}
+
+// One pause of the machine or one damaged answer must not become a failure the user sees:
+// a register read or write whose answer went astray goes out once more. A rejection is the
+// sensor's answer and stands; commands act on every frame and are never sent twice.
+void TestProtocol::lostAnswer_askedOnceMore_data() {
+    QTest::addColumn<QString>("kind");       // "R" ReadRegister, "W" WriteRegister, "DAC" SetDacOutput
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QStringList>("answers"); // per try: "" nothing, "ok", "nak", or hex bytes
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("frames");
+
+    using L = QStringList;
+    QTest::newRow("read, lost once") << "R" << 17 << L{"", "ok"} << true << 2;
+    QTest::newRow("read, garbled once") << "R" << 17 << L{"a55aa55aa55a", "ok"} << true << 2;
+    QTest::newRow("read, cut short once") << "R" << 17 << L{"060000", "ok"} << true << 2;
+    QTest::newRow("read, lost twice") << "R" << 17 << L{"", ""} << false << 2;
+    QTest::newRow("read, refused: not asked again") << "R" << 17 << L{"nak", "ok"} << false << 1;
+    QTest::newRow("read of a measurement, lost once") << "R" << int(proto::TemperatureAddress) << L{"", "ok"}
+                                                      << true << 2;
+    QTest::newRow("write, lost once") << "W" << 26 << L{"", "ok"} << true << 2;
+    QTest::newRow("write, garbled once") << "W" << 26 << L{"a55a", "ok"} << true << 2;
+    QTest::newRow("write, lost twice") << "W" << 26 << L{"", ""} << false << 2;
+    QTest::newRow("write, lost then refused") << "W" << 26 << L{"", "nak"} << false << 2;
+    QTest::newRow("write, refused: not sent again") << "W" << 26 << L{"nak", "ok"} << false << 1;
+    QTest::newRow("MAC address, lost once") << "W" << int(proto::MacHighAddress) << L{"", "ok"} << true << 2;
+    QTest::newRow("security bit, lost") << "W" << int(proto::SecurityBitAddress) << L{"", "ok"} << false << 1;
+    QTest::newRow("factory store, lost") << "W" << int(proto::StoreFactoryAddress) << L{"", "ok"} << false << 1;
+    QTest::newRow("factory reload, lost") << "W" << int(proto::ReloadFactoryAddress) << L{"", "ok"} << false
+                                          << 1;
+    QTest::newRow("EEPROM store, lost") << "W" << int(proto::StoreEepromAddress) << L{"", "ok"} << false << 1;
+    QTest::newRow("DAC command, lost") << "DAC" << int(proto::DacAddress) << L{"", "ok"} << false << 1;
+}
+
+void TestProtocol::lostAnswer_askedOnceMore() {
+    QFETCH(QString, kind);
+    QFETCH(int, address);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, succeeds);
+    QFETCH(int, frames);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    const auto at = static_cast<std::uint8_t>(address);
+    const bool read = kind == QLatin1String("R");
+    for (const QString& answer : answers) {
+        FakeSerial::Reply reply = answer.isEmpty()              ? FakeSerial::Reply::none()
+                                  : answer == QLatin1String("nak") ? FakeSerial::Reply::nak()
+                                  : answer != QLatin1String("ok")  ? FakeSerial::Reply::raw(bytesOf(QByteArray::fromHex(answer.toLatin1())))
+                                  : read                           ? FakeSerial::Reply::value(4711)
+                                                                   : FakeSerial::Reply::ack();
+        if (read)
+            rig.fake.replyToRead(at, reply);
+        else
+            rig.fake.replyToWrite(at, reply);
+    }
+    std::vector<TAnalogCom::Retry> seen;
+    rig.com.SetRetryObserver([&seen](const TAnalogCom::Retry& retry) { seen.push_back(retry); });
+
+    RegisterCell cell{777, true};
+    std::int32_t value = address == proto::StoreEepromAddress ? 0 : proto::kCommandValue;
+    bool ok = false;
+    if (read)
+        ok = rig.com.ReadRegister(at, cell);
+    else if (kind == QLatin1String("DAC"))
+        ok = rig.com.SetDacOutput(1, 0x1234);
+    else
+        ok = rig.com.WriteRegister(at, value);
+
+    QCOMPARE(ok, succeeds);
+    QCOMPARE(rig.fake.frames().size(), std::size_t(frames));
+    for (const auto& frame : rig.fake.frames())
+        QVERIFY2(frame.bytes == rig.fake.frames()[0].bytes, "a second try is the same frame");
+    const bool retried = frames == 2;
+    QCOMPARE(rig.com.Retries(), std::uint64_t(retried ? 1 : 0));
+    QCOMPARE(seen.size(), std::size_t(retried ? 1 : 0));
+    if (retried) {
+        QCOMPARE(seen[0].kind, read ? 'R' : 'W');
+        QCOMPARE(int(seen[0].address), address);
+        QCOMPARE(seen[0].answered, answers[1] != QString());
+    }
+    if (read) {
+        // Answered: the value; refused at the end: the cell as it was; lost twice: invalid.
+        const bool refused = answers[frames - 1] == QLatin1String("nak");
+        QCOMPARE(cell.value, succeeds ? 4711 : 777);
+        QCOMPARE(cell.valid, succeeds || refused);
+    }
+    QCOMPARE(rig.fake.currentTimeoutMs(), std::uint32_t{100});
+}
+
+// A lost acknowledgement is followed by the gap an answer would have had, a purge of anything
+// that came late, and then a whole second exchange.
+void TestProtocol::lostWriteAnswer_twoWholeExchanges() {
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    rig.fake.replyToWrite(26, FakeSerial::Reply::none());
+    rig.fake.replyToWrite(26, FakeSerial::Reply::ack());
+    std::int32_t value = 750;
+
+    QVERIFY(rig.com.WriteRegister(26, value));
+    QCOMPARE(timelineOf(rig.clock), QStringLiteral("raise|W 26|busy 10|normal|sleep 20|purge|"
+                                                   "raise|W 26|busy 10|normal|sleep 20|timeouts 100"));
+    const double firstWindowMs = proto::kSettleMs + proto::kTimeoutMs;
+    QCOMPARE(rig.fake.frames()[1].atMs, firstWindowMs + proto::kAfterAnswerGapMs);
+    QCOMPARE(rig.clock.nowMs(),
+             firstWindowMs + proto::kAfterAnswerGapMs + FakeSerial::kReplyLatencyMs + proto::kAfterAnswerGapMs);
+}
+
+// A port that failed (the adapter pulled out) is not a lost answer: asking again could only
+// fail again, and the poll's recovery re-opens the port.
+void TestProtocol::unpluggedPort_isNotAskedAgain() {
+    LinkRig rig;
+    rig.fake.unplug();
+    RegisterCell cell{5, true};
+    std::int32_t value = 750;
+
+    QVERIFY(!rig.com.ReadRegister(3, cell));
+    QVERIFY(!rig.com.WriteRegister(26, value));
+    QCOMPARE(rig.com.Retries(), std::uint64_t{0});
+    QVERIFY(!cell.valid);
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

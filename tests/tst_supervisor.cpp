@@ -162,8 +162,9 @@ private slots:
         // 20 ms lie between the wake-up's acknowledgement and the security-bit frame.
         const std::vector<std::string> steps = FakeSerial::timeline(rig.clock);
         const auto security = std::find(steps.begin(), steps.end(), "W 65");
-        QVERIFY(security != steps.begin() && security != steps.end());
-        QCOMPARE(QString::fromStdString(*(security - 1)), QStringLiteral("sleep 20"));
+        QVERIFY(security - steps.begin() >= 2 && security != steps.end());
+        QCOMPARE(QString::fromStdString(*(security - 2)), QStringLiteral("sleep 20"));
+        QCOMPARE(QString::fromStdString(*(security - 1)), QStringLiteral("raise"));
 
         const std::size_t poll2 = rig.fake.frames().size();
         rig.clock.clearEvents();
@@ -256,7 +257,8 @@ private slots:
         Watch watch(rig);
         rig.fake.setBehaviour(FakeSerial::Behaviour::Silent);
         rig.fake.clearLogs();
-        const QStringList onePoll = QStringList{"R 25"} + klt::test::wakeExchanges() + QStringList{"W 65"};
+        // The unanswered read is asked once more before the box is woken.
+        const QStringList onePoll = QStringList{"R 25", "R 25"} + klt::test::wakeExchanges() + QStringList{"W 65"};
         for (std::uint32_t poll = 1; poll <= 3; ++poll) {
             const std::size_t from = rig.fake.frames().size();
             QVERIFY(watch.poll());
@@ -457,7 +459,8 @@ private slots:
             // The changes belonged to the sensor that went away: the new one is read, not
             // overwritten.
             QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
-            QCOMPARE(sent, (QStringList{"R 25", "W 64", "W 65", "R 25"} + klt::test::readAllExchanges()));
+            // A sleeping box answers no read; the read is asked once more before it is woken.
+            QCOMPARE(sent, (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + klt::test::readAllExchanges()));
             QCOMPARE(rig.fake.sensor().workingRegister(30), 0);
             QVERIFY(form.SensorConnected);
             QCOMPARE(form.LastFactoryNumber, kOtherFactoryNumber);
@@ -468,7 +471,7 @@ private slots:
             QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
             QVERIFY2(watch.boxes.isEmpty(), qPrintable(watch.boxes.value(0).text));
             // Tested, woken, unlocked, tested again, then the pending changes written back.
-            QCOMPARE(sent, (QStringList{"R 25", "W 64", "W 65", "R 25"} + klt::test::writeAllExchanges()));
+            QCOMPARE(sent, (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + klt::test::writeAllExchanges()));
             QCOMPARE(rig.fake.sensor().workingRegister(30), 4321);
             QVERIFY(form.SensorConnected);
             QCOMPARE(form.MissedPolls, 0u);
@@ -490,7 +493,9 @@ private slots:
             QCOMPARE(watch.boxes[0].text, QStringLiteral("Sensor not connected!\n"));
             QCOMPARE(watch.boxes[0].title, QStringLiteral("Error"));
             QVERIFY(watch.boxes[0].buttons == Messages::Buttons::Ok);
-            QCOMPARE(sent, QStringList{"R 25"} + klt::test::wakeExchanges() + (QStringList{"W 65", "R 25"}));
+            const QStringList expected = QStringList{"R 25", "R 25"} + klt::test::wakeExchanges() +
+                                         QStringList{"W 65", "R 25", "R 25"};
+            QCOMPARE(sent, expected);
             QVERIFY(!form.SensorConnected);
             QCOMPARE(form.MissedPolls, 5u);
             QVERIFY(form.ChangesPending);

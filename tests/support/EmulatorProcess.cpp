@@ -6,13 +6,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <sys/resource.h>
-
 namespace klt::test {
-
-namespace {
-constexpr int kRaisedNice = -10;
-} // namespace
 
 EmulatorProcess::EmulatorProcess() = default;
 
@@ -91,10 +85,6 @@ bool EmulatorProcess::start(const Settings& settings) {
         return false;
     }
     ptyPath_ = first;
-    // The box is hardware of its own and answers on time whatever the computer is doing.
-    // Where the system allows it, the emulator runs at a raised priority, so that a busy
-    // machine delays its answers less; elsewhere it runs as it is.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(process_->processId()), kRaisedNice);
     return true;
 }
 

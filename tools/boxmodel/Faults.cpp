@@ -96,7 +96,10 @@ std::optional<Command> parseCommand(const std::string& line, std::string& error)
         ReplyFault fault;
     };
     static constexpr Faulty faults[] = {
-        {"nak", ReplyFault::Nak}, {"garbage", ReplyFault::Garbage}, {"short", ReplyFault::Short}};
+        {"nak", ReplyFault::Nak},
+        {"garbage", ReplyFault::Garbage},
+        {"short", ReplyFault::Short},
+        {"lose", ReplyFault::Lose}};
     for (const Faulty& f : faults) {
         if (verb == f.name) {
             std::uint8_t address = 0;
@@ -168,6 +171,8 @@ std::vector<std::uint8_t> damageReply(ReplyFault fault, const std::vector<std::u
     }
     case ReplyFault::Short:
         return {reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>((reply.size() + 1) / 2)};
+    case ReplyFault::Lose:
+        return {};
     case ReplyFault::Nak:
         break;
     }

@@ -13,6 +13,7 @@ enum class ReplyFault {
     Nak,     // the frame is refused and has no effect
     Garbage, // the frame takes effect, but the answer arrives as wrong bytes
     Short,   // the frame takes effect, but the answer is cut off half way
+    Lose,    // the frame takes effect, but its answer never arrives; once, then the fault is gone
 };
 
 // One fault or control line, from --fault or from standard input.
@@ -43,6 +44,8 @@ std::optional<Command> parseCommand(const std::string& line, std::string& error)
 class FaultSet {
 public:
     void set(std::uint8_t address, ReplyFault fault) { faults_[address] = fault; }
+    // A fault that acts once, on the next frame to its address, and is then gone.
+    static bool isOnce(ReplyFault fault) { return fault == ReplyFault::Lose; }
     void clear(std::uint8_t address) { faults_.erase(address); }
     void clearAll() { faults_.clear(); }
     std::optional<ReplyFault> faultFor(std::uint8_t address) const;

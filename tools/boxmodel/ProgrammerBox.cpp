@@ -50,18 +50,37 @@ BoxAnswer ProgrammerBox::handle(const Frame& frame, double nowMs) {
         return {{}, "ignored: the box waits for the wake-up frame", false};
 
     const auto fault = faults_.faultFor(frame.address);
-    if (fault == ReplyFault::Nak)
-        return refuse(frame, NakInjected, "refused: nak fault on this address");
+    if (fault == ReplyFault::Nak) {
+        BoxAnswer answer = refuse(frame, NakInjected, "refused: nak fault on this address");
+        noteRepeat(frame, answer);
+        lastAnswerWhole_ = true;
+        return answer;
+    }
 
     BoxAnswer answer = frame.kind == Frame::Kind::Write ? handleWrite(frame) : handleRead(frame, nowMs);
+    noteRepeat(frame, answer);
+    lastAnswerWhole_ = !fault;
     if (fault) {
         for (Reply& reply : answer.replies)
             reply.bytes = damageReply(*fault, reply.bytes);
-        answer.note +=
-            std::string(answer.note.empty() ? "" : "; ") +
-            (*fault == ReplyFault::Garbage ? "answer garbled by fault" : "answer cut short by fault");
+        const char* what = *fault == ReplyFault::Garbage ? "answer garbled by fault"
+                           : *fault == ReplyFault::Short ? "answer cut short by fault"
+                                                         : "answer lost by fault (once)";
+        answer.note += std::string(answer.note.empty() ? "" : "; ") + what;
+        if (FaultSet::isOnce(*fault))
+            faults_.clear(frame.address);
     }
     return answer;
+}
+
+void ProgrammerBox::noteRepeat(const Frame& frame, BoxAnswer& answer) {
+    // A link that missed an answer asks once more with the same frame. Only the box knows
+    // that its answer went astray, so the log says it here, where a reader looks for it.
+    const bool repeat = !lastAnswerWhole_ && frame.bytes == lastFrame_;
+    lastFrame_ = frame.bytes;
+    if (repeat)
+        answer.note = "retry: the same frame again after its answer went astray" +
+                      std::string(answer.note.empty() ? "" : "; ") + answer.note;
 }
 
 BoxAnswer ProgrammerBox::handleWrite(const Frame& frame) {

@@ -67,8 +67,14 @@ private:
     BoxAnswer handleRead(const Frame& frame, double nowMs);
     BoxAnswer refuse(const Frame& frame, NakCode code, std::string why) const;
 
+    // Notes a frame that repeats the one before it while that one's answer went astray.
+    void noteRepeat(const Frame& frame, BoxAnswer& answer);
+
     SensorModel& sensor_;
     double ackDelayMs_;
+    // The last frame's bytes, and whether its answer left the box whole.
+    std::vector<std::uint8_t> lastFrame_;
+    bool lastAnswerWhole_ = true;
     FaultSet faults_;
     bool awake_ = false;
     bool secure_ = false;

@@ -14,7 +14,7 @@ struct OptionEntry {
     std::string_view help;
 };
 
-const std::array<OptionEntry, 9> kOptions{{
+const std::array<OptionEntry, 10> kOptions{{
     {"--json", "", "print JSON instead of a table"},
     {"--comment", "TEXT", "comment stored with the parameters (at most 512 characters)"},
     {"--force", "", "replace FILE when it exists"},
@@ -23,6 +23,7 @@ const std::array<OptionEntry, 9> kOptions{{
     {"--count", "N", "stop after N readings (default: until interrupted)"},
     {"--interval", "MS", "pause between readings in milliseconds (default 500)"},
     {"--port", "PORT", ""},
+    {"--verbose", "", ""},
     {"--help", "", ""},
 }};
 
@@ -231,6 +232,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         optionsSeen.push_back(name);
         if (name == "--port")
             invocation.port = *value;
+        else if (name == "--verbose")
+            invocation.verbose = true;
         else
             invocation.options[name] = *value;
     }
@@ -313,6 +316,8 @@ std::string GeneralHelp() {
     }
     text += "\nOptions for every command:\n"
             "  --port PORT  the port the programmer box hangs on\n"
+            "  --verbose    say on the error output each time an answer went astray and its frame\n"
+            "               was sent once more\n"
             "  --help       the help of the command\n"
             "  --version    the program's version\n\n";
     text += kPortHelp;

@@ -46,6 +46,7 @@ struct Invocation {
     std::map<std::string, std::string, std::less<>> options; // flag options map to ""
     bool help = false;
     bool version = false;
+    bool verbose = false; // --verbose, taken by every command
 
     bool Has(std::string_view option) const { return options.find(option) != options.end(); }
     std::string Value(std::string_view option) const;

@@ -71,6 +71,8 @@ std::optional<PortName> PortOf(const Invocation& invocation, std::ostream& err) 
     std::optional<PortName> port = ParsePortName(invocation.port.value_or(std::string()), error);
     if (!port)
         ReportUsageError(error, invocation.entry, err);
+    else
+        port->verbose = invocation.verbose;
     return port;
 }
 
@@ -82,6 +84,12 @@ SensorLink::~SensorLink() {
 }
 
 ExitCode SensorLink::Connect(std::ostream& err) {
+    if (port_.verbose)
+        com_.SetRetryObserver([&err](const TAnalogCom::Retry& retry) {
+            err << kProgramName << ": the answer to " << (retry.kind == 'R' ? "reading" : "writing") << " address "
+                << int(retry.address) << " went astray; sent once more: "
+                << (retry.answered ? "answered" : "no answer again") << "\n";
+        });
     if (port_.demo) {
         // Port number 0: every exchange is served from the program's own image.
         com_.Open(0, proto::kBaud, proto::kTimeoutMs);

@@ -19,6 +19,7 @@ struct PortName {
     std::uint8_t comNumber = 0; // Windows
     std::string device;         // elsewhere: the path
     std::string shown;          // how messages name the port
+    bool verbose = false;       // tell each frame sent a second time (--verbose)
 };
 
 // "demo" (any case) on every platform; COM1 to COM255 (also "COM 3", "\\.\COM3") on Windows;

@@ -126,6 +126,10 @@ The box and the sensor:
   Timing: a write is acknowledged 15 ms after its last byte (--ack-delay), a read answered
   after 3 ms;
   every byte takes its wire time at 4800 baud unless --no-wire-delay.
+  The box is hardware of its own and answers on time whatever the computer does: where
+  the system allows it (root, CAP_SYS_NICE or an rtprio limit), the emulator serves in
+  the real-time scheduling class, above the configurator's link; else at niceness -10
+  where allowed; else as it was started.
 
 What the box answers to frames it cannot serve:
   Bytes that do not form a frame ("W" + 5 bytes + CR, "R" + address + CR), and a frame
@@ -145,6 +149,9 @@ each line from standard input is answered on standard output with "ok ..." or
   nak ADDRESS      refuse every frame to ADDRESS (it has no effect)
   garbage ADDRESS  the frame takes effect, but the answer arrives as wrong bytes
   short ADDRESS    the frame takes effect, but the answer is cut off half way
+  lose ADDRESS     the next frame to ADDRESS takes effect, but its answer is lost; once,
+                   then the fault is gone. A frame that repeats one whose answer was
+                   lost, garbled or cut short is logged as "-- retry: ..."
   clear [ADDRESS]  remove the faults and pinned values of ADDRESS, or of all addresses
   family NUMBER    answer NUMBER as the identity on 71 (another sensor family)
   set REG VALUE    put VALUE into working register REG (0 to 41), the MAC address (50,

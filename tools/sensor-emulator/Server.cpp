@@ -70,6 +70,8 @@ bool Server::plugIn(std::string& error) {
 }
 
 void Server::unplug() {
+    // A store whose answer was still on its way is kept all the same.
+    saveState();
     if (link_)
         link_->remove();
     pty_.close();
@@ -145,8 +147,6 @@ void Server::onFrame(const Frame& frame) {
     const BoxAnswer answer = box_.handle(frame, frame.completeMs);
     if (!answer.note.empty())
         logLine(frame.completeMs, "-- " + answer.note);
-    if (answer.persistentChanged)
-        saveState();
     for (const Reply& reply : answer.replies) {
         if (reply.bytes.empty())
             continue;
@@ -155,6 +155,10 @@ void Server::onFrame(const Frame& frame) {
         txFreeMs_ = start + wireMs(reply.bytes.size(), options_.wireDelay);
         at(start, [this, start, bytes = reply.bytes] { transmit(start, bytes); });
     }
+    // Nothing but the modelled delay may stand between a frame and its answer: the state
+    // file is written (and synced to disk) once the answer is on its way.
+    if (answer.persistentChanged)
+        at(std::max(txFreeMs_, frame.completeMs), [this] { saveState(); });
 }
 
 void Server::transmit(double startMs, std::vector<std::uint8_t> bytes) {

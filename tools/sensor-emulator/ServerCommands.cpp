@@ -34,7 +34,8 @@ bool Server::apply(const Command& command, std::string& answer) {
         box_.faults().set(address, command.fault);
         const char* name = command.fault == ReplyFault::Nak       ? "nak"
                            : command.fault == ReplyFault::Garbage ? "garbage"
-                                                                  : "short";
+                           : command.fault == ReplyFault::Short   ? "short"
+                                                                  : "lose";
         answer = std::string("ok ") + name + " " + std::to_string(address);
         break;
     }

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -31,6 +35,23 @@ void installSignalHandlers() {
         sigaction(signal, &action, nullptr);
     // A reader of our standard output that went away must not kill the box.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Above the link's own real-time priority: when both run in that class, the box must never
+// wait for the program that talks to it.
+constexpr int kServeRealtimePriority = 30;
+constexpr int kServeNice = -10;
+
+// The box answers in its own time whatever else the computer does. The serving loop only
+// sleeps in ppoll() between events, so the real-time class costs the rest of the machine
+// nothing but the moments the box is working.
+const char* raiseServingPriority() {
+    const sched_param param{kServeRealtimePriority};
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0)
+        return "real-time";
+    if (setpriority(PRIO_PROCESS, 0, kServeNice) == 0)
+        return "nice -10";
+    return "normal";
 }
 
 } // namespace
@@ -63,6 +84,7 @@ int main(int argc, char** argv) {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     installSignalHandlers();
+    const char* scheduling = raiseServingPriority();
 
     PersistentState persistent = SensorModel::defaultState();
     std::optional<StateFile> state;
@@ -91,6 +113,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sensor-emulator: %s\n", error.c_str());
         return 1;
     }
+    log.write(0.0, std::string("-- scheduling: ") + scheduling);
 
     SensorModel sensor(persistent);
     ProgrammerBox box(sensor, options->ackDelayMs);
