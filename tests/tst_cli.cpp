@@ -44,6 +44,12 @@ struct CliRun {
     }
 };
 
+EmulatorProcess::Settings startingWith(const QString& fault) {
+    EmulatorProcess::Settings settings;
+    settings.faults << fault;
+    return settings;
+}
+
 CliRun runCli(const QStringList& arguments, int timeoutMs = 90000) {
     QProcess process;
     process.start(QStringLiteral(KLT_CLI_PATH), arguments);
@@ -145,6 +151,7 @@ private slots:
     // Against the emulator.
     void loadStoreVerify_survivesPowerCycle();
     void verify_oneChangedRegister_listedWithExitOne();
+    void load_oneLostAnswer_succeedsAndSaysSoWhenVerbose();
     void sensorProblems_reportedWithExitCode_data();
     void sensorProblems_reportedWithExitCode();
     void readJson_parsesBackToTheSensorsValues();
@@ -445,6 +452,24 @@ void TestCli::verify_oneChangedRegister_listedWithExitOne() {
     QVERIFY2(run.out.contains("register 26 (LengthReg): sensor 1234 (1234 mm), file 1200 (1200 mm)"),
              qPrintable(run.describe()));
     QCOMPARE(run.out.count(QStringLiteral("  register ")), 1);
+}
+
+// A pause of the machine or a byte lost on the line costs one more frame, not the sensor on
+// the line: the download goes through and --verbose says what happened.
+void TestCli::load_oneLostAnswer_succeedsAndSaysSoWhenVerbose() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(startingWith(QStringLiteral("lose 26"))), qPrintable(emulator.errorString()));
+    const QString port = emulator.devicePath();
+    const QString path = folder_.filePath(QStringLiteral("lost answer.vqm"));
+    QVERIFY(writeFile(path, fileBytes(kKltHeader, 2014, 5, 3, sampleRegisters())));
+
+    const CliRun load = runCli({"--port", port, "--verbose", "load", path, "--verify"});
+    QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
+    QVERIFY2(load.err.contains("the answer to writing address 26 went astray; sent once more: answered"),
+             qPrintable(load.describe()));
+    QCOMPARE(load.err.count(QStringLiteral("went astray")), 1);
+    QCOMPARE(emulator.countInLog(QStringLiteral("RX W 26 ")), 2);
+    QCOMPARE(emulator.countInLog(QStringLiteral("-- retry:")), 1);
 }
 
 void TestCli::sensorProblems_reportedWithExitCode_data() {

@@ -44,20 +44,7 @@ struct Bench {
     // What the box received from log line `from` on: "R 73", "W 1 1000" (writes with the
     // value they carried).
     QStringList receivedSince(qsizetype from) const {
-        QStringList out;
-        for (const QString& line : emulator.logLines().mid(from)) {
-            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (words.size() < 4 || words[1] != QLatin1String("RX"))
-                continue;
-            QString frame = words[2] + QLatin1Char(' ') + words[3];
-            if (words[2] == QLatin1String("W") && words.size() >= 8) {
-                const auto value =
-                    static_cast<std::int32_t>(words.mid(4, 4).join(QString()).toUInt(nullptr, 16));
-                frame += QLatin1Char(' ') + QString::number(value);
-            }
-            out << frame;
-        }
-        return out;
+        return emulator.receivedSince(from, EmulatorProcess::WriteValues::Shown);
     }
 };
 

@@ -159,21 +159,7 @@ public:
     qsizetype logSize() const { return emulator.logLines().size(); }
     // The exchanges the box received from log line `from` on: "W 26 1300", "R 25".
     QStringList receivedSince(qsizetype from) const {
-        QStringList out;
-        for (const QString& line : emulator.logLines().mid(from)) {
-            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (words.size() < 4 || words[1] != QLatin1String("RX"))
-                continue;
-            QString exchange = words[2] + QLatin1Char(' ') + words[3];
-            if (words[2] == QLatin1String("W") && words.size() >= 8) {
-                std::uint32_t bits = 0;
-                for (int i = 4; i < 8; ++i)
-                    bits = bits << 8 | words[i].toUInt(nullptr, 16);
-                exchange += QLatin1Char(' ') + QString::number(static_cast<std::int32_t>(bits));
-            }
-            out << exchange;
-        }
-        return out;
+        return emulator.receivedSince(from, EmulatorProcess::WriteValues::Shown);
     }
     // Only the writes, by address.
     QStringList writeAddressesSince(qsizetype from) const {

@@ -92,13 +92,7 @@ struct Bench {
         return values;
     }
 
-    QStringList receivedSince(qsizetype from) const {
-        QStringList out;
-        for (const QString& line : emulator.logLines().mid(from))
-            if (line.section(' ', 1, 1) == QLatin1String("RX"))
-                out << line.section(' ', 2, 3);
-        return out;
-    }
+    QStringList receivedSince(qsizetype from) const { return emulator.receivedSince(from); }
     qsizetype logSize() const { return emulator.logLines().size(); }
     bool updateLit() {
         return form().findChild<QPushButton*>(QStringLiteral("EEPROMUpdateButton"))->isEnabled();
@@ -152,6 +146,29 @@ private slots:
         const std::optional<FileRegisters> sensor = bench.readBack();
         QVERIFY(sensor);
         QCOMPARE(*sensor, saved);
+    }
+
+    // One acknowledgement swallowed in the middle of the download: the write is sent once
+    // more, the download goes through without a word to the user, and the log shows the retry.
+    void download_oneLostAnswer_goesThrough() {
+        Bench bench;
+        const QString failure = bench.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString file = dir_.filePath(QStringLiteral("other.vqm"));
+        QVERIFY(klt::test::WriteParameterFile(file, OtherSensor()));
+        QVERIFY2(bench.emulator.command(QStringLiteral("lose 20")), qPrintable(bench.emulator.errorString()));
+
+        const qsizetype from = bench.logSize();
+        bench.files->open(file, true);
+        QVERIFY2(bench.files->boxes.isEmpty(), qPrintable(bench.files->boxes.value(0).text));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), writesUpTo(klt::kRegisterCount - 1), kLogWaitMs);
+        QCOMPARE(bench.emulator.countInLog(QStringLiteral("RX W 20 ")), 2);
+        QCOMPARE(bench.emulator.countInLog(QStringLiteral("-- retry:")), 1);
+        QVERIFY(bench.form().SensorConnected);
+        QVERIFY(bench.form().ChangesPending);
+        const std::optional<FileRegisters> sensor = bench.readBack();
+        QVERIFY(sensor);
+        QCOMPARE(*sensor, OtherSensor());
     }
 
     // No in the confirmation: not a frame goes to the sensor.

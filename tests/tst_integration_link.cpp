@@ -91,6 +91,7 @@ private slots:
     void portHeldByAnotherOpener_isRefusedUntilReleased();
     void replyFaults_data();
     void replyFaults();
+    void oneLostAnswer_readAllAndWriteAllSucceed();
     void otherFamily_failsReadAllAfterEveryRegister();
     void silentBox_ignoresEvenTheWakeUpFrame();
     void dacCommand_secondAcknowledgementIsTheAnswer();
@@ -172,7 +173,8 @@ void TestIntegrationLink::wakeFrameWithAnotherValue_leavesTheBoxAsleep() {
     const auto number = client.read(25);
     QVERIFY2(!number, qPrintable("the box woke up and answered register 25 with " + describe(number)));
     QCOMPARE(emulator.countInLog(" TX "), 0);
-    QCOMPARE(emulator.countInLog("ignored: the box waits for the wake-up frame"), 2);
+    // The wrong wake-up frame once (a command is never repeated), the unanswered read twice.
+    QCOMPARE(emulator.countInLog("ignored: the box waits for the wake-up frame"), 3);
 
     QVERIFY2(client.com.WakeProgrammer(), "the box did not wake to the right frame afterwards");
 }
@@ -286,33 +288,42 @@ void TestIntegrationLink::portHeldByAnotherOpener_isRefusedUntilReleased() {
 void TestIntegrationLink::replyFaults_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("isWrite");
+    QTest::addColumn<bool>("succeeds");
     QTest::addColumn<bool>("validAfterRead");  // reads only
     QTest::addColumn<bool>("writeTookEffect"); // writes only
+    QTest::addColumn<int>("frames");           // frames to 26 the exchange sent
 
-    // A rejected read leaves the cell as it was; a damaged answer makes it invalid.
-    QTest::newRow("nak read") << "nak 26" << false << true << false;
-    QTest::newRow("short read") << "short 26" << false << false << false;
-    QTest::newRow("garbage read") << "garbage 26" << false << false << false;
+    // A rejected read leaves the cell as it was; a damaged answer makes it invalid. A
+    // rejection is the sensor's answer and stands; a damaged or lost one is asked for again.
+    QTest::newRow("nak read") << "nak 26" << false << false << true << false << 1;
+    QTest::newRow("short read") << "short 26" << false << false << false << false << 2;
+    QTest::newRow("garbage read") << "garbage 26" << false << false << false << false << 2;
+    QTest::newRow("read, one answer lost") << "lose 26" << false << true << true << false << 2;
     // A rejected write changes nothing; a write whose answer got damaged did happen.
-    QTest::newRow("nak write") << "nak 26" << true << false << false;
-    QTest::newRow("short write") << "short 26" << true << false << true;
-    QTest::newRow("garbage write") << "garbage 26" << true << false << true;
+    QTest::newRow("nak write") << "nak 26" << true << false << false << false << 1;
+    QTest::newRow("short write") << "short 26" << true << false << false << true << 2;
+    QTest::newRow("garbage write") << "garbage 26" << true << false << false << true << 2;
+    QTest::newRow("write, one answer lost") << "lose 26" << true << true << false << true << 2;
 }
 
 void TestIntegrationLink::replyFaults() {
     QFETCH(QString, fault);
     QFETCH(bool, isWrite);
+    QFETCH(bool, succeeds);
     QFETCH(bool, validAfterRead);
     QFETCH(bool, writeTookEffect);
+    QFETCH(int, frames);
 
     EmulatorProcess emulator;
     QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
     Client client;
     QVERIFY(client.connect(emulator));
     QVERIFY2(emulator.command(fault), qPrintable(emulator.errorString()));
+    const qsizetype from = emulator.logLines().size();
 
     if (isWrite) {
-        QVERIFY2(!client.write(26, 2000), "a faulty answer counted as acceptance");
+        QVERIFY2(client.write(26, 2000) == succeeds, "the write's outcome does not follow its answers");
+        QCOMPARE(emulator.countInLog("RX W 26"), frames);
         QVERIFY2(emulator.command("clear 26"), qPrintable(emulator.errorString()));
         const auto length = client.read(26);
         const std::int32_t expected = writeTookEffect ? 2000 : kDefaultLength;
@@ -320,11 +331,37 @@ void TestIntegrationLink::replyFaults() {
                  qPrintable(QString("register 26 is %1, expected %2").arg(describe(length)).arg(expected)));
     } else {
         RegisterCell cell{777, true};
-        QVERIFY2(!client.com.ReadRegister(26, cell), "a faulty answer counted as a reading");
-        QCOMPARE(cell.value, 777);
+        QVERIFY2(client.com.ReadRegister(26, cell) == succeeds, "the read's outcome does not follow its answers");
+        QCOMPARE(emulator.countInLog("RX R 26"), frames);
+        QCOMPARE(cell.value, succeeds ? kDefaultLength : 777);
         QVERIFY2(cell.valid == validAfterRead,
                  qPrintable(QString("valid flag %1 after the read").arg(cell.valid)));
     }
+    // The box tells in its log that the second frame was a retry of one it had answered badly.
+    const int retryNotes = static_cast<int>(emulator.logLines().mid(from).filter(QStringLiteral("-- retry:")).size());
+    QCOMPARE(retryNotes, frames - 1);
+}
+
+// One answer swallowed in the middle of a whole read and a whole write: both still succeed,
+// with exactly one frame sent twice, and the log says so.
+void TestIntegrationLink::oneLostAnswer_readAllAndWriteAllSucceed() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    Client client;
+    QVERIFY(client.connect(emulator));
+
+    QVERIFY2(emulator.command("lose 17"), qPrintable(emulator.errorString()));
+    QVERIFY2(client.com.ReadAll(), "a full read failed on one lost answer");
+    QCOMPARE(client.com.Retries(), std::uint64_t{1});
+    QCOMPARE(emulator.countInLog("RX R 17"), 2);
+
+    QVERIFY2(emulator.command("lose 20"), qPrintable(emulator.errorString()));
+    client.com.ParameterImage[30].value = 4321;
+    QVERIFY2(client.com.WriteAll(), "a full write failed on one lost answer");
+    QCOMPARE(client.com.Retries(), std::uint64_t{2});
+    QCOMPARE(emulator.countInLog("RX W 20"), 2);
+    QCOMPARE(emulator.countInLog("-- retry:"), 2);
+    QCOMPARE(client.read(30), std::optional<std::int32_t>(4321));
 }
 
 void TestIntegrationLink::otherFamily_failsReadAllAfterEveryRegister() {
@@ -426,7 +463,9 @@ void TestIntegrationLink::boxAnsweringWithin10ms_isNotHeard() {
     for (int i = 0; i < kWrites; ++i)
         if (!client.write(26, 1000 + i))
             ++refused;
-    QCOMPARE(emulator.countInLog(" TX 06 0D"), 1 + kWrites);
+    // Every acknowledgement that was not heard gets its write sent once more, and that one is
+    // answered as early again.
+    QCOMPARE(emulator.countInLog(" TX 06 0D"), 1 + kWrites + static_cast<int>(client.com.Retries()));
     QVERIFY2(refused > 0, "every acknowledgement the box sent within 10 ms of its frame was taken");
 }
 

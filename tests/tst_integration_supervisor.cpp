@@ -60,13 +60,7 @@ struct Bench {
     TMainForm& form() { return rig->form(); }
 
     // The exchanges the box received from log line `from` on, as "R 25", "W 64".
-    QStringList receivedSince(qsizetype from) const {
-        QStringList out;
-        for (const QString& line : emulator.logLines().mid(from))
-            if (line.section(' ', 1, 1) == QLatin1String("RX"))
-                out << line.section(' ', 2, 3);
-        return out;
-    }
+    QStringList receivedSince(qsizetype from) const { return emulator.receivedSince(from); }
     qsizetype logSize() const { return emulator.logLines().size(); }
 
     // An edit that reached the sensor's working registers but not its EEPROM.

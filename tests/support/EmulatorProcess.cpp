@@ -180,6 +180,31 @@ int EmulatorProcess::countInLog(const QString& text) const {
     return count;
 }
 
+QStringList EmulatorProcess::receivedSince(qsizetype from, WriteValues values) const {
+    QStringList out;
+    QString previous;
+    for (const QString& line : logLines().mid(from)) {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() < 4 || words[1] != QLatin1String("RX") || words[2] == QLatin1String("??"))
+            continue;
+        const QString whole = words.mid(2).join(QLatin1Char(' '));
+        const bool wake = words[2] == QLatin1String("W") && words[3] == QLatin1String("64");
+        const bool repeat = whole == previous && !wake;
+        previous = whole;
+        if (repeat)
+            continue;
+        QString frame = words[2] + QLatin1Char(' ') + words[3];
+        if (values == WriteValues::Shown && words[2] == QLatin1String("W") && words.size() >= 8) {
+            std::uint32_t bits = 0;
+            for (int i = 4; i < 8; ++i)
+                bits = bits << 8 | words[i].toUInt(nullptr, 16);
+            frame += QLatin1Char(' ') + QString::number(static_cast<std::int32_t>(bits));
+        }
+        out << frame;
+    }
+    return out;
+}
+
 bool EmulatorProcess::waitForLog(const QString& text, int timeoutMs) const {
     const QDeadlineTimer deadline(timeoutMs);
     while (!log().contains(text)) {

@@ -58,6 +58,13 @@ public:
     QStringList logLines() const;
     // Lines of the log that contain the text.
     int countInLog(const QString& text) const;
+    // The frames the box received from log line `from` on, as "R 25" and "W 26", or with the
+    // value a write carried ("W 26 1300"). A frame sent once more because its answer went
+    // astray counts once: on a busy machine any answer may be missed once, and what a test
+    // asserts is the exchanges the program meant. The wake-up frame is the exception, as it
+    // is sent up to thirty times on purpose.
+    enum class WriteValues { Left, Shown };
+    QStringList receivedSince(qsizetype from, WriteValues values = WriteValues::Left) const;
     bool waitForLog(const QString& text, int timeoutMs = 2000) const;
     // What the emulator printed on its error output since it was last started.
     QString standardError();
