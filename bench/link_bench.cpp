@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
                 emu::wireMs(emu::kAckBytes, wireDelay), proto::kSettleMs, proto::kAfterAnswerGapMs);
     std::printf("          waiting out every time-out instead: floor %8.1f ms; measured is %.3f of that\n",
                 floor.fullTimeoutWriteAll(), writeMs / floor.fullTimeoutWriteAll());
+    // A retry costs a whole exchange more; when none was needed the ratio is the link's own.
+    std::printf("retries: %llu (frames sent twice because their answer went astray)\n",
+                static_cast<unsigned long long>(com.Retries()));
     std::printf("overhead ratio: %.3f\n", std::max(readRatio, writeRatio));
     return 0;
 }

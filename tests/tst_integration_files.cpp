@@ -183,8 +183,14 @@ private slots:
         const qsizetype from = bench.logSize();
         bench.files->open(file, false);
         QVERIFY(bench.files->confirmation);
-        QTest::qWait(200); // room for any frame that would still arrive
-        QCOMPARE(bench.receivedSince(from), QStringList{});
+        // A read of our own marks the end: whatever the window sent reaches the box before it.
+        {
+            const auto session = bench.form().Link().Begin("test marker");
+            klt::RegisterCell cell;
+            QVERIFY(session && session->ReadRegister(klt::FactoryNumberReg, cell));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.receivedSince(from).isEmpty(), kLogWaitMs);
+        QCOMPARE(bench.receivedSince(from), QStringList{QStringLiteral("R %1").arg(klt::FactoryNumberReg)});
         QCOMPARE(ImageValues(bench.form()), before);
         QVERIFY(!bench.form().ChangesPending);
     }

@@ -5,7 +5,9 @@
 #include "link/AnalogCom.h"
 #include "link/Protocol.h"
 #include "link/SerialCom.h"
+#include "tools/boxmodel/EmulatorTiming.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 #include <QtTest>
@@ -145,8 +147,11 @@ void TestIntegrationLink::sleepingBox_wakesRefusesWritesUntilUnlockedThenReadsAl
 
     // The magnet moves along the rod, so that a live plot shows a curve.
     const auto first = client.read(proto::Magnet1Address);
-    QThread::msleep(300);
-    const auto second = client.read(proto::Magnet1Address);
+    std::optional<std::int32_t> second;
+    const QDeadlineTimer deadline(5000);
+    do
+        second = client.read(proto::Magnet1Address);
+    while (first && second == first && !deadline.hasExpired());
     QVERIFY2(first && second && *first != *second,
              qPrintable("magnet 1 at " + describe(first) + " and then " + describe(second)));
     QVERIFY2(*first >= 0 && *first <= kDefaultLength * 1000,
@@ -478,7 +483,9 @@ void TestIntegrationLink::lineNoise_isDroppedAndTheNextFrameAnswered() {
     // Noise, then the start of a write frame that never ends.
     const std::array<std::uint8_t, 6> noise{0x00, 0xFF, proto::W, 'x', 'y', 'z'};
     QVERIFY(client.com.WriteBytes(noise.data(), static_cast<std::uint32_t>(noise.size())));
-    QThread::msleep(100);
+    // The line stays quiet for longer than the box waits for the rest of a frame; this is the
+    // situation under test, not a wait for an answer, and any longer pause tests the same.
+    QThread::msleep(static_cast<unsigned long>(2 * klt::emu::kFrameGapMs));
     const auto identity = client.read(proto::IdentityAddress);
     QVERIFY2(identity && TAnalogCom::IsFamilyIdentity(*identity),
              qPrintable("after line noise the identity read " + describe(identity)));

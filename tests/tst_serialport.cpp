@@ -177,9 +177,11 @@ void TestSerialPort::readBytes_endsAtCountOrTimeout_data() {
     QTest::addColumn<bool>("waitsOutTimeout");
 
     const QByteArray ack("\x06\x0D", 2);
-    QTest::newRow("full reply returns at once") << kTimeoutMs << ack << 2 << true << false;
+    // A complete read must end well before a long time-out: the margin takes any pause the
+    // machine makes, and a read that waited for its time-out could still not pass.
+    QTest::newRow("full reply returns at once") << kLongTimeoutMs << ack << 2 << true << false;
     QTest::newRow("surplus stays queued")
-        << kTimeoutMs << QByteArray("\x06\x0D\x15\x0D", 4) << 2 << true << false;
+        << kLongTimeoutMs << QByteArray("\x06\x0D\x15\x0D", 4) << 2 << true << false;
     QTest::newRow("short reply waits out the time-out") << kTimeoutMs << ack << 6 << false << true;
     QTest::newRow("silence waits out the time-out") << kTimeoutMs << QByteArray() << 2 << false << true;
     QTest::newRow("changed time-out is honoured") << 40 << QByteArray("\x06", 1) << 2 << false << true;
@@ -249,6 +251,8 @@ void TestSerialPort::readBytes_tricklingBytesDoNotExtendTheTimeout() {
 
     QVERIFY2(!ok, "the read waited for every byte of a trickling line");
     QVERIFY2(received >= 1 && received < 30, qPrintable(QStringLiteral("received %1 of 30").arg(received)));
+    // The margin above the time-out takes a few pauses of the machine (up to ~120 ms each);
+    // a read that each byte kept alive would last 600 ms.
     QVERIFY2(
         elapsed >= kTimeoutMs && elapsed < 450,
         qPrintable(QStringLiteral("read lasted %1 ms with a %2 ms time-out").arg(elapsed).arg(kTimeoutMs)));
