@@ -3,6 +3,7 @@
 #include "i18n/DialogTexts.h"
 #include "link/SerialPorts.h"
 #include "ui_ComPortSelectForm.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/WaitCursor.h"
 
 #include <QGuiApplication>
@@ -117,6 +118,7 @@ void TComPortSelectForm::SetTexts(std::uint8_t languageIndex) {
     ui->Label1->setText(Tr(klt::i18n::kPortDialogPrompt, languageIndex));
     ui->Connect->setText(Tr(klt::i18n::kPortDialogConnect, languageIndex));
     ui->Quit->setText(Tr(klt::i18n::kPortDialogQuit, languageIndex));
+    klt::AssignAccessKeys(this);
 }
 
 void TComPortSelectForm::ComListeClick() {

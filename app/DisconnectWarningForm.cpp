@@ -3,6 +3,7 @@
 #include "ui_DisconnectWarningForm.h"
 
 #include "i18n/DialogTexts.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
 
@@ -22,6 +23,7 @@ TDisconnectWarningForm::TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe
       ui(std::make_unique<Ui::TDisconnectWarningForm>()), com_(com), probe_(std::move(probe)) {
     ui->setupUi(this);
     ui->Label->setText(QString::fromUtf8(klt::i18n::kDisconnectWarning));
+    klt::AssignAccessKeys(this);
     connect(ui->UpdateButton, &QPushButton::clicked, this, &TDisconnectWarningForm::UpdateButtonClick);
     connect(ui->AbortButton, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -4,6 +4,7 @@
 
 #include "files/ParameterFile.h"
 #include "i18n/FileTexts.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/Messages.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ TFileCommentForm::TFileCommentForm(std::uint8_t language, QWidget* parent)
     ui->setupUi(this);
     setWindowTitle(Tr(texts::kCommentCaption, language));
     ui->Label1->setText(Tr(texts::kCommentPrompt, language));
+    klt::AssignAccessKeys(this);
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CommentField, &QPlainTextEdit::textChanged, this, &TFileCommentForm::OnCommentChanged);
     ui->CommentField->setFocus();

@@ -3,6 +3,7 @@
 #include "ui_OpenParametersForm.h"
 
 #include "i18n/FileTexts.h"
+#include "widgets/AccessKeys.h"
 
 #include <QPalette>
 
@@ -19,6 +20,7 @@ TOpenParametersForm::TOpenParametersForm(std::uint8_t language, QWidget* parent)
     ui->Label1->setText(Tr(texts::kConfirmQuestion, language));
     ui->OKButton->setText(Tr(texts::kConfirmYes, language));
     ui->CancelButton->setText(Tr(texts::kConfirmNo, language));
+    klt::AssignAccessKeys(this);
     connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -5,6 +5,7 @@
 #include "i18n/SensorTestTexts.h"
 #include "link/Protocol.h"
 #include "model/ImageTypes.h"
+#include "widgets/AccessKeys.h"
 
 #include <QChart>
 #include <QCloseEvent>
@@ -149,6 +150,7 @@ void TSensorTestDlg::SetTexts(std::uint8_t language) {
     // The chart's title stays hidden; it names the chart for screen readers.
     ui->Diagramm->setAccessibleName(Tr(texts::kChartTitle, language));
     axisY_->setTitleText(Tr(texts::kLeftAxisTitle, language));
+    klt::AssignAccessKeys(this);
 }
 
 void TSensorTestDlg::Run(const klt::LinkOwner::Session& session) {

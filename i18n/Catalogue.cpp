@@ -34,6 +34,8 @@ constexpr CatalogueEntry kMenuBar[] = {
     {"TestSensor", K::Caption, "Test Sensor", "Test Sensor"},
     {"Language1", K::Caption, "&Language", "Sprache"},
     {"HelpMenu", K::Caption, "&Help", "Hilfe"},
+    {"HelpManualItem", K::Caption, "&Manual...", "&Handbuch..."},
+    {"HelpManualItem", K::Hint, "Shows how to use the program", "Zeigt, wie das Programm bedient wird"},
     {"HelpAboutItem", K::Caption, "Info...", "Info..."},
 };
 
