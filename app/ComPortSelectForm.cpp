@@ -59,8 +59,14 @@ TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget
       ui(std::make_unique<Ui::TComPortSelectForm>()), services_(services) {
     ui->setupUi(this);
 
+    // The design's grey of a window border, taken between the theme's window and mid tones so
+    // that it stays a shade apart from other windows and darkens with a dark theme, where a
+    // fixed grey would sit under the theme's light text.
     QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(0xB4, 0xB4, 0xB4));
+    const QColor window = background.color(QPalette::Window);
+    const QColor mid = background.color(QPalette::Mid);
+    background.setColor(QPalette::Window, QColor((window.red() + mid.red()) / 2, (window.green() + mid.green()) / 2,
+                                                 (window.blue() + mid.blue()) / 2));
     setPalette(background);
     setAutoFillBackground(true);
     QPalette info = ui->ComListe->palette();

@@ -24,8 +24,11 @@ TOpenParametersForm::TOpenParametersForm(std::uint8_t language, QWidget* parent)
     connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Red that reads on the theme's ground: dark red on a light window, a light red on a
+    // dark one.
     QPalette warning = ui->OverwriteNotice->palette();
-    warning.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    const bool darkGround = warning.color(QPalette::Window).lightnessF() < 0.5;
+    warning.setColor(QPalette::WindowText, darkGround ? QColor(255, 120, 120) : QColor(176, 0, 0));
     ui->OverwriteNotice->setPalette(warning);
     QFont bold = ui->OverwriteNotice->font();
     bold.setBold(true);

@@ -1,6 +1,7 @@
 #include "app/QtTranslations.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -19,9 +20,7 @@ std::unique_ptr<QTranslator>& installed() {
     return translator;
 }
 
-} // namespace
-
-void UseQtTranslations(std::uint8_t language) {
+void ChangeTranslator(std::uint8_t language) {
     std::unique_ptr<QTranslator>& current = installed();
     if (current) {
         QCoreApplication::removeTranslator(current.get());
@@ -36,6 +35,21 @@ void UseQtTranslations(std::uint8_t language) {
     }
     QCoreApplication::installTranslator(german.get());
     current = std::move(german);
+}
+
+// Qt posts the news of a changed language to the application, which posts it on to every
+// window. Delivered at once, the dialogs shown next already speak the new language, even
+// where no event loop runs in between (start-up, a menu handler).
+void DeliverLanguageChange() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+} // namespace
+
+void UseQtTranslations(std::uint8_t language) {
+    ChangeTranslator(language);
+    DeliverLanguageChange();
 }
 
 } // namespace klt

@@ -1,6 +1,7 @@
 #include "widgets/AccessKeys.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -119,17 +120,52 @@ void AssignScope(const std::vector<Caption>& captions, QSet<QChar>& taken) {
         }
         rest.push_back({&caption, source, WithoutAccessKey(source)});
     }
+    // The rest share out the letters still free. Taking the best letter for each in turn can
+    // leave the last one with none ("Set Min", "Set DAC", "Set Max" twice, with "S", "D" and
+    // "E" gone), so a caption whose letters are taken may move an earlier one to another of
+    // its letters (a bipartite matching, by augmenting paths), in order of preference.
+    std::vector<std::vector<std::pair<QChar, qsizetype>>> choices;
     for (const Pending& pending : rest) {
-        QString result = pending.plain;
-        result.replace(QLatin1String("&"), QLatin1String("&&"));
+        std::vector<std::pair<QChar, qsizetype>> options;
         for (const qsizetype at : Candidates(pending.plain)) {
             const QChar key = pending.plain[at].toLower();
-            if (taken.contains(key))
-                continue;
-            taken.insert(key);
-            result = Marked(pending.plain, at);
-            break;
+            const bool seen = std::any_of(options.begin(), options.end(), [key](const auto& o) { return o.first == key; });
+            if (!taken.contains(key) && !seen)
+                options.emplace_back(key, at);
         }
+        choices.push_back(std::move(options));
+    }
+    QHash<QChar, std::size_t> holder;
+    std::function<bool(std::size_t, QSet<QChar>&)> place = [&](std::size_t index, QSet<QChar>& visited) {
+        for (const auto& [key, at] : choices[index]) {
+            if (visited.contains(key))
+                continue;
+            visited.insert(key);
+            if (!holder.contains(key) || place(holder.value(key), visited)) {
+                holder.insert(key, index);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (std::size_t index = 0; index < rest.size(); ++index) {
+        QSet<QChar> visited;
+        place(index, visited);
+    }
+    std::vector<qsizetype> position(rest.size(), -1);
+    for (auto it = holder.constBegin(); it != holder.constEnd(); ++it) {
+        taken.insert(it.key());
+        for (const auto& [key, at] : choices[it.value()])
+            if (key == it.key())
+                position[it.value()] = at;
+    }
+    for (std::size_t index = 0; index < rest.size(); ++index) {
+        const Pending& pending = rest[index];
+        QString result = pending.plain;
+        if (position[index] >= 0)
+            result = Marked(pending.plain, position[index]);
+        else
+            result.replace(QLatin1String("&"), QLatin1String("&&"));
         pending.caption->owner->setProperty(kTextBefore, pending.source);
         pending.caption->owner->setProperty(kTextAfter, result);
         pending.caption->set(result);
