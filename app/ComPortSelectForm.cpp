@@ -5,6 +5,7 @@
 #include "ui_ComPortSelectForm.h"
 #include "widgets/AccessKeys.h"
 #include "widgets/WaitCursor.h"
+#include "widgets/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -88,7 +89,6 @@ TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget
     SetTexts(0);
     FillList();
     ui->ComListe->setFocus();
-    setFixedSize(kClientSize);
 }
 
 TComPortSelectForm::~TComPortSelectForm() = default;
@@ -125,6 +125,8 @@ void TComPortSelectForm::SetTexts(std::uint8_t languageIndex) {
     ui->Connect->setText(Tr(klt::i18n::kPortDialogConnect, languageIndex));
     ui->Quit->setText(Tr(klt::i18n::kPortDialogQuit, languageIndex));
     klt::AssignAccessKeys(this);
+    // The designed size, wider where the title would not show whole in it.
+    setFixedSize(kClientSize.expandedTo(QSize(klt::TitleWidth(this), 0)));
 }
 
 void TComPortSelectForm::ComListeClick() {

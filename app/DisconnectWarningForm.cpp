@@ -4,6 +4,7 @@
 
 #include "i18n/DialogTexts.h"
 #include "widgets/AccessKeys.h"
+#include "widgets/WindowFit.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
 
@@ -29,7 +30,7 @@ TDisconnectWarningForm::TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe
 
     // The label wraps, so its height follows the width: fix the width first, then ask the
     // layout how tall the wrapped text makes the window.
-    const int width = std::max(kClientWidth, minimumSizeHint().width());
+    const int width = std::max({kClientWidth, minimumSizeHint().width(), klt::TitleWidth(this)});
     const int height =
         std::max(kClientHeight,
                  layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height());

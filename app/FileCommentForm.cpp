@@ -5,6 +5,7 @@
 #include "files/ParameterFile.h"
 #include "i18n/FileTexts.h"
 #include "widgets/AccessKeys.h"
+#include "widgets/WindowFit.h"
 #include "widgets/Messages.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ TFileCommentForm::TFileCommentForm(std::uint8_t language, QWidget* parent)
     setWindowTitle(Tr(texts::kCommentCaption, language));
     ui->Label1->setText(Tr(texts::kCommentPrompt, language));
     klt::AssignAccessKeys(this);
+    resize(size().expandedTo(QSize(klt::TitleWidth(this), 0)));
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CommentField, &QPlainTextEdit::textChanged, this, &TFileCommentForm::OnCommentChanged);
     ui->CommentField->setFocus();

@@ -4,6 +4,7 @@
 
 #include "i18n/FileTexts.h"
 #include "widgets/AccessKeys.h"
+#include "widgets/WindowFit.h"
 
 #include <QPalette>
 
@@ -21,6 +22,8 @@ TOpenParametersForm::TOpenParametersForm(std::uint8_t language, QWidget* parent)
     ui->OKButton->setText(Tr(texts::kConfirmYes, language));
     ui->CancelButton->setText(Tr(texts::kConfirmNo, language));
     klt::AssignAccessKeys(this);
+    // Wide enough for the whole title.
+    resize(size().expandedTo(QSize(klt::TitleWidth(this), 0)));
     connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
