@@ -2,6 +2,7 @@
 // shortcuts, an access key on every menu item and button with none used twice where one
 // Alt+letter reaches both, the manual, and readable colours under a dark palette.
 
+#include "app/AboutForm.h"
 #include "app/ComPortSelectForm.h"
 #include "app/DisconnectWarningForm.h"
 #include "app/FileCommentForm.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -414,6 +416,32 @@ private slots:
         auto* list = dialog.findChild<QListWidget*>(QStringLiteral("ComListe"));
         const double entries = contrast(list->palette().color(QPalette::Text), list->palette().color(QPalette::Base));
         QVERIFY2(entries >= 4.5, qPrintable(QStringLiteral("list contrast %1 : 1").arg(entries)));
+    }
+
+    // Texts drawn in colours of their own stay readable on the ground they stand on, when
+    // the theme's text colour is light.
+    void darkPalette_fixedColoursStayReadable_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("label");
+        for (const char* label : {"Label1", "NoticeLabel", "CloseLabel"})
+            QTest::addRow("About %s", label) << "TAboutForm" << label;
+        QTest::newRow("download warning") << "TOpenParametersForm" << "OverwriteNotice";
+    }
+
+    void darkPalette_fixedColoursStayReadable() {
+        QFETCH(QString, window);
+        QFETCH(QString, label);
+        PaletteScope dark(darkPalette());
+        std::unique_ptr<QWidget> shown;
+        if (window == QLatin1String("TAboutForm"))
+            shown = std::make_unique<TAboutForm>();
+        else
+            shown = std::make_unique<TOpenParametersForm>(std::uint8_t{0});
+        auto* text = shown->findChild<QLabel*>(label);
+        QVERIFY(text);
+        const double ratio =
+            contrast(text->palette().color(QPalette::WindowText), shown->palette().color(QPalette::Window));
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1 : 1").arg(ratio)));
     }
 
 private:
