@@ -66,8 +66,9 @@ TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget
     QPalette background = palette();
     const QColor window = background.color(QPalette::Window);
     const QColor mid = background.color(QPalette::Mid);
-    background.setColor(QPalette::Window, QColor((window.red() + mid.red()) / 2, (window.green() + mid.green()) / 2,
-                                                 (window.blue() + mid.blue()) / 2));
+    background.setColor(QPalette::Window,
+                        QColor((window.red() + mid.red()) / 2, (window.green() + mid.green()) / 2,
+                               (window.blue() + mid.blue()) / 2));
     setPalette(background);
     setAutoFillBackground(true);
     QPalette info = ui->ComListe->palette();

@@ -4,9 +4,9 @@
 
 #include "i18n/DialogTexts.h"
 #include "widgets/AccessKeys.h"
-#include "widgets/WindowFit.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
+#include "widgets/WindowFit.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include "files/ParameterFile.h"
 #include "i18n/FileTexts.h"
 #include "widgets/AccessKeys.h"
-#include "widgets/WindowFit.h"
 #include "widgets/Messages.h"
+#include "widgets/WindowFit.h"
 
 #include <QApplication>
 #include <QTextCursor>

@@ -6,7 +6,8 @@
 #include "widgets/WindowFit.h"
 
 TLanguageSelect::TLanguageSelect(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       ui(std::make_unique<Ui::TLanguageSelect>()) {
     ui->setupUi(this);
     klt::AssignAccessKeys(this);

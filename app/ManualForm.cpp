@@ -21,8 +21,8 @@ constexpr int kScreenPercent = 90;
 } // namespace
 
 TManualForm::TManualForm(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("TManualForm"));
     text_ = new QTextBrowser(this);
     text_->setObjectName(QStringLiteral("ManualText"));

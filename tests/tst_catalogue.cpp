@@ -263,7 +263,8 @@ private slots:
     void unknownLanguageKeepsDesignedTexts() {
         MainFormRig rig(2);
         TMainForm& form = rig.form();
-        QCOMPARE(klt::WithoutAccessKey(textFor(&form, "EEPROMUpdateButton", "caption")), QStringLiteral("Update Sensor!!!"));
+        QCOMPARE(klt::WithoutAccessKey(textFor(&form, "EEPROMUpdateButton", "caption")),
+                 QStringLiteral("Update Sensor!!!"));
         QCOMPARE(textFor(&form, "Function1Function", "items"),
                  QStringLiteral("Position\nVelocity\nabs. Velocity"));
         QCOMPARE(textFor(&form, "Function2Function", "width"), QStringLiteral("113"));
@@ -273,7 +274,8 @@ private slots:
         QCOMPARE(textFor(&form, "Function1Unit1", "caption"), QStringLiteral("µm"));
 
         form.findChild<QAction*>(QStringLiteral("English"))->trigger();
-        QCOMPARE(klt::WithoutAccessKey(textFor(&form, "EEPROMUpdateButton", "caption")), QStringLiteral("EEPROM Update"));
+        QCOMPARE(klt::WithoutAccessKey(textFor(&form, "EEPROMUpdateButton", "caption")),
+                 QStringLiteral("EEPROM Update"));
         // Three designed items become four; the kind chosen stays chosen.
         QCOMPARE(group(form, "Function1Function")->itemIndex(), 0);
         QCOMPARE(group(form, "Function1Function")->items().size(), 4);

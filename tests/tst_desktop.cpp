@@ -47,13 +47,14 @@ QString acceptButtonText(QFileDialog* dialog) {
     auto* box = dialog->findChild<QDialogButtonBox*>();
     if (!box)
         return QStringLiteral("<no buttons>");
-    QPushButton* accept = box->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                                      : QDialogButtonBox::Open);
+    QPushButton* accept = box->button(
+        dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);
     return accept ? WithoutAccessKey(accept->text()) : QStringLiteral("<no accept button>");
 }
 
 QStringList yesNoTexts() {
-    const auto box = Messages::makeBox(nullptr, {QStringLiteral("?"), QStringLiteral("?"), Messages::Buttons::YesNo});
+    const auto box =
+        Messages::makeBox(nullptr, {QStringLiteral("?"), QStringLiteral("?"), Messages::Buttons::YesNo});
     return {WithoutAccessKey(box->button(QMessageBox::Yes)->text()),
             WithoutAccessKey(box->button(QMessageBox::No)->text())};
 }
@@ -124,13 +125,17 @@ QString accessKeyProblems(const Scope& scope) {
             problems << QStringLiteral("\"%1\" and \"%2\" share %3").arg(seen[key], caption, key);
         seen.insert(key, caption);
     }
-    return problems.isEmpty() ? QString() : scope.name + QStringLiteral(": ") + problems.join(QStringLiteral("; "));
+    return problems.isEmpty() ? QString()
+                              : scope.name + QStringLiteral(": ") + problems.join(QStringLiteral("; "));
 }
 
 // WCAG's relative luminance and contrast ratio.
 double luminance(const QColor& colour) {
-    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
 }
 
 double contrast(const QColor& a, const QColor& b) {
@@ -234,10 +239,12 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("window");
         for (int language : {0, 1})
-            for (const char* window : {"TMainForm", "TComPortSelectForm", "TLanguageSelect", "TFileCommentForm",
-                                       "TOpenParametersForm", "TDisconnectWarningForm", "TSensorTestDlg",
-                                       "TManualForm", "OK box", "Yes/No box", "Yes/No/Cancel box"})
-                QTest::addRow("%s %s", window, language == 0 ? "en" : "de") << language << QString::fromLatin1(window);
+            for (const char* window :
+                 {"TMainForm", "TComPortSelectForm", "TLanguageSelect", "TFileCommentForm",
+                  "TOpenParametersForm", "TDisconnectWarningForm", "TSensorTestDlg", "TManualForm", "OK box",
+                  "Yes/No box", "Yes/No/Cancel box"})
+                QTest::addRow("%s %s", window, language == 0 ? "en" : "de")
+                    << language << QString::fromLatin1(window);
     }
 
     void accessKeys_oneEachNoneTwice() {
@@ -271,7 +278,8 @@ private slots:
             if (window.startsWith(QLatin1String("Yes/No/Cancel"))) {
                 request.buttons = Messages::Buttons::YesNoCancel;
                 // Captions of the program's own, as the question before quitting has them.
-                request.buttonTexts = {klt::i18n::Tr(texts::kYesButton, lang), klt::i18n::Tr(texts::kNoButton, lang)};
+                request.buttonTexts = {klt::i18n::Tr(texts::kYesButton, lang),
+                                       klt::i18n::Tr(texts::kNoButton, lang)};
             } else if (window.startsWith(QLatin1String("Yes/No"))) {
                 request.buttons = Messages::Buttons::YesNo;
             }
@@ -311,12 +319,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("none") << "Set Min" << "" << "Set Min";
-        QTest::newRow("first letter") << "&File" << "f" << "File";
-        QTest::newRow("inside a word") << "I&nfo..." << "n" << "Info...";
-        QTest::newRow("umlaut") << "&Öffnen..." << "ö" << "Öffnen...";
-        QTest::newRow("literal ampersand") << "Save && &Quit" << "q" << "Save & Quit";
-        QTest::newRow("only a literal ampersand") << "A && B" << "" << "A & B";
+        QTest::newRow("none") << "Set Min"
+                              << ""
+                              << "Set Min";
+        QTest::newRow("first letter") << "&File"
+                                      << "f"
+                                      << "File";
+        QTest::newRow("inside a word") << "I&nfo..."
+                                       << "n"
+                                       << "Info...";
+        QTest::newRow("umlaut") << "&Öffnen..."
+                                << "ö"
+                                << "Öffnen...";
+        QTest::newRow("literal ampersand") << "Save && &Quit"
+                                           << "q"
+                                           << "Save & Quit";
+        QTest::newRow("only a literal ampersand") << "A && B"
+                                                  << ""
+                                                  << "A & B";
     }
 
     void accessKeyText() {
@@ -356,8 +376,10 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("English") << 0 << "Parameter files" << "KLT-Analog-Config Manual";
-        QTest::newRow("German") << 1 << "Parameterdateien" << "KLT-Analog-Config Handbuch";
+        QTest::newRow("English") << 0 << "Parameter files"
+                                 << "KLT-Analog-Config Manual";
+        QTest::newRow("German") << 1 << "Parameterdateien"
+                                << "KLT-Analog-Config Handbuch";
     }
 
     void manual_showsTheUserSectionsInTheLanguage() {
@@ -414,7 +436,8 @@ private slots:
         const double text = contrast(palette.color(QPalette::WindowText), ground);
         QVERIFY2(text >= 4.5, qPrintable(QStringLiteral("prompt contrast %1 : 1").arg(text)));
         auto* list = dialog.findChild<QListWidget*>(QStringLiteral("ComListe"));
-        const double entries = contrast(list->palette().color(QPalette::Text), list->palette().color(QPalette::Base));
+        const double entries =
+            contrast(list->palette().color(QPalette::Text), list->palette().color(QPalette::Base));
         QVERIFY2(entries >= 4.5, qPrintable(QStringLiteral("list contrast %1 : 1").arg(entries)));
     }
 
@@ -425,7 +448,8 @@ private slots:
         QTest::addColumn<QString>("label");
         for (const char* label : {"Label1", "NoticeLabel", "CloseLabel"})
             QTest::addRow("About %s", label) << "TAboutForm" << label;
-        QTest::newRow("download warning") << "TOpenParametersForm" << "OverwriteNotice";
+        QTest::newRow("download warning") << "TOpenParametersForm"
+                                          << "OverwriteNotice";
     }
 
     void darkPalette_fixedColoursStayReadable() {

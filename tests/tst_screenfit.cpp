@@ -75,9 +75,9 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("language");
         for (int language : {0, 1})
-            for (const char* window : {"TMainForm", "TSensorTestDlg", "TComPortSelectForm", "TLanguageSelect",
-                                       "TAboutForm", "TFileCommentForm", "TOpenParametersForm",
-                                       "TDisconnectWarningForm", "TManualForm"})
+            for (const char* window :
+                 {"TMainForm", "TSensorTestDlg", "TComPortSelectForm", "TLanguageSelect", "TAboutForm",
+                  "TFileCommentForm", "TOpenParametersForm", "TDisconnectWarningForm", "TManualForm"})
                 QTest::addRow("%s %s", window, language == 0 ? "en" : "de")
                     << QString::fromLatin1(window) << language;
     }
@@ -105,7 +105,8 @@ private slots:
         } else if (window == QLatin1String("TOpenParametersForm")) {
             owned = std::make_unique<TOpenParametersForm>(lang, &form);
         } else if (window == QLatin1String("TDisconnectWarningForm")) {
-            owned = std::make_unique<TDisconnectWarningForm>(*form.AnalogCom(), [] { return false; }, &form);
+            owned = std::make_unique<TDisconnectWarningForm>(
+                *form.AnalogCom(), [] { return false; }, &form);
         } else if (window == QLatin1String("TManualForm")) {
             auto manual = std::make_unique<TManualForm>(&form);
             manual->SetLanguage(lang);

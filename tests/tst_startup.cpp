@@ -183,7 +183,9 @@ private slots:
         if (asked)
             QCOMPARE(rig.stored("Language").toInt(), language);
         // Only 0 and 1 are languages; every other number leaves the designed texts.
-        const char* const hint = language == 0 ? kEnglishOpenHint : language == 1 ? kGermanOpenHint : kDesignedOpenHint;
+        const char* const hint = language == 0   ? kEnglishOpenHint
+                                 : language == 1 ? kGermanOpenHint
+                                                 : kDesignedOpenHint;
         QCOMPARE(openHint(form), QString::fromUtf8(hint));
     }
 

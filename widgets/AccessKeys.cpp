@@ -129,7 +129,8 @@ void AssignScope(const std::vector<Caption>& captions, QSet<QChar>& taken) {
         std::vector<std::pair<QChar, qsizetype>> options;
         for (const qsizetype at : Candidates(pending.plain)) {
             const QChar key = pending.plain[at].toLower();
-            const bool seen = std::any_of(options.begin(), options.end(), [key](const auto& o) { return o.first == key; });
+            const bool seen =
+                std::any_of(options.begin(), options.end(), [key](const auto& o) { return o.first == key; });
             if (!taken.contains(key) && !seen)
                 options.emplace_back(key, at);
         }

@@ -29,8 +29,8 @@ QSize FitToScreen(const QSize& wanted, const QWidget* window) {
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return wanted;
-    const QSize room = screen->availableSize() -
-                       QSize(2 * kBorderAllowance, kTitleBarAllowance + kBorderAllowance);
+    const QSize room =
+        screen->availableSize() - QSize(2 * kBorderAllowance, kTitleBarAllowance + kBorderAllowance);
     return wanted.boundedTo(room);
 }
 
