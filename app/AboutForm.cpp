@@ -26,6 +26,9 @@ TAboutForm::TAboutForm(QWidget* parent)
 
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
+    // The picture is drawn for a white ground whatever the desktop's colours; the notices on
+    // it keep dark letters, also under a dark palette whose text is light.
+    white.setColor(QPalette::WindowText, Qt::black);
     setPalette(white);
     setAutoFillBackground(true);
 

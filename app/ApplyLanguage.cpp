@@ -1,8 +1,10 @@
 #include "app/MainForm.h"
 
+#include "app/QtTranslations.h"
 #include "i18n/Catalogue.h"
 #include "i18n/MainWindowTexts.h"
 #include "pages/FunctionPage.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAbstractButton>
@@ -118,8 +120,10 @@ void TMainForm::ApplyLanguage() {
     english->setChecked(false);
     deutsch->setChecked(false);
     // Any other value (only a hand-edited setting can give one) leaves the designed texts.
-    if (LanguageIndex > 1)
+    if (LanguageIndex > 1) {
+        klt::AssignAccessKeys(this);
         return;
+    }
     (LanguageIndex == 0 ? english : deutsch)->setChecked(true);
 
     // The window takes the size its contents ask for, and the two languages ask for different
@@ -133,6 +137,7 @@ void TMainForm::ApplyLanguage() {
         room = room.expandedTo(ContentsSizeHint());
     }
     contents->setMinimumSize(room);
+    klt::AssignAccessKeys(this);
 }
 
 void TMainForm::ShowTexts(std::uint8_t language) {
@@ -164,6 +169,7 @@ void TMainForm::DeutschClick() {
 
 void TMainForm::SwitchLanguage(std::uint8_t language) {
     LanguageIndex = language;
+    klt::UseQtTranslations(LanguageIndex);
     ApplyLanguage();
     SaveLanguage();
     // Shown again at once, so the whole window is drawn in the new language in one go.

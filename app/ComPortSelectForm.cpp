@@ -3,7 +3,9 @@
 #include "i18n/DialogTexts.h"
 #include "link/SerialPorts.h"
 #include "ui_ComPortSelectForm.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/WaitCursor.h"
+#include "widgets/WindowFit.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -58,8 +60,15 @@ TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget
       ui(std::make_unique<Ui::TComPortSelectForm>()), services_(services) {
     ui->setupUi(this);
 
+    // The design's grey of a window border, taken between the theme's window and mid tones so
+    // that it stays a shade apart from other windows and darkens with a dark theme, where a
+    // fixed grey would sit under the theme's light text.
     QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(0xB4, 0xB4, 0xB4));
+    const QColor window = background.color(QPalette::Window);
+    const QColor mid = background.color(QPalette::Mid);
+    background.setColor(QPalette::Window,
+                        QColor((window.red() + mid.red()) / 2, (window.green() + mid.green()) / 2,
+                               (window.blue() + mid.blue()) / 2));
     setPalette(background);
     setAutoFillBackground(true);
     QPalette info = ui->ComListe->palette();
@@ -81,7 +90,6 @@ TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget
     SetTexts(0);
     FillList();
     ui->ComListe->setFocus();
-    setFixedSize(kClientSize);
 }
 
 TComPortSelectForm::~TComPortSelectForm() = default;
@@ -117,6 +125,9 @@ void TComPortSelectForm::SetTexts(std::uint8_t languageIndex) {
     ui->Label1->setText(Tr(klt::i18n::kPortDialogPrompt, languageIndex));
     ui->Connect->setText(Tr(klt::i18n::kPortDialogConnect, languageIndex));
     ui->Quit->setText(Tr(klt::i18n::kPortDialogQuit, languageIndex));
+    klt::AssignAccessKeys(this);
+    // The designed size, wider where the title would not show whole in it.
+    setFixedSize(kClientSize.expandedTo(QSize(klt::TitleWidth(this), 0)));
 }
 
 void TComPortSelectForm::ComListeClick() {

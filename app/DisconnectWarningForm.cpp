@@ -3,8 +3,10 @@
 #include "ui_DisconnectWarningForm.h"
 
 #include "i18n/DialogTexts.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
+#include "widgets/WindowFit.h"
 
 #include <algorithm>
 
@@ -22,12 +24,13 @@ TDisconnectWarningForm::TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe
       ui(std::make_unique<Ui::TDisconnectWarningForm>()), com_(com), probe_(std::move(probe)) {
     ui->setupUi(this);
     ui->Label->setText(QString::fromUtf8(klt::i18n::kDisconnectWarning));
+    klt::AssignAccessKeys(this);
     connect(ui->UpdateButton, &QPushButton::clicked, this, &TDisconnectWarningForm::UpdateButtonClick);
     connect(ui->AbortButton, &QPushButton::clicked, this, &QDialog::reject);
 
     // The label wraps, so its height follows the width: fix the width first, then ask the
     // layout how tall the wrapped text makes the window.
-    const int width = std::max(kClientWidth, minimumSizeHint().width());
+    const int width = std::max({kClientWidth, minimumSizeHint().width(), klt::TitleWidth(this)});
     const int height =
         std::max(kClientHeight,
                  layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height());

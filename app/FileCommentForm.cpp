@@ -4,7 +4,9 @@
 
 #include "files/ParameterFile.h"
 #include "i18n/FileTexts.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/Messages.h"
+#include "widgets/WindowFit.h"
 
 #include <QApplication>
 #include <QTextCursor>
@@ -29,6 +31,8 @@ TFileCommentForm::TFileCommentForm(std::uint8_t language, QWidget* parent)
     ui->setupUi(this);
     setWindowTitle(Tr(texts::kCommentCaption, language));
     ui->Label1->setText(Tr(texts::kCommentPrompt, language));
+    klt::AssignAccessKeys(this);
+    resize(size().expandedTo(QSize(klt::TitleWidth(this), 0)));
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CommentField, &QPlainTextEdit::textChanged, this, &TFileCommentForm::OnCommentChanged);
     ui->CommentField->setFocus();

@@ -2,11 +2,16 @@
 
 #include "ui_LanguageSelect.h"
 
+#include "widgets/AccessKeys.h"
+#include "widgets/WindowFit.h"
+
 TLanguageSelect::TLanguageSelect(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       ui(std::make_unique<Ui::TLanguageSelect>()) {
     ui->setupUi(this);
-    setFixedSize(sizeHint().expandedTo(QSize(201, 92)));
+    klt::AssignAccessKeys(this);
+    setFixedSize(sizeHint().expandedTo(QSize(201, 92)).expandedTo(QSize(klt::TitleWidth(this), 0)));
     connect(ui->Englishbutton, &QPushButton::clicked, this, &TLanguageSelect::EnglishbuttonClick);
     connect(ui->Deutschbutton, &QPushButton::clicked, this, &TLanguageSelect::DeutschbuttonClick);
     ui->Englishbutton->setFocus();

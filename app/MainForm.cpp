@@ -5,6 +5,7 @@
 #include "app/AboutForm.h"
 #include "app/ConnectionSupervisor.h"
 #include "app/MainFormPageHost.h"
+#include "app/ManualForm.h"
 #include "app/ReportForm.h"
 #include "app/SensorTestDlg.h"
 #include "app/Startup.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
@@ -154,6 +156,19 @@ void TMainForm::ConnectMenu() {
     exportPdf->setObjectName(QStringLiteral("ExportPdf"));
     ui->FileMenu->insertAction(ui->N2, exportPdf);
     connect(exportPdf, &QAction::triggered, this, &TMainForm::ExportPdfClick);
+
+    auto* manual = new QAction(QStringLiteral("&Manual..."), this);
+    manual->setObjectName(QStringLiteral("HelpManualItem"));
+    ui->HelpMenu->insertAction(ui->HelpAboutItem, manual);
+    connect(manual, &QAction::triggered, this, &TMainForm::HelpManual);
+
+    // The keys every desktop program answers to. Save as takes Ctrl+S because it is the only
+    // way to save; F1 is help on every desktop.
+    ui->FileOpenItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ui->FileSaveAsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ui->Print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    ui->FileExitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    manual->setShortcut(QKeySequence(Qt::Key_F1));
 }
 
 void TMainForm::FormCreate() {
@@ -293,6 +308,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::HelpAbout() {
     klt::ShowAboutBox(this);
+}
+
+void TMainForm::HelpManual() {
+    if (!manual_)
+        manual_ = new TManualForm(this);
+    // The language may have changed since the window was last open.
+    manual_->SetLanguage(LanguageIndex);
+    manual_->show();
+    manual_->raise();
+    manual_->activateWindow();
 }
 
 TFunctionPage* TMainForm::FunctionPage(int number) const {

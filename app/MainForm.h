@@ -25,6 +25,7 @@ class TMagnetPage;
 class TOutputPage;
 class TConnectionSupervisor;
 class TReportForm;
+class TManualForm;
 class TSensorTestDlg;
 namespace klt {
 class ParameterPage;
@@ -105,6 +106,8 @@ public slots:
     void DeutschClick();
     void FileExit();
     void HelpAbout();
+    // The manual in its own window, beside this one.
+    void HelpManual();
     void IdleFunction();
     void EEPROMUpdateButtonClick();
     void RestorefactorysettingsClick();
@@ -195,5 +198,6 @@ private:
     std::unique_ptr<TReportForm> reportForm_;
     // The sensor test while its loop runs; a close of this window waits for the loop to end.
     TSensorTestDlg* sensorTest_ = nullptr;
+    TManualForm* manual_ = nullptr;
     bool closeAfterTest_ = false;
 };

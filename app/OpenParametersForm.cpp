@@ -3,6 +3,8 @@
 #include "ui_OpenParametersForm.h"
 
 #include "i18n/FileTexts.h"
+#include "widgets/AccessKeys.h"
+#include "widgets/WindowFit.h"
 
 #include <QPalette>
 
@@ -19,11 +21,17 @@ TOpenParametersForm::TOpenParametersForm(std::uint8_t language, QWidget* parent)
     ui->Label1->setText(Tr(texts::kConfirmQuestion, language));
     ui->OKButton->setText(Tr(texts::kConfirmYes, language));
     ui->CancelButton->setText(Tr(texts::kConfirmNo, language));
+    klt::AssignAccessKeys(this);
+    // Wide enough for the whole title.
+    resize(size().expandedTo(QSize(klt::TitleWidth(this), 0)));
     connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Red that reads on the theme's ground: dark red on a light window, a light red on a
+    // dark one.
     QPalette warning = ui->OverwriteNotice->palette();
-    warning.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    const bool darkGround = warning.color(QPalette::Window).lightnessF() < 0.5;
+    warning.setColor(QPalette::WindowText, darkGround ? QColor(255, 120, 120) : QColor(176, 0, 0));
     ui->OverwriteNotice->setPalette(warning);
     QFont bold = ui->OverwriteNotice->font();
     bold.setBold(true);

@@ -5,6 +5,8 @@
 #include "i18n/SensorTestTexts.h"
 #include "link/Protocol.h"
 #include "model/ImageTypes.h"
+#include "widgets/AccessKeys.h"
+#include "widgets/WindowFit.h"
 
 #include <QChart>
 #include <QCloseEvent>
@@ -69,7 +71,8 @@ TSensorTestDlg::TSensorTestDlg(std::uint8_t language, QWidget* parent)
     // A tool window without border icons: Quit is the way out (the window manager's close
     // and Escape do the same).
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(802, 519);
+    // The designed size, or less where a scaled screen has not the room: the chart gives way.
+    setFixedSize(klt::FitToScreen(QSize(802, 519), parent ? parent : this));
     // Nothing but this window may take input while the test holds the link.
     setWindowModality(Qt::ApplicationModal);
     QFont bold = font();
@@ -149,6 +152,7 @@ void TSensorTestDlg::SetTexts(std::uint8_t language) {
     // The chart's title stays hidden; it names the chart for screen readers.
     ui->Diagramm->setAccessibleName(Tr(texts::kChartTitle, language));
     axisY_->setTitleText(Tr(texts::kLeftAxisTitle, language));
+    klt::AssignAccessKeys(this);
 }
 
 void TSensorTestDlg::Run(const klt::LinkOwner::Session& session) {

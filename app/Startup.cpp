@@ -5,6 +5,7 @@
 #include "app/FactoryGate.h"
 #include "app/LanguageSelect.h"
 #include "app/MainForm.h"
+#include "app/QtTranslations.h"
 #include "widgets/Messages.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,7 @@ void RunStartup(TMainForm& form) {
         // The settings key is open only while it is read here.
         const std::unique_ptr<QSettings> settings = services.openSettings();
         form.LanguageIndex = ReadOrAskLanguage(*settings, splash.get());
+        UseQtTranslations(form.LanguageIndex);
         ApplyFactoryGate(form, *settings);
     }
 

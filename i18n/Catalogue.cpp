@@ -11,8 +11,9 @@ namespace {
 
 using K = TextKind;
 
-// Texts are quoted exactly, trailing blanks and access-key ampersands included. Where the
-// German text drops the ampersand, the German menu has no access key.
+// Texts are quoted exactly, trailing blanks and access-key ampersands included. A caption
+// without an ampersand still gets an access key: the window gives it a free letter once the
+// texts are set (AssignAccessKeys), and a key written here is the one it keeps.
 
 constexpr CatalogueEntry kMenuBar[] = {
     {"FileMenu", K::Caption, "&File", "&Datei"},
@@ -34,6 +35,8 @@ constexpr CatalogueEntry kMenuBar[] = {
     {"TestSensor", K::Caption, "Test Sensor", "Test Sensor"},
     {"Language1", K::Caption, "&Language", "Sprache"},
     {"HelpMenu", K::Caption, "&Help", "Hilfe"},
+    {"HelpManualItem", K::Caption, "&Manual...", "&Handbuch..."},
+    {"HelpManualItem", K::Hint, "Shows how to use the program", "Zeigt, wie das Programm bedient wird"},
     {"HelpAboutItem", K::Caption, "Info...", "Info..."},
 };
 

@@ -31,6 +31,12 @@ inline constexpr char kSensorStillMissingTitle[] = "Error";
 // --- Info box: followed by the program's file version
 inline constexpr char kBuildPrefix[] = "Build: ";
 
+// --- the manual (Help > Manual)
+inline constexpr Text kManualCaption{"KLT-Analog-Config Manual", "KLT-Analog-Config Handbuch"};
+inline constexpr Text kManualClose{"&Close", "&Schließen"};
+// What the manual window shows when its text is missing from the program.
+inline constexpr Text kManualMissing{"The manual is not available.", "Das Handbuch ist nicht verfügbar."};
+
 // --- start-up
 inline constexpr char kProgramName[] = "KLT-Analog-Config";
 inline constexpr char kUnexpectedStartupError[] = "Unexpected error during start-up";

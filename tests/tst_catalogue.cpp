@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "support/ControlText.h"
 #include "support/MainFormRig.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAction>
@@ -216,7 +217,16 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, expected);
         TMainForm& form = (language == 0 ? english_ : german_)->form();
-        QCOMPARE(textFor(&form, control, kind), expected);
+        const QString actual = textFor(&form, control, kind);
+        if (kind != QLatin1String("caption")) {
+            QCOMPARE(actual, expected);
+            return;
+        }
+        // Every caption carries an access key; the words are the catalogue's, and a key the
+        // catalogue gives is the one the user gets.
+        QCOMPARE(klt::WithoutAccessKey(actual), klt::WithoutAccessKey(expected));
+        if (!klt::AccessKeyOf(expected).isNull())
+            QCOMPARE(klt::AccessKeyOf(actual), klt::AccessKeyOf(expected));
     }
 
     // Every row of the catalogue, the ones written out per channel included, finds its
@@ -253,7 +263,8 @@ private slots:
     void unknownLanguageKeepsDesignedTexts() {
         MainFormRig rig(2);
         TMainForm& form = rig.form();
-        QCOMPARE(textFor(&form, "EEPROMUpdateButton", "caption"), QStringLiteral("Update Sensor!!!"));
+        QCOMPARE(klt::WithoutAccessKey(textFor(&form, "EEPROMUpdateButton", "caption")),
+                 QStringLiteral("Update Sensor!!!"));
         QCOMPARE(textFor(&form, "Function1Function", "items"),
                  QStringLiteral("Position\nVelocity\nabs. Velocity"));
         QCOMPARE(textFor(&form, "Function2Function", "width"), QStringLiteral("113"));
@@ -263,7 +274,8 @@ private slots:
         QCOMPARE(textFor(&form, "Function1Unit1", "caption"), QStringLiteral("µm"));
 
         form.findChild<QAction*>(QStringLiteral("English"))->trigger();
-        QCOMPARE(textFor(&form, "EEPROMUpdateButton", "caption"), QStringLiteral("EEPROM Update"));
+        QCOMPARE(klt::WithoutAccessKey(textFor(&form, "EEPROMUpdateButton", "caption")),
+                 QStringLiteral("EEPROM Update"));
         // Three designed items become four; the kind chosen stays chosen.
         QCOMPARE(group(form, "Function1Function")->itemIndex(), 0);
         QCOMPARE(group(form, "Function1Function")->items().size(), 4);

@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "support/ControlText.h"
 #include "support/MainFormRig.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/ConnectionAnimation.h"
 #include "widgets/Messages.h"
 #include "widgets/RadioGroup.h"
@@ -247,7 +248,10 @@ private slots:
         QObject* control = found.first();
         QVERIFY2(control->inherits(qPrintable(kind)),
                  qPrintable(QStringLiteral("%1 is a %2").arg(name, control->metaObject()->className())));
-        QCOMPARE(textOf(control), text);
+        // The designed words; a key the design gives is kept, the others get one of their own.
+        QCOMPARE(klt::WithoutAccessKey(textOf(control)), klt::WithoutAccessKey(text));
+        if (!klt::AccessKeyOf(text).isNull())
+            QCOMPARE(klt::AccessKeyOf(textOf(control)), klt::AccessKeyOf(text));
         QCOMPARE(itemsOf(control), items);
         QCOMPARE(indexOf(control), index);
         QCOMPARE(isEnabled(control), enabled);
@@ -277,8 +281,9 @@ private slots:
         QCOMPARE(names(form.menuBar()->actions()),
                  (QStringList{"FileMenu", "TestSensor", "Language1", "HelpMenu"}));
         const auto* fileMenu = form.findChild<QMenu*>(QStringLiteral("FileMenu"));
-        QCOMPARE(names(fileMenu->actions()), (QStringList{"FileOpenItem", "FileSaveAsItem", "Print", "ExportPdf", "N2",
-                                                          "Restorefactorysettings", "N1", "FileExitItem"}));
+        QCOMPARE(names(fileMenu->actions()),
+                 (QStringList{"FileOpenItem", "FileSaveAsItem", "Print", "ExportPdf", "N2",
+                              "Restorefactorysettings", "N1", "FileExitItem"}));
         for (const char* separator : {"N1", "N2"}) {
             const auto* action = form.findChild<QAction*>(QLatin1String(separator));
             QVERIFY(action->isSeparator());

@@ -8,6 +8,7 @@
 #include "link/Protocol.h"
 #include "model/RegisterMap.h"
 #include "support/MainFormRig.h"
+#include "widgets/AccessKeys.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -315,7 +316,7 @@ private slots:
         TSensorTestDlg dialog{static_cast<std::uint8_t>(language)};
         QCOMPARE(dialog.windowTitle(), caption);
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("ValueEditLabel"))->text(), valueLabel);
-        QCOMPARE(QuitButton(dialog)->text(), quit);
+        QCOMPARE(klt::WithoutAccessKey(QuitButton(dialog)->text()), quit);
         QCOMPARE(dialog.LeftAxis()->titleText(), axisTitle);
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("kestrovaLabel"))->text(),
                  QString::fromUtf8(" Kestrova\u00AE Position Output "));

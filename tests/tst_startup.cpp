@@ -87,10 +87,15 @@ QString menuTitle(const TMainForm& form, const char* name) {
     return menu ? menu->title() : QStringLiteral("<no menu %1>").arg(QLatin1String(name));
 }
 
-QString actionText(const TMainForm& form, const char* name) {
-    const auto* action = form.findChild<QAction*>(QString::fromLatin1(name));
-    return action ? action->text() : QStringLiteral("<no action %1>").arg(QLatin1String(name));
+// The Open item's hint tells which texts the window shows: the designed one, or the
+// catalogue's in English or German (the captions alone differ only by their access key).
+QString openHint(const TMainForm& form) {
+    const auto* action = form.findChild<QAction*>(QStringLiteral("FileOpenItem"));
+    return action ? action->statusTip() : QStringLiteral("<no action FileOpenItem>");
 }
+const char* const kDesignedOpenHint = "Opens an existing parameter file";
+const char* const kEnglishOpenHint = "Opens an VQM Sensor file and reads back the parameters";
+const char* const kGermanOpenHint = "Öffnet eine VQM Sensor Datei und liest die Parameter ein";
 
 QList<TAboutForm*> aboutWindows() {
     QList<TAboutForm*> found;
@@ -178,8 +183,10 @@ private slots:
         if (asked)
             QCOMPARE(rig.stored("Language").toInt(), language);
         // Only 0 and 1 are languages; every other number leaves the designed texts.
-        const char* const openText = language == 0 ? "Open..." : language == 1 ? "Öffnen..." : "&Open...";
-        QCOMPARE(actionText(form, "FileOpenItem"), QString::fromUtf8(openText));
+        const char* const hint = language == 0   ? kEnglishOpenHint
+                                 : language == 1 ? kGermanOpenHint
+                                                 : kDesignedOpenHint;
+        QCOMPARE(openHint(form), QString::fromUtf8(hint));
     }
 
     void quitInPortDialog_endsWithoutLinkOrTraffic() {
@@ -190,7 +197,7 @@ private slots:
         TMainForm form(rig.services());
         QVERIFY(form.TerminateRequested());
         // The texts were never set for the language: the window still shows its designed ones.
-        QCOMPARE(actionText(form, "FileOpenItem"), QStringLiteral("&Open..."));
+        QCOMPARE(openHint(form), QString::fromUtf8(kDesignedOpenHint));
 
         QVERIFY(form.AnalogCom() == nullptr);
         QVERIFY2(rig.fake.frames().empty(), "bytes were written to the port");
@@ -228,7 +235,7 @@ private slots:
         if (open)
             QCOMPARE(rig.fake.baud(), 4800u);
         // The texts of the chosen language are in place once the link stands.
-        QCOMPARE(actionText(form, "FileOpenItem"), QStringLiteral("Open..."));
+        QCOMPARE(openHint(form), QString::fromUtf8(kEnglishOpenHint));
     }
 
     void splash_isShownNearlyOpaqueAndRemovedAtTheEnd() {

@@ -20,6 +20,10 @@ QColor EditedColour() {
     return QColor(166, 202, 240);
 }
 
+QColor EditedTextColour() {
+    return QColor(Qt::black);
+}
+
 void MarkEdited(QWidget* control) {
     if (!control || IsMarkedEdited(control))
         return;
@@ -27,15 +31,23 @@ void MarkEdited(QWidget* control) {
     control->setProperty(kAutoFillBefore, control->autoFillBackground());
 
     QPalette palette = control->palette();
+    // The sky blue is light whatever the desktop's theme; its letters must be dark with it,
+    // or a dark theme's light text would stand on it unreadable.
     if (qobject_cast<QLineEdit*>(control)) {
         palette.setColor(QPalette::Base, EditedColour());
+        palette.setColor(QPalette::Text, EditedTextColour());
     } else if (qobject_cast<QComboBox*>(control)) {
         palette.setColor(QPalette::Button, EditedColour());
         palette.setColor(QPalette::Base, EditedColour());
+        palette.setColor(QPalette::ButtonText, EditedTextColour());
+        palette.setColor(QPalette::Text, EditedTextColour());
     } else {
         // A group's buttons draw no background of their own: filling the group colours them
-        // all, while their indicators keep the colour of a field.
+        // all, while their indicators keep the colour of a field (and the field's text colour
+        // for the mark inside them).
         palette.setColor(QPalette::Window, EditedColour());
+        palette.setColor(QPalette::WindowText, EditedTextColour());
+        palette.setColor(QPalette::ButtonText, EditedTextColour());
         control->setAutoFillBackground(true);
     }
     control->setPalette(palette);

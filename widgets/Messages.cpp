@@ -1,5 +1,7 @@
 #include "widgets/Messages.h"
 
+#include "widgets/AccessKeys.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 
@@ -19,24 +21,29 @@ Messages::DialogResponder& dialogResponder() {
 QMessageBox::StandardButton Messages::show(QWidget* parent, const Request& request) {
     if (responder())
         return responder()(request);
+    return static_cast<QMessageBox::StandardButton>(makeBox(parent, request)->exec());
+}
+
+std::unique_ptr<QMessageBox> Messages::makeBox(QWidget* parent, const Request& request) {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     if (request.buttons == Buttons::YesNo)
         buttons = QMessageBox::Yes | QMessageBox::No;
     else if (request.buttons == Buttons::YesNoCancel)
         buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    QMessageBox box(request.icon, request.title, request.text, buttons, parent);
+    auto box = std::make_unique<QMessageBox>(request.icon, request.title, request.text, buttons, parent);
     const QMessageBox::StandardButton order[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
     for (qsizetype index = 0; index < request.buttonTexts.size() && index < 3; ++index) {
-        QAbstractButton* button = box.button(order[index]);
+        QAbstractButton* button = box->button(order[index]);
         if (button && !request.buttonTexts[index].isEmpty())
             button->setText(request.buttonTexts[index]);
     }
     if (request.buttons == Buttons::YesNoCancel) {
         // Escape and the window's close box mean "do nothing", whatever the captions say.
-        box.setEscapeButton(QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Cancel);
+        box->setEscapeButton(QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Cancel);
     }
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    AssignAccessKeys(box.get());
+    return box;
 }
 
 void Messages::ok(QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QWidget;
@@ -30,6 +31,8 @@ public:
     using DialogResponder = std::function<int(QDialog&)>;
 
     static QMessageBox::StandardButton show(QWidget* parent, const Request& request);
+    // The box show() puts on screen when no responder answers, not yet shown.
+    static std::unique_ptr<QMessageBox> makeBox(QWidget* parent, const Request& request);
     static void ok(QWidget* parent, const QString& text, const QString& title,
                    QMessageBox::Icon icon = QMessageBox::Warning);
     static bool yesNo(QWidget* parent, const QString& text, const QString& title);

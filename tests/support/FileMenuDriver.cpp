@@ -1,6 +1,7 @@
 #include "support/FileMenuDriver.h"
 
 #include "app/MainForm.h"
+#include "widgets/AccessKeys.h"
 
 #include <QAction>
 #include <QDialog>
@@ -24,8 +25,9 @@ QString textOf(QDialog& dialog, const char* name) {
         return edit->text();
     if (auto* text = dialog.findChild<QPlainTextEdit*>(objectName))
         return text->toPlainText();
+    // A button as the user reads it: the access key's mark is no part of the words.
     if (auto* button = dialog.findChild<QPushButton*>(objectName))
-        return button->text();
+        return WithoutAccessKey(button->text());
     return QStringLiteral("<no %1>").arg(objectName);
 }
 

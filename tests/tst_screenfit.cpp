@@ -1,0 +1,176 @@
+// Every window fits the screen a user with a scaled display has: 1280 x 1024 at 150 % and
+// 1920 x 1080 at 200 %, each less a panel, and shows its title and its buttons' words whole.
+// Qt takes the scale as it starts, so each screen is a run of its own: KLT_TEST_SCREEN names
+// it ("1280x1024@1.5"), and the test pretends to be on it before the application starts.
+
+#include "app/AboutForm.h"
+#include "app/ComPortSelectForm.h"
+#include "app/DisconnectWarningForm.h"
+#include "app/FileCommentForm.h"
+#include "app/LanguageSelect.h"
+#include "app/MainForm.h"
+#include "app/ManualForm.h"
+#include "app/OpenParametersForm.h"
+#include "app/SensorTestDlg.h"
+#include "support/MainFormRig.h"
+#include "widgets/AccessKeys.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using klt::test::MainFormRig;
+
+namespace {
+
+// What the desktop keeps for itself, in the screen's own pixels: a panel along one edge.
+constexpr int kPanelPixels = 48;
+// A window manager's title bar and borders round the window's own area, in the program's
+// pixels (the offscreen platform draws no real frame).
+constexpr int kTitleBar = 30;
+constexpr int kBorder = 4;
+// Room in a title bar beside the title: the window's icon and up to three buttons.
+constexpr int kTitleButtons = 4 * 24;
+
+struct Screen {
+    int width = 0;
+    int height = 0;
+    double scale = 1.0;
+};
+
+Screen ScreenFromEnvironment() {
+    Screen screen;
+    const QString text = qEnvironmentVariable("KLT_TEST_SCREEN", QStringLiteral("1280x1024@1.5"));
+    const QStringList sizeAndScale = text.split(QLatin1Char('@'));
+    const QStringList size = sizeAndScale.value(0).split(QLatin1Char('x'));
+    screen.width = size.value(0).toInt();
+    screen.height = size.value(1).toInt();
+    screen.scale = sizeAndScale.value(1).toDouble();
+    return screen;
+}
+
+} // namespace
+
+class TestScreenFit : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TestScreenFit(const Screen& screen) : screen_(screen) {}
+
+private slots:
+    void initTestCase() {
+        // The run is on the screen it claims to be: its size in the program's pixels.
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(room.width(), qRound(screen_.width / screen_.scale));
+        QCOMPARE(room.height(), qRound((screen_.height - kPanelPixels) / screen_.scale));
+        rig_ = std::make_unique<MainFormRig>(1);
+    }
+    void cleanupTestCase() { rig_.reset(); }
+
+    void windowFits_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("language");
+        for (int language : {0, 1})
+            for (const char* window :
+                 {"TMainForm", "TSensorTestDlg", "TComPortSelectForm", "TLanguageSelect", "TAboutForm",
+                  "TFileCommentForm", "TOpenParametersForm", "TDisconnectWarningForm", "TManualForm"})
+                QTest::addRow("%s %s", window, language == 0 ? "en" : "de")
+                    << QString::fromLatin1(window) << language;
+    }
+
+    void windowFits() {
+        QFETCH(QString, window);
+        QFETCH(int, language);
+        const auto lang = static_cast<std::uint8_t>(language);
+        TMainForm& form = rig_->form();
+        form.findChild<QAction*>(QLatin1String(language == 0 ? "English" : "Deutsch"))->trigger();
+        std::unique_ptr<QWidget> owned;
+        QWidget* shown = &form;
+        if (window == QLatin1String("TSensorTestDlg")) {
+            owned = std::make_unique<TSensorTestDlg>(lang, &form);
+        } else if (window == QLatin1String("TComPortSelectForm")) {
+            auto dialog = std::make_unique<TComPortSelectForm>(rig_->services(), &form);
+            dialog->SetTexts(lang);
+            owned = std::move(dialog);
+        } else if (window == QLatin1String("TLanguageSelect")) {
+            owned = std::make_unique<TLanguageSelect>(&form);
+        } else if (window == QLatin1String("TAboutForm")) {
+            owned = std::make_unique<TAboutForm>(&form);
+        } else if (window == QLatin1String("TFileCommentForm")) {
+            owned = std::make_unique<TFileCommentForm>(lang, &form);
+        } else if (window == QLatin1String("TOpenParametersForm")) {
+            owned = std::make_unique<TOpenParametersForm>(lang, &form);
+        } else if (window == QLatin1String("TDisconnectWarningForm")) {
+            owned = std::make_unique<TDisconnectWarningForm>(
+                *form.AnalogCom(), [] { return false; }, &form);
+        } else if (window == QLatin1String("TManualForm")) {
+            auto manual = std::make_unique<TManualForm>(&form);
+            manual->SetLanguage(lang);
+            owned = std::move(manual);
+        }
+        if (owned)
+            shown = owned.get();
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+
+        const QRect room = shown->screen()->availableGeometry();
+        const QSize outer = shown->size() + QSize(2 * kBorder, kTitleBar + kBorder);
+        QVERIFY2(outer.width() <= room.width() && outer.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 x %2 with its frame, the screen has %3 x %4")
+                                .arg(outer.width())
+                                .arg(outer.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+
+        // The title in the bold face most window managers use, beside the icon and buttons.
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        const int title = QFontMetrics(titleFont).horizontalAdvance(shown->windowTitle()) + kTitleButtons;
+        QVERIFY2(shown->windowTitle().isEmpty() || shown->width() >= title,
+                 qPrintable(QStringLiteral("\"%1\" needs %2 pixels, the window is %3 wide")
+                                .arg(shown->windowTitle())
+                                .arg(title)
+                                .arg(shown->width())));
+        for (QPushButton* button : shown->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(shown) || button->window() != shown)
+                continue;
+            const int words = button->fontMetrics().horizontalAdvance(klt::WithoutAccessKey(button->text()));
+            QVERIFY2(button->width() >= words,
+                     qPrintable(QStringLiteral("%1 \"%2\" is %3 wide for %4 of words")
+                                    .arg(button->objectName(), button->text())
+                                    .arg(button->width())
+                                    .arg(words)));
+        }
+        if (owned)
+            owned->hide();
+    }
+
+private:
+    Screen screen_;
+    std::unique_ptr<MainFormRig> rig_;
+};
+
+int main(int argc, char** argv) {
+    const Screen screen = ScreenFromEnvironment();
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    if (!dir.isValid() || !config.open(QIODevice::WriteOnly))
+        return 1;
+    config.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                                R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(screen.width)
+                     .arg(screen.height - kPanelPixels)
+                     .toUtf8());
+    config.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.scale));
+    QApplication app(argc, argv);
+    TestScreenFit test(screen);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screenfit.moc"
