@@ -95,6 +95,9 @@ TAnalogCom::Heard TAnalogCom::SendWriteFrame(std::uint8_t address, std::int32_t 
     if (!IsOpen())
         return Heard{Outcome::Lost, clock_.nowMs(), false};
     const Frame7 frame = writeFrame(address, value);
+    // Whatever waits on the line now came after some earlier exchange had stopped listening:
+    // a late answer must never be taken for the answer to this frame. Dropping it costs no time.
+    Purge();
     // The frame and its answer are the moments that must not wait for the processor.
     clock_.raisePriority();
     const double handedOverMs = clock_.nowMs();
@@ -224,7 +227,6 @@ bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
     if (heard.outcome == Outcome::Lost && IsRepeatableWrite(address) && !PortFailed()) {
         if (!heard.completeAnswer)
             clock_.sleep(proto::kAfterAnswerGapMs);
-        Purge();
         heard = SendWriteFrame(address, value, listen);
         NoteRetry('W', address, heard.outcome != Outcome::Lost);
     }
@@ -238,6 +240,8 @@ bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
 }
 
 TAnalogCom::Outcome TAnalogCom::ReadOnce(std::uint8_t address, std::int32_t& value) {
+    // A late answer to an earlier frame must not become this one's reply.
+    Purge();
     clock_.raisePriority();
     const std::array<std::uint8_t, 3> frame{proto::R, address, proto::CR};
     WriteBytes(frame.data(), static_cast<std::uint32_t>(frame.size()));
@@ -271,7 +275,6 @@ bool TAnalogCom::ReadRegister(std::uint8_t address, RegisterCell& cell) {
     // has already kept its pause, which is all the box needs before the next frame. A port
     // that failed outright is left to the caller's recovery.
     if (outcome == Outcome::Lost && !PortFailed()) {
-        Purge();
         outcome = ReadOnce(address, value);
         NoteRetry('R', address, outcome != Outcome::Lost);
     }

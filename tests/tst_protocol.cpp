@@ -89,6 +89,8 @@ private slots:
     void lostAnswer_askedOnceMore();
     void lostWriteAnswer_twoWholeExchanges();
     void unpluggedPort_isNotAskedAgain();
+    void lateAnswerOfAnEarlierFrame_isNotTakenForTheNext_data();
+    void lateAnswerOfAnEarlierFrame_isNotTakenForTheNext();
 };
 
 void TestProtocol::writeRegister_acceptsOnlyAckCr_data() {
@@ -163,7 +165,7 @@ void TestProtocol::writeAcknowledge_discardsOnlyWhatCameInTheFirst10ms() {
 
     std::int32_t value = 42;
     QCOMPARE(rig.com.WriteRegister(3, value), accepted);
-    QVERIFY2(timelineOf(rig.clock).startsWith(QStringLiteral("raise|W 3|busy 10|")),
+    QVERIFY2(timelineOf(rig.clock).startsWith(QStringLiteral("purge|raise|W 3|busy 10|")),
              qPrintable("the frame is not followed by the 10 ms settle: " + timelineOf(rig.clock)));
 }
 
@@ -318,7 +320,7 @@ void TestProtocol::writeRegister_storeCommandsWaitLongThenBackTo100() {
     const QString longTimeouts =
         waitMs == proto::kStoreTimeoutMs ? QStringLiteral("timeouts 1150|") : QString();
     const QString pause = ackAtMs >= 0 ? QStringLiteral("sleep 20|") : QString();
-    QCOMPARE(timelineOf(rig.clock), longTimeouts + QStringLiteral("raise|W %1|busy 10|normal|").arg(address) +
+    QCOMPARE(timelineOf(rig.clock), longTimeouts + QStringLiteral("purge|raise|W %1|busy 10|normal|").arg(address) +
                                         pause + QStringLiteral("timeouts 100"));
     QVERIFY(!rig.fake.readCalls().empty());
     QVERIFY2(rig.fake.readCalls()[0].timeoutMs == static_cast<std::uint32_t>(waitMs),
@@ -413,12 +415,13 @@ void TestProtocol::readRegister_timelineIsTheSameWhateverTheReply() {
     RegisterCell cell;
     rig.com.ReadRegister(9, cell);
 
-    // Priority up before the frame, the settle right after the reply, priority down before
-    // the pause: the pause must not run at high priority. A second try starts clean.
+    // Whatever waits on the line dropped before the frame, priority up, the settle right after
+    // the reply, priority down before the pause: the pause must not run at high priority. A
+    // second try is a whole exchange of its own.
     QStringList expected;
     for (int i = 0; i < exchanges; ++i)
-        expected << QStringLiteral("raise|R 9|busy 10|purge|normal|sleep 20");
-    QCOMPARE(timelineOf(rig.clock), expected.join(QStringLiteral("|purge|")));
+        expected << QStringLiteral("purge|raise|R 9|busy 10|purge|normal|sleep 20");
+    QCOMPARE(timelineOf(rig.clock), expected.join(QLatin1Char('|')));
     QCOMPARE(rig.clock.nowMs(), elapsedMs);
     QVERIFY2(!rig.clock.priorityRaised(), "priority left raised after the read");
 }
@@ -476,7 +479,8 @@ void TestProtocol::wakeProgrammer_silentBox_thirtyFramesThenGivesUp() {
 
     QStringList expected{"timeouts 40", "rts on", "sleep 100", "rts off", "busy 10", "purge"};
     for (int i = 0; i < proto::kWakeAttempts; ++i)
-        expected << "raise"
+        expected << "purge"
+                 << "raise"
                  << "W 64"
                  << "busy 10"
                  << "normal";
@@ -837,8 +841,8 @@ void TestProtocol::lostWriteAnswer_twoWholeExchanges() {
     std::int32_t value = 750;
 
     QVERIFY(rig.com.WriteRegister(26, value));
-    QCOMPARE(timelineOf(rig.clock), QStringLiteral("raise|W 26|busy 10|normal|sleep 20|purge|"
-                                                   "raise|W 26|busy 10|normal|sleep 20|timeouts 100"));
+    QCOMPARE(timelineOf(rig.clock), QStringLiteral("purge|raise|W 26|busy 10|normal|sleep 20|"
+                                                   "purge|raise|W 26|busy 10|normal|sleep 20|timeouts 100"));
     const double firstWindowMs = proto::kSettleMs + proto::kTimeoutMs;
     QCOMPARE(rig.fake.frames()[1].atMs, firstWindowMs + proto::kAfterAnswerGapMs);
     QCOMPARE(rig.clock.nowMs(),
@@ -857,6 +861,30 @@ void TestProtocol::unpluggedPort_isNotAskedAgain() {
     QVERIFY(!rig.com.WriteRegister(26, value));
     QCOMPARE(rig.com.Retries(), std::uint64_t{0});
     QVERIFY(!cell.valid);
+}
+
+// An answer that comes after its exchange stopped listening waits on the line. Taken as the
+// reply to the next frame, it would give one register the value of another, or a refused
+// security bit the acceptance of a wake-up. It is dropped before the next frame goes out.
+void TestProtocol::lateAnswerOfAnEarlierFrame_isNotTakenForTheNext_data() {
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("late");
+    QTest::newRow("a value before a read") << true << QByteArray::fromHex("060000002a0d");
+    QTest::newRow("an acceptance before a write") << false << QByteArray::fromHex("060d");
+}
+
+void TestProtocol::lateAnswerOfAnEarlierFrame_isNotTakenForTheNext() {
+    QFETCH(bool, read);
+    QFETCH(QByteArray, late);
+
+    LinkRig rig(FakeSerial::Behaviour::Silent);
+    rig.fake.injectBytes(bytesOf(late));
+    RegisterCell cell{777, true};
+    std::int32_t code = proto::kCommandValue;
+    const bool answered = read ? rig.com.ReadRegister(9, cell) : rig.com.WriteRegister(proto::SecurityBitAddress, code);
+
+    QVERIFY2(!answered, "a late answer of another frame was taken for this one's");
+    QCOMPARE(cell.value, 777);
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)

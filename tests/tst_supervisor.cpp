@@ -162,8 +162,9 @@ private slots:
         // 20 ms lie between the wake-up's acknowledgement and the security-bit frame.
         const std::vector<std::string> steps = FakeSerial::timeline(rig.clock);
         const auto security = std::find(steps.begin(), steps.end(), "W 65");
-        QVERIFY(security - steps.begin() >= 2 && security != steps.end());
-        QCOMPARE(QString::fromStdString(*(security - 2)), QStringLiteral("sleep 20"));
+        QVERIFY(security - steps.begin() >= 3 && security != steps.end());
+        QCOMPARE(QString::fromStdString(*(security - 3)), QStringLiteral("sleep 20"));
+        QCOMPARE(QString::fromStdString(*(security - 2)), QStringLiteral("purge"));
         QCOMPARE(QString::fromStdString(*(security - 1)), QStringLiteral("raise"));
 
         const std::size_t poll2 = rig.fake.frames().size();
