@@ -109,6 +109,8 @@ void ShowReadProblem(QWidget* parent, std::uint8_t language, klt::ReadProblem pr
                           QMessageBox::Warning);
         break;
     case klt::ReadProblem::CannotOpen:
+    // A pipe or a device would hold the window for as long as nobody writes to it.
+    case klt::ReadProblem::NotAFile:
         plain(texts::kOpenCannotOpen, texts::kOpenCannotOpenTitle);
         break;
     case klt::ReadProblem::TooBig:
@@ -234,9 +236,19 @@ void TParameterFiles::Open() {
     TOpenParametersForm confirm(language_, &form_);
     confirm.ShowFile(QString::fromStdString(contents.text),
                      QString::fromStdString(klt::FormatSaveDate(contents.date)));
-    confirm.ShowOverwriteNotice(
-        OverwriteNotice(language_, form_.analogCom_->ParameterImage, contents.registers));
+    const bool damaged = !klt::LayoutDamage(contents).empty();
+    QStringList notices;
+    if (damaged)
+        notices << Tr(texts::kFileDamaged, language_);
+    if (const QString overwrite = OverwriteNotice(language_, form_.analogCom_->ParameterImage, contents.registers);
+        !overwrite.isEmpty())
+        notices << overwrite;
+    confirm.ShowOverwriteNotice(notices.join(QLatin1Char('\n')));
     if (klt::Messages::exec(confirm) != QDialog::Accepted)
+        return;
+    // Garbage written into a working machine moves real outputs: one Yes is not enough.
+    if (damaged && !AskYesNo(&form_, language_, Tr(texts::kDownloadDamaged, language_),
+                             Tr(texts::kErrorTitle, language_)))
         return;
     if (!BackUpSensor(path))
         return;

@@ -172,11 +172,27 @@ ParameterFileRead ReadParameterFile(std::span<const std::uint8_t> fileBytes) {
     contents.date.year = static_cast<std::int32_t>(GetU32(content, dateAt));
     contents.date.day = content[dateAt + 4];
     contents.date.month = content[dateAt + 5];
+    contents.marker = GetU32(content, dateAt + 6);
     const std::size_t registersAt = dateAt + 10;
     for (std::size_t i = 0; i < kFileRegisterCount; ++i) {
         contents.registers[i] = static_cast<std::int32_t>(GetU32(content, registersAt + 4 * i));
     }
     return result;
+}
+
+std::string LayoutDamage(const ParameterFileContents& contents) {
+    if (contents.marker != kParameterFileMarker)
+        return "the value after the date is " + std::to_string(contents.marker) + ", not " +
+               std::to_string(kParameterFileMarker) + " (the text length is wrong)";
+    const SaveDate& date = contents.date;
+    if (date.month < 1 || date.month > 12)
+        return "the month of the date is " + std::to_string(date.month) + ", not 1 to 12";
+    if (date.day < 1 || date.day > 31)
+        return "the day of the date is " + std::to_string(date.day) + ", not 1 to 31";
+    if (date.year < kEarliestSaveYear || date.year > kLatestSaveYear)
+        return "the year of the date is " + std::to_string(date.year) + ", not " +
+               std::to_string(kEarliestSaveYear) + " to " + std::to_string(kLatestSaveYear);
+    return {};
 }
 
 std::string FormatSaveDate(SaveDate date) {

@@ -92,13 +92,23 @@ enum class ReadProblem {
     ErrorInFile,   // "Error in File": text length above kMaxTextLength, or the file ends before
                    // the registers its text length places
     NotCompatible, // "File is not compatible": no known identification at the start of the text
+    NotAFile,      // a pipe, a device or a socket: reading one could wait for ever
 };
 
 struct ParameterFileContents {
     std::string text; // the whole stored text, header included, as UTF-8, line breaks as stored
     SaveDate date;    // as stored, unchecked: the confirmation shows whatever the file holds
     FileRegisters registers{};
+    std::uint32_t marker = kParameterFileMarker; // the value in the 336 slot, as stored
 };
+
+// Readers skip the 336 and show any date, so a file whose text length was damaged still
+// opens, with its date, marker and registers taken from the wrong places. Such a file must
+// not go into a sensor unnoticed. Empty when the layout holds; otherwise which field is wrong,
+// in words ("the month is 105, not 1 to 12").
+inline constexpr int kEarliestSaveYear = 1980;
+inline constexpr int kLatestSaveYear = 2200;
+std::string LayoutDamage(const ParameterFileContents& contents);
 
 struct ParameterFileRead {
     ReadProblem problem = ReadProblem::None;

@@ -17,6 +17,11 @@ ParameterFileRead OpenParameterFile(const std::filesystem::path& path) {
         result.problem = ReadProblem::CannotOpen;
         return result;
     }
+    // Opening a pipe waits for a writer, and reading a device may never end.
+    if (!std::filesystem::is_regular_file(status)) {
+        result.problem = ReadProblem::NotAFile;
+        return result;
+    }
 
     std::ifstream file(path, std::ios::binary);
     if (!file) {

@@ -71,6 +71,16 @@ inline constexpr Text kOverwritesFactoryNumber{
 inline constexpr Text kOverwritesCalibration{"Loading replaces this sensor's DAC calibration.",
                                              "Das Laden ersetzt die DAC-Kalibrierung dieses Sensors."};
 
+// A file whose layout does not hold (its text length or its date is wrong): its values were
+// taken from the wrong places.
+inline constexpr Text kFileDamaged{
+    "This file is damaged: its text length or its date does not fit the layout of a parameter "
+    "file, so its values may be garbage.",
+    "Diese Datei ist beschädigt: Textlänge oder Datum passen nicht zum Aufbau einer "
+    "Parameterdatei, ihre Werte können unsinnig sein."};
+inline constexpr Text kDownloadDamaged{"The file is damaged. Write its values into the sensor all the same?",
+                                       "Die Datei ist beschädigt. Ihre Werte trotzdem in den Sensor schreiben?"};
+
 // The backup of the sensor taken before every download. %1: factory number, %2: file name.
 inline constexpr Text kBackupComment{"Parameters of sensor %1 before \"%2\" was loaded into it.",
                                      "Parameter des Sensors %1, bevor „%2“ geladen wurde."};

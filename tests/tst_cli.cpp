@@ -9,6 +9,8 @@
 #include "model/RegisterMap.h"
 #include "model/RegisterMapCodecs.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -152,6 +154,8 @@ private slots:
     void loadStoreVerify_survivesPowerCycle();
     void verify_oneChangedRegister_listedWithExitOne();
     void load_oneLostAnswer_succeedsAndSaysSoWhenVerbose();
+    void damagedOrOddFiles_refusedWithTheField_data();
+    void damagedOrOddFiles_refusedWithTheField();
     void sensorProblems_reportedWithExitCode_data();
     void sensorProblems_reportedWithExitCode();
     void readJson_parsesBackToTheSensorsValues();
@@ -278,6 +282,11 @@ void TestCli::decode_byteExactFiles_data() {
                                 << Rows{};
     QTest::newRow("no such file") << false << QByteArray() << 1 << QStringList{"decode.vqm: file not found"}
                                   << Rows{};
+    // A comment is the file's to say, not the terminal's to obey.
+    QTest::newRow("escape sequences in the comment")
+        << true
+        << bytes(fileBytes(kKltHeader + "\x1b]0;owned\x07\x1b[2J\tend\x7f", 2014, 5, 3, registers)) << 0
+        << QStringList{"Comment:\n  \\x1b]0;owned\\x07\\x1b[2J\tend\\x7f\n"} << Rows{};
 }
 
 void TestCli::decode_byteExactFiles() {
@@ -470,6 +479,46 @@ void TestCli::load_oneLostAnswer_succeedsAndSaysSoWhenVerbose() {
     QCOMPARE(load.err.count(QStringLiteral("went astray")), 1);
     QCOMPARE(emulator.countInLog(QStringLiteral("RX W 26 ")), 2);
     QCOMPARE(emulator.countInLog(QStringLiteral("-- retry:")), 1);
+}
+
+// A file whose text length or date is wrong parses, with garbage in the wrong places; it never
+// goes into a sensor unless asked for by name. A pipe is no file and must not hang the tool.
+void TestCli::damagedOrOddFiles_refusedWithTheField_data() {
+    QTest::addColumn<QString>("kind"); // "pipe", or a damaged date "year month day"
+    QTest::addColumn<QStringList>("arguments"); // FILE stands for the file
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("month 13, load") << "2014 13 5" << QStringList{"load", "FILE"} << 1
+                                    << "the file is damaged: the month of the date is 13, not 1 to 12; nothing "
+                                       "was written (--force loads it all the same)";
+    QTest::newRow("month 13, load --force") << "2014 13 5" << QStringList{"load", "FILE", "--force"} << 0
+                                            << "the file is damaged: the month of the date is 13";
+    QTest::newRow("year 3000, decode shows it and warns")
+        << "3000 3 5" << QStringList{"decode", "FILE"} << 0 << "the file is damaged: the year of the date is 3000";
+    QTest::newRow("a pipe, decode") << "pipe" << QStringList{"decode", "FILE"} << 1 << "not a file";
+    QTest::newRow("a pipe, load") << "pipe" << QStringList{"load", "FILE"} << 1 << "not a file";
+}
+
+void TestCli::damagedOrOddFiles_refusedWithTheField() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const QString path = folder_.filePath(QStringLiteral("odd.vqm"));
+    QFile::remove(path);
+    if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        const QStringList date = kind.split(QLatin1Char(' '));
+        QVERIFY(writeFile(path, fileBytes(kKltHeader, date[0].toInt(), static_cast<std::uint8_t>(date[2].toInt()),
+                                          static_cast<std::uint8_t>(date[1].toInt()), sampleRegisters())));
+    }
+    arguments.replaceInStrings(QStringLiteral("FILE"), path);
+    // The demo port: nothing here needs a sensor, and a refused file must be refused before one.
+    const CliRun run = runCli(QStringList{"--port", "demo"} + arguments, 10000);
+    QFile::remove(path);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(message), qPrintable(run.describe()));
 }
 
 void TestCli::sensorProblems_reportedWithExitCode_data() {

@@ -12,6 +12,8 @@
 #include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QDate>
 #include <QDialog>
@@ -102,6 +104,20 @@ bool replaceHeader(const QString& path, const std::string& header) {
     if (header.size() != std::size_t(kHeader.size()) || content.size() < 4 + header.size())
         return false;
     std::copy(header.begin(), header.end(), content.begin() + 4);
+    klt::RotateRightTwoBits(content);
+    return writeBytes(path,
+                      QByteArray(reinterpret_cast<const char*>(content.data()), qsizetype(content.size())));
+}
+
+// Makes the file's text length lie by a few bytes, as a damaged copy would: the file still
+// parses, with its date and registers taken from the wrong places.
+bool shortenTextLength(const QString& path, std::uint8_t by) {
+    const QByteArray bytes = contentOf(path);
+    std::vector<std::uint8_t> content(bytes.begin(), bytes.end());
+    klt::RotateLeftTwoBits(content);
+    if (content.size() < 4 || content[0] < by)
+        return false;
+    content[0] = static_cast<std::uint8_t>(content[0] - by);
     klt::RotateRightTwoBits(content);
     return writeBytes(path,
                       QByteArray(reinterpret_cast<const char*>(content.data()), qsizetype(content.size())));
@@ -493,6 +509,9 @@ private slots:
                                           << "Error" << plain;
         QTest::newRow("foreign, german") << "foreign" << 1 << "Datei ist nicht kompatibel"
                                          << "Fehler" << plain;
+        // Reading a pipe would wait for a writer for ever, and the window with it.
+        QTest::newRow("pipe, english") << "pipe" << 0 << "Unable to open file"
+                                       << "Error while loading data" << plain;
     }
 
     void openProblems() {
@@ -514,6 +533,8 @@ private slots:
         } else if (kind == QLatin1String("foreign")) {
             QVERIFY(WriteParameterFile(file, DistinctRegisters(1)));
             QVERIFY(replaceHeader(file, "VQM X-Serie Analog\nVersion 1.2.0\n\n"));
+        } else if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
         }
 
         window.files->open(file, true);
@@ -527,6 +548,43 @@ private slots:
         QCOMPARE(window.exchanges(), 0);
         QVERIFY(backups().isEmpty());
         QVERIFY(window.connected());
+        QFile::remove(file);
+    }
+
+    // A damaged file is named so in the confirmation, and its values go into the sensor only
+    // after a second Yes.
+    void damagedFile_saysSoAndAsksAgain_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no to the second question") << false;
+        QTest::newRow("yes to the second question") << true;
+    }
+
+    void damagedFile_saysSoAndAsksAgain() {
+        QFETCH(bool, yes);
+        const FileRegisters sensor = DistinctRegisters(1000);
+        DemoWindow window(0, sensor);
+        const QString file = path(QStringLiteral("damaged.vqm"));
+        QVERIFY(WriteParameterFile(file, DistinctRegisters(7000), QStringLiteral("a comment to cut into")));
+        QVERIFY(shortenTextLength(file, 4));
+        const klt::ParameterFileRead read = readFile(file);
+        QCOMPARE(read.problem, klt::ReadProblem::None);
+
+        window.files->answerYes = yes;
+        window.files->open(file, true);
+        QVERIFY(window.files->confirmation);
+        QVERIFY2(window.files->confirmation->notice.startsWith(QStringLiteral("This file is damaged")),
+                 qPrintable(window.files->confirmation->notice));
+        QCOMPARE(window.files->questions.size(), 1);
+        QCOMPARE(window.files->questions[0].text,
+                 QStringLiteral("The file is damaged. Write its values into the sensor all the same?"));
+        if (yes) {
+            QCOMPARE(ImageValues(window.form()), read.contents.registers);
+            QVERIFY(window.form().ChangesPending);
+        } else {
+            QCOMPARE(ImageValues(window.form()), sensor);
+            QCOMPARE(window.exchanges(), 0);
+            QVERIFY(backups().isEmpty());
+        }
     }
 
     // No in the confirmation: image, sensor, pages and update button stay as they were, and

@@ -3,6 +3,10 @@
 
 #include <QtTest>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -116,6 +120,8 @@ const char* ProblemName(ReadProblem problem) {
         return "error in file";
     case ReadProblem::NotCompatible:
         return "not compatible";
+    case ReadProblem::NotAFile:
+        return "not a file";
     }
     return "?";
 }
@@ -160,6 +166,9 @@ private slots:
     void reader_randomMutations_neverCrashAndAgreeWithTheLayout();
 
     void open_fromDisk_reportsEachKind();
+    void open_pipe_isRefusedWithoutWaiting();
+    void layoutDamage_namesTheField_data();
+    void layoutDamage_namesTheField();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -660,6 +669,62 @@ void TestParameterFile::open_fromDisk_reportsEachKind() {
     QCOMPARE(OpenParameterFile(write("cut.vqm", Bytes(10, 0))).problem, ReadProblem::ErrorInFile);
     QCOMPARE(OpenParameterFile(dir.filePath("missing.vqm").toStdString()).problem, ReadProblem::NotFound);
     QCOMPARE(OpenParameterFile(dir.path().toStdString()).problem, ReadProblem::CannotOpen);
+}
+
+// A named pipe opens only once a writer comes, and then reads for as long as it writes: a
+// file dialog that picked one must get an answer at once, not a frozen window.
+void TestParameterFile::open_pipe_isRefusedWithoutWaiting() {
+#ifdef _WIN32
+    QSKIP("no named pipes in the file system here");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("pipe.vqm")).toStdString();
+    QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    QCOMPARE(OpenParameterFile(path).problem, ReadProblem::NotAFile);
+    QCOMPARE(OpenParameterFile("/dev/zero").problem, ReadProblem::NotAFile);
+#endif
+}
+
+// A file whose text length is wrong still parses, with its date and registers taken from the
+// wrong places; the slot that always holds 336 and the date show it.
+void TestParameterFile::layoutDamage_namesTheField_data() {
+    QTest::addColumn<int>("lengthChange"); // added to the true text length
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<QString>("damage"); // empty: the layout holds
+    QTest::newRow("a good file") << 0 << 2014 << 3 << 5 << "";
+    QTest::newRow("earliest and latest days") << 0 << 1980 << 1 << 1 << "";
+    QTest::newRow("last day of the last year") << 0 << 2200 << 12 << 31 << "";
+    QTest::newRow("text length four short") << -4 << 2014 << 3 << 5 << "the value after the date is";
+    QTest::newRow("month 0") << 0 << 2014 << 0 << 5 << "the month of the date is 0, not 1 to 12";
+    QTest::newRow("month 13") << 0 << 2014 << 13 << 5 << "the month of the date is 13";
+    QTest::newRow("day 0") << 0 << 2014 << 3 << 0 << "the day of the date is 0, not 1 to 31";
+    QTest::newRow("day 32") << 0 << 2014 << 3 << 32 << "the day of the date is 32";
+    QTest::newRow("year 1979") << 0 << 1979 << 3 << 5 << "the year of the date is 1979, not 1980 to 2200";
+    QTest::newRow("year 2201") << 0 << 2201 << 3 << 5 << "the year of the date is 2201";
+}
+
+void TestParameterFile::layoutDamage_namesTheField() {
+    QFETCH(int, lengthChange);
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(QString, damage);
+
+    Layout layout(std::string(kHeader) + "a comment long enough to be cut");
+    layout.textLength = static_cast<std::uint32_t>(static_cast<int>(layout.textLength) + lengthChange);
+    layout.year = year;
+    layout.month = static_cast<std::uint8_t>(month);
+    layout.day = static_cast<std::uint8_t>(day);
+    const ParameterFileRead read = ReadExact(layout.file());
+    QCOMPARE(read.problem, ReadProblem::None);
+    const QString found = QString::fromStdString(LayoutDamage(read.contents));
+    if (damage.isEmpty())
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+    else
+        QVERIFY2(found.startsWith(damage), qPrintable(found));
 }
 
 QTEST_GUILESS_MAIN(TestParameterFile)

@@ -51,9 +51,53 @@ ShownValue ShowCell(const ParameterImageCells& cells, int cell) {
     }
 }
 
+namespace {
+
+// The length of a C1 control character (U+0080 to U+009F, UTF-8 C2 80 to C2 9F) at i, or 0.
+std::size_t C1ControlAt(std::string_view utf8, std::size_t i) {
+    return i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i]) == 0xC2 &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F
+               ? 2
+               : 0;
+}
+
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+} // namespace
+
+std::string TerminalSafe(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        char escaped[8];
+        if (C1ControlAt(utf8, i)) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(utf8[i + 1]));
+            out += escaped;
+            ++i;
+        } else if (IsControl(c) && c != '\t') {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
+
 std::string JsonString(std::string_view utf8) {
     std::string out = "\"";
-    for (const char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (C1ControlAt(utf8, i)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(utf8[i + 1]));
+            out += escaped;
+            ++i;
+            continue;
+        }
         switch (c) {
         case '"':
             out += "\\\"";
@@ -71,7 +115,7 @@ std::string JsonString(std::string_view utf8) {
             out += "\\t";
             break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) {
+            if (IsControl(static_cast<unsigned char>(c))) {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
                 out += escaped;

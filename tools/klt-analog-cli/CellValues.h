@@ -20,7 +20,13 @@ struct ShownValue {
 // is unknown); the output span as the change from start to end value.
 ShownValue ShowCell(const ParameterImageCells& cells, int cell);
 
-// A JSON string literal, quotes included.
+// A JSON string literal, quotes included. Every control character is escaped, so that the
+// text can go to a terminal as it is.
 std::string JsonString(std::string_view utf8);
+
+// A line of text from a file as a terminal may show it: control characters (ESC, BEL, DEL,
+// the C1 range ...) that could move the cursor, retitle the window or clear the screen are
+// written as \x1b and the like; a tab stays a tab.
+std::string TerminalSafe(std::string_view utf8);
 
 } // namespace klt::cli

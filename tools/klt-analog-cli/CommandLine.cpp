@@ -17,7 +17,7 @@ struct OptionEntry {
 const std::array<OptionEntry, 10> kOptions{{
     {"--json", "", "print JSON instead of a table"},
     {"--comment", "TEXT", "comment stored with the parameters (at most 512 characters)"},
-    {"--force", "", "replace FILE when it exists"},
+    {"--force", "", "save: replace FILE when it exists; load: load a damaged FILE all the same"},
     {"--store", "", "afterwards store the working registers in the sensor's EEPROM"},
     {"--verify", "", "afterwards read every register back and compare it with FILE"},
     {"--count", "N", "stop after N readings (default: until interrupted)"},
@@ -83,13 +83,14 @@ const std::vector<CommandEntry>& CommandTable() {
          "FILE",
          1,
          1,
-         {"--store", "--verify"},
+         {"--store", "--verify", "--force"},
          true,
          "write a parameter file into the sensor",
          "Writes the 42 registers of FILE into the sensor's working registers, in register\n"
          "order, stopping at the first one the sensor does not accept. With --store they are then\n"
          "stored in the EEPROM, so that they survive a power cycle; with --verify every register\n"
-         "is read back and compared with FILE.\n"},
+         "is read back and compared with FILE. A file whose layout is damaged (the value after\n"
+         "the date is not 336, or the date is impossible) is refused unless --force is given.\n"},
         {Command::Verify,
          "verify",
          "FILE",

@@ -36,6 +36,9 @@ std::optional<ParameterFileContents> OpenFileOrSay(const std::string& name, std:
     case ReadProblem::NotCompatible:
         reason = "the file is not compatible: it is no parameter file of this sensor family";
         break;
+    case ReadProblem::NotAFile:
+        reason = "not a file (a pipe, a device or a socket)";
+        break;
     }
     err << kProgramName << ": " << name << ": " << reason << "\n";
     return std::nullopt;

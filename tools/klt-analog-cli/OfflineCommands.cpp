@@ -27,7 +27,7 @@ void PrintIndentedLines(std::ostream& out, std::string_view text) {
         std::string_view line = text.substr(0, end);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        out << "  " << line << '\n';
+        out << "  " << TerminalSafe(line) << '\n';
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
@@ -50,6 +50,9 @@ ExitCode RunDecode(const Invocation& invocation, std::ostream& out, std::ostream
     const auto contents = OpenFileOrSay(name, err);
     if (!contents)
         return ExitRefused;
+    // Shown all the same: looking at a damaged file is how one finds out what went wrong.
+    if (const std::string damage = LayoutDamage(*contents); !damage.empty())
+        err << kProgramName << ": " << name << ": the file is damaged: " << damage << "\n";
 
     ParameterImageCells cells{};
     for (int reg = 0; reg < kRegisterCount; ++reg)

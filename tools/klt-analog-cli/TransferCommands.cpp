@@ -96,6 +96,15 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     const auto contents = OpenFileOrSay(name, err);
     if (!contents)
         return ExitRefused;
+    if (const std::string damage = LayoutDamage(*contents); !damage.empty()) {
+        if (!invocation.Has("--force")) {
+            err << kProgramName << ": " << name << ": the file is damaged: " << damage
+                << "; nothing was written (--force loads it all the same)\n";
+            return ExitRefused;
+        }
+        err << kProgramName << ": " << name << ": the file is damaged: " << damage
+            << "; loading it all the same (--force)\n";
+    }
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
