@@ -23,6 +23,11 @@ struct AppServices {
     std::function<std::unique_ptr<QSettings>()> openSettings = [] {
         return std::make_unique<QSettings>(QStringLiteral("VQM"), QStringLiteral("Analog Programmer"));
     };
+    // The file behind openSettings, looked at before it is opened (opening reads it); empty
+    // where the settings live in no file (the registry on Windows).
+    std::function<QString()> settingsFile = DefaultSettingsFile;
+
+    static QString DefaultSettingsFile();
     // Serial devices worth probing for the port list (Linux); empty means the platform's own scan.
     std::function<QStringList()> candidateDevices;
     // The fading splash can be skipped by tests to keep them quick; the program always shows it.

@@ -1,5 +1,6 @@
 #include "app/ComPortSelectForm.h"
 
+#include "app/SettingsFile.h"
 #include "i18n/DialogTexts.h"
 #include "link/SerialPorts.h"
 #include "ui_ComPortSelectForm.h"
@@ -40,8 +41,8 @@ QStringList PortCandidates(const AppServices& services) {
             add(QString::fromStdString(path));
     }
 
-    if (services.openSettings) {
-        const auto settings = services.openSettings();
+    {
+        const auto settings = OpenSettings(services);
         // The ini format turns "a, b" into a list by itself; a registry string or a value with
         // semicolons arrives as one text. Both are split the same way.
         static const QRegularExpression separators(QStringLiteral("[,;]"));

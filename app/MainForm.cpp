@@ -4,6 +4,7 @@
 
 #include "app/AboutForm.h"
 #include "app/ConnectionSupervisor.h"
+#include "app/SettingsFile.h"
 #include "app/MainFormPageHost.h"
 #include "app/ManualForm.h"
 #include "app/ReportForm.h"
@@ -279,7 +280,7 @@ void TMainForm::WriteOutcome(bool accepted) {
 void TMainForm::SaveLanguage() {
     if (!services_.openSettings)
         return;
-    const std::unique_ptr<QSettings> settings = services_.openSettings();
+    const std::unique_ptr<QSettings> settings = klt::OpenSettings(services_);
     settings->setValue(QStringLiteral("Language"), static_cast<int>(LanguageIndex));
     settings->sync();
 }

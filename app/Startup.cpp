@@ -6,6 +6,8 @@
 #include "app/LanguageSelect.h"
 #include "app/MainForm.h"
 #include "app/QtTranslations.h"
+#include "app/SettingsFile.h"
+#include "i18n/DialogTexts.h"
 #include "widgets/Messages.h"
 
 #include <QCoreApplication>
@@ -79,8 +81,13 @@ void RunStartup(TMainForm& form) {
         splash = ShowSplash();
 
     {
+        // A settings file that is no file would hang the first read: say so, and go on with
+        // the defaults. The language is not known yet, so the message is in English.
+        if (const QString refused = RefusedSettingsFile(services); !refused.isEmpty())
+            Messages::ok(splash.get(), QString::fromUtf8(i18n::kSettingsNotAFile).arg(refused),
+                         QString::fromUtf8(i18n::kSettingsNotAFileTitle), QMessageBox::Warning);
         // The settings key is open only while it is read here.
-        const std::unique_ptr<QSettings> settings = services.openSettings();
+        const std::unique_ptr<QSettings> settings = OpenSettings(services);
         form.LanguageIndex = ReadOrAskLanguage(*settings, splash.get());
         UseQtTranslations(form.LanguageIndex);
         ApplyFactoryGate(form, *settings);

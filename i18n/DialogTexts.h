@@ -20,6 +20,13 @@ inline constexpr char kDemoEntry[] = "Demo";
 // A Windows port entry is this and the port's number ("COM 3").
 inline constexpr char kComEntryPrefix[] = "COM ";
 
+// --- a settings file that is no regular file (English only: it comes before the language is
+// known). %1: the file.
+inline constexpr char kSettingsNotAFile[] =
+    "%1 is no regular file, so the program cannot read its settings from it. It runs with its "
+    "default settings and leaves the file as it is.";
+inline constexpr char kSettingsNotAFileTitle[] = "Settings";
+
 // --- disconnect warning (English only)
 inline constexpr char kDisconnectWarning[] =
     "The sensor has been disconnected, but your settings have not been downloaded.\n"

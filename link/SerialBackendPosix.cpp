@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -265,10 +267,18 @@ private:
     int lastParity_ = 0;
 };
 
+// Opening the multiplexer makes a new pseudo-terminal each time: it answers like a terminal,
+// but nothing is ever behind it. Its device number is fixed (5, 2), whatever the path.
+bool IsPseudoTerminalMultiplexer(const std::string& device) {
+    struct stat status {};
+    return ::stat(device.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && major(status.st_rdev) == 5 &&
+           minor(status.st_rdev) == 2;
+}
+
 class PosixSerialFactory final : public SerialBackendFactory {
 public:
     std::unique_ptr<SerialBackend> open(const std::string& device) override {
-        if (device.empty())
+        if (device.empty() || IsPseudoTerminalMultiplexer(device))
             return nullptr;
         // Non-blocking, so that a port waiting for a carrier cannot hang the open; the
         // transfers wait in poll() and stay non-blocking for good.

@@ -299,6 +299,7 @@ void TestSerialPort::refusedDevices_neitherProbeNorOpen_data() {
 
     QTest::newRow("missing path") << QStringLiteral("/dev/klt-no-such-port");
     QTest::newRow("not a terminal") << QStringLiteral("/dev/null");
+    QTest::newRow("the pseudo-terminal multiplexer") << QStringLiteral("/dev/ptmx");
     QTest::newRow("directory") << QDir::tempPath();
     QTest::newRow("empty name") << QString();
     QTest::newRow("regular file") << QStringLiteral("<regular file>");

@@ -11,6 +11,8 @@
 
 #include "Version.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -143,6 +145,33 @@ private slots:
         QCOMPARE(int(form.LanguageIndex), language);
         QCOMPARE(log.portCaption, portCaption);
         QCOMPARE(menuTitle(form, "FileMenu"), fileMenu);
+    }
+
+    // A settings file that is a named pipe would hold the first read until someone writes into
+    // it: start-up says so, goes on with the defaults (asking for the language) and leaves the
+    // pipe as it is, also when the language is saved.
+    void settingsFileThatIsAPipe_startsWithDefaultsAndLeavesItAlone() {
+        StartupRig rig;
+        QCOMPARE(::mkfifo(QFile::encodeName(rig.iniPath).constData(), 0600), 0);
+        QList<Messages::Request> boxes;
+        Messages::setResponder([&boxes](const Messages::Request& request) {
+            boxes << request;
+            return QMessageBox::Ok;
+        });
+        DialogLog log;
+        answerDialogs(log, QStringLiteral("Deutschbutton"), {QStringLiteral("Demo")});
+
+        TMainForm form(rig.services());
+        form.SaveLanguage();
+
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.startsWith(rig.iniPath + QStringLiteral(" is no regular file")),
+                 qPrintable(boxes[0].text));
+        QCOMPARE(log.order, QStringList({"TLanguageSelect", "TComPortSelectForm"}));
+        QCOMPARE(int(form.LanguageIndex), 1);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(rig.iniPath).constData(), &status), 0);
+        QVERIFY2(S_ISFIFO(status.st_mode), "the settings pipe was replaced");
     }
 
     void storedLanguage_isTakenWithoutAsking_data() {

@@ -13,6 +13,7 @@ AppServices Sandbox::services() {
     s.ports = &ports;
     const QString path = iniPath;
     s.openSettings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    s.settingsFile = [path] { return path; };
     const QStringList offered = devices;
     s.candidateDevices = [offered] { return offered; };
     s.showSplash = splash;
