@@ -94,9 +94,7 @@ public:
     bool KnowsSensor(std::int32_t factoryNumber) const;
 
     // True while the disconnect warning is up: polls then do nothing.
-    bool WarningShown() const {
-        return state_.MissedPolls == kWarnAtMissedPolls && state_.ChangesPending;
-    }
+    bool WarningShown() const { return state_.MissedPolls == kWarnAtMissedPolls && state_.ChangesPending; }
 
     // --- requests
     // One poll: the three-step test (port, register 25, security bit); found or lost.

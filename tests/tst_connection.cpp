@@ -187,9 +187,8 @@ private slots:
         QTest::newRow("first poll wakes the box")
             << QStringList{"poll"} << false << false << int(klt::kNoSensorKnown) << 1u
             << QStringList{"R 25", "W 64", "W 65"} << lost << kOwn;
-        QTest::newRow("found: read in full")
-            << QStringList{"poll", "poll"} << true << false << kOwn << 0u
-            << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
+        QTest::newRow("found: read in full") << QStringList{"poll", "poll"} << true << false << kOwn << 0u
+                                             << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
         QTest::newRow("connected: the poll only looks")
             << QStringList{"connect", "poll"} << true << false << kOwn << 0u << QStringList{"R 25"}
             << QStringList{} << kOwn;
@@ -200,9 +199,8 @@ private slots:
             << QStringList{"R 25"} + ReadAllFrames().mid(0, 31) + QStringList{"R 30"}
             << QStringList{"connecting", "not pending", "connect failed", "searching"} << kOwn;
 
-        QTest::newRow("accepted edit")
-            << QStringList{"connect", "edit 30=4321"} << true << true << kOwn << 0u << QStringList{"W 30"}
-            << QStringList{"pending"} << kOwn;
+        QTest::newRow("accepted edit") << QStringList{"connect", "edit 30=4321"} << true << true << kOwn << 0u
+                                       << QStringList{"W 30"} << QStringList{"pending"} << kOwn;
         QTest::newRow("store") << QStringList{"connect", "edit 30=4321", "store"} << true << false << kOwn
                                << 0u << (QStringList{"W 68"} + ReadAllFrames())
                                << QStringList{"not pending", "image"} << kOwn;
@@ -215,18 +213,19 @@ private slots:
             << false << 3333 << 0u << (QStringList{"R 25"} + ReadAllFrames()) << found << 3333;
 
         QTest::newRow("fourth missed poll with changes pending warns")
-            << QStringList{"connect", "edit 30=4321", "silent", "poll", "poll", "poll", "poll"} << false << true
-            << kOwn << klt::kWarnAtMissedPolls << QStringList{"R 25", "R 25"}
+            << QStringList{"connect", "edit 30=4321", "silent", "poll", "poll", "poll", "poll"} << false
+            << true << kOwn << klt::kWarnAtMissedPolls << QStringList{"R 25", "R 25"}
             << QStringList{"leaving", "searching", "warn"} << kOwn;
         QTest::newRow("no poll while the warning is up")
-            << QStringList{"connect", "edit 30=4321", "silent", "poll", "poll", "poll", "poll", "poll"} << false
-            << true << kOwn << klt::kWarnAtMissedPolls << QStringList{} << QStringList{} << kOwn;
+            << QStringList{"connect", "edit 30=4321", "silent", "poll", "poll", "poll", "poll", "poll"}
+            << false << true << kOwn << klt::kWarnAtMissedPolls << QStringList{} << QStringList{} << kOwn;
         QTest::newRow("warning aborted: no second warning")
-            << QStringList{"connect", "edit 30=4321", "silent", "poll", "poll", "poll", "poll", "abort", "poll"}
+            << QStringList{"connect", "edit 30=4321", "silent", "poll", "poll",
+                           "poll",    "poll",         "abort",  "poll"}
             << false << true << kOwn << 6u << MissedPollFrames() << lost << kOwn;
         QTest::newRow("warning's Update after a replug")
-            << QStringList{"connect", "edit 30=4321", "silent", "poll", "poll", "poll", "poll", "power cycle",
-                           "update"}
+            << QStringList{"connect", "edit 30=4321", "silent",      "poll",  "poll",
+                           "poll",    "poll",         "power cycle", "update"}
             << true << true << kOwn << 0u
             << (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + WriteAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOwn;
@@ -238,31 +237,31 @@ private slots:
             << QStringList{"connect", "refuse 30", "edit 30=4321"} << false << false << kOwn << 0u
             << QStringList{"W 30"} << QStringList{"refused", "not pending"} << kOwn;
         QTest::newRow("refused write: the next poll reads afresh")
-            << QStringList{"connect", "refuse 30", "edit 30=4321", "accept 30", "poll"} << true << false << kOwn
-            << 0u << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
+            << QStringList{"connect", "refuse 30", "edit 30=4321", "accept 30", "poll"} << true << false
+            << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
         QTest::newRow("refused write after an accepted edit: still pending after the re-read")
             << QStringList{"connect", "edit 31=5", "refuse 30", "edit 30=4321", "accept 30", "poll"} << true
             << true << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames())
             << QStringList{"connecting", "not pending", "pending", "image", "established"} << kOwn;
         QTest::newRow("partial edit: what the sensor took stays pending")
-            << QStringList{"connect", "refuse 5", "edit 4=100,5=200", "accept 5", "poll"} << true << true << kOwn
-            << 0u << (QStringList{"R 25"} + ReadAllFrames())
+            << QStringList{"connect", "refuse 5", "edit 4=100,5=200", "accept 5", "poll"} << true << true
+            << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames())
             << QStringList{"connecting", "not pending", "pending", "image", "established"} << kOwn;
 
         QTest::newRow("download of another sensor's file")
             << QStringList{"connect", "download other"} << true << true << kOther << 0u << WriteAllFrames()
             << QStringList{"pending", "image"} << kOther;
         QTest::newRow("download, power cycle: the download is sent again")
-            << QStringList{"connect", "download other", "power cycle", "poll", "poll"} << true << true << kOther
-            << 0u << (QStringList{"R 25"} + WriteAllFrames())
+            << QStringList{"connect", "download other", "power cycle", "poll", "poll"} << true << true
+            << kOther << 0u << (QStringList{"R 25"} + WriteAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOther;
         QTest::newRow("download, unplug, plug in: the download is sent again")
             << QStringList{"connect", "download other", "unplug", "poll", "plug in", "poll", "poll"} << true
             << true << kOther << 0u << (QStringList{"R 25"} + WriteAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOther;
         QTest::newRow("download stored: the old number is another sensor's")
-            << QStringList{"connect", "download other", "store", "edit 30=4321", "silent", "poll",
-                           "sensor 23110457", "poll", "poll"}
+            << QStringList{"connect", "download other",  "store", "edit 30=4321", "silent",
+                           "poll",    "sensor 23110457", "poll",  "poll"}
             << true << false << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
     }
 

@@ -183,7 +183,8 @@ private slots:
         rig.fake.clearRule(klt::Output1StartReg + 1);
         from = rig.fake.frames().size();
         QVERIFY(watch.poll());
-        QCOMPARE(addressesOf(framesFrom(rig.fake, from)), QStringList{"R 25"} + klt::test::readAllExchanges());
+        QCOMPARE(addressesOf(framesFrom(rig.fake, from)),
+                 QStringList{"R 25"} + klt::test::readAllExchanges());
         QVERIFY(form.SensorConnected);
         QVERIFY(form.ChangesPending);
         QVERIFY(watch.updateButton->isEnabled());
