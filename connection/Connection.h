@@ -46,8 +46,8 @@ struct ConnectionState {
     bool SecurityBitOk = false;
 };
 
-// What the connection reports. Each call comes at the moment the old window did the same
-// thing in its poll; the window turns it into lamp, status line, clip and messages.
+// What the connection reports, each at the point of its request where the user must see it;
+// the window turns the reports into lamp, status line, clip and messages.
 class ConnectionListener {
 public:
     virtual ~ConnectionListener() = default;
@@ -84,7 +84,8 @@ public:
     void SetListener(ConnectionListener* listener) { listener_ = listener; }
 
     const ConnectionState& State() const { return state_; }
-    // For the window's named fields, which tests and old code also set directly.
+    // The window's fields of the same names refer into this; the page host sets the count of
+    // missed polls through them after a field was judged, tests set up a starting state.
     ConnectionState& MutableState() { return state_; }
 
     // The second factory number the sensor answers to while a download or a factory-number
