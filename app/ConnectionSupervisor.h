@@ -1,49 +1,54 @@
 #pragma once
 
+#include "connection/Connection.h"
+#include "widgets/WaitCursor.h"
+
 #include <QColor>
 #include <QString>
 
-#include <cstdint>
+#include <optional>
 
 namespace Ui {
 class TMainForm;
 }
-namespace klt {
-class TAnalogCom;
-}
 class TMainForm;
 
-// Finds the sensor behind the programmer box once a second and follows it: reads it when it
-// first answers, gives pending changes back when the same one returns, warns once when a
-// changed one goes away. The state it keeps (SensorConnected, MissedPolls, ...) is the main
-// window's, which the pages and the update handlers read too; the lamp, the status text, the
-// clip and which items are usable are the window's display of it.
-class TConnectionSupervisor {
+// The window's display of the connection: runs its poll on the window's timer and shows what
+// it reports as the lamp, the status text, the clip, which items are usable and the
+// disconnect warning. The state itself (SensorConnected, MissedPolls, ...) is the
+// connection's.
+class TConnectionSupervisor final : public klt::ConnectionListener {
 public:
-    TConnectionSupervisor(TMainForm& form, Ui::TMainForm& ui) : form_(form), ui_(ui) {}
+    TConnectionSupervisor(TMainForm& form, Ui::TMainForm& ui, klt::Connection& connection);
+    ~TConnectionSupervisor() override;
+    TConnectionSupervisor(const TConnectionSupervisor&) = delete;
+    TConnectionSupervisor& operator=(const TConnectionSupervisor&) = delete;
 
     // One poll, run by the window's timer.
     void Poll();
-    // Red lamp, "not connected", pages and file items off: no sensor to work with.
-    void ShowSearching();
+
+    void SensorLeaving() override;
+    void Searching() override;
+    void Connecting() override;
+    void ConnectFailed() override;
+    void Established() override;
+    void ImageChanged() override;
+    void PendingChanged(bool pending) override;
+    void WarnOfDisconnect() override;
+    void WriteRefused() override;
 
 private:
-    // The three-step test of a poll: the port works, register 25 comes back into its image
-    // cell, and the box has taken the security bit.
-    bool SensorAnswers(klt::TAnalogCom& com);
-    // What a poll does when nothing answers: wake the box and send the security bit again.
-    void WakeAndUnlock(klt::TAnalogCom& com);
-    // A poll found the sensor (or the disconnect warning saw it come back).
-    void SensorFound(klt::TAnalogCom& com);
-    // The first poll that finds a sensor: read or re-write it and fill the pages.
-    void ConnectSensor(klt::TAnalogCom& com);
-    void SensorLost(klt::TAnalogCom& com);
     // Shows the disconnect warning; true when the user brought the sensor back with Update.
-    bool WarnOfDisconnect(klt::TAnalogCom& com);
+    bool ShowDisconnectWarning();
     void SetConnectedItemsEnabled(bool enabled);
     void SetStatusLed(const QColor& color);
     QString PortText() const;
 
     TMainForm& form_;
     Ui::TMainForm& ui_;
+    klt::Connection& connection_;
+    // Up from the moment a sensor answers until it is read, or its read broke off.
+    std::optional<klt::WaitCursor> hourglass_;
+    // The poll that ran last asked for the disconnect warning.
+    bool warningDue_ = false;
 };

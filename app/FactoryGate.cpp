@@ -11,8 +11,9 @@ namespace klt {
 
 namespace {
 
-// Only a salted digest of the access code lives in the program, so that reading the sources
-// or the binary does not hand the code to a customer.
+// The access code itself is written in the README for factory staff; the program keeps only a
+// salted digest of it. The gate guards against a customer opening the pages by accident, not
+// against one who means to: anyone who can edit their own settings can open them.
 constexpr char kSalt[] = "4fc3664edbe7fd8170aa752f92928c4b";
 constexpr char kCodeDigestHex[] = "d50274373c12c5065ed7e7d2adc756529aeb603e4eb10e75d8c108ad631b329c";
 

@@ -60,14 +60,10 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
 
     FormCreate();
 
-    SensorConnected = false;
-    LastFactoryNumber = -16;
-    ChangesPending = false;
     ui->EEPROMUpdateButton->setEnabled(false);
     SetAnalogCom(nullptr);
     ui->ParameterPage->setEnabled(false);
     ui->Restorefactorysettings->setEnabled(false);
-    MissedPolls = 0;
     ui->ParameterPage->setCurrentIndex(0);
     // Room for the longest values the box shows (a firmware such as "625-131-104"), so
     // that the window does not grow when the first sensor fills it.
@@ -119,7 +115,7 @@ void TMainForm::BuildPages() {
 }
 
 void TMainForm::BuildTimerAndDialogs() {
-    supervisor_ = std::make_unique<TConnectionSupervisor>(*this, *ui);
+    supervisor_ = std::make_unique<TConnectionSupervisor>(*this, *ui, connection_);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TMainForm::IdleFunction);
@@ -233,14 +229,15 @@ void TMainForm::SetFactoryPagesVisible(bool visible) {
 }
 
 void TMainForm::MarkChangesPending() {
-    ChangesPending = true;
-    ui->EEPROMUpdateButton->setEnabled(true);
-    setWindowTitle(QString::fromUtf8(kChangedCaption));
+    connection_.MarkChangesPending();
 }
 
 void TMainForm::ClearChangesPending() {
-    ChangesPending = false;
-    ui->EEPROMUpdateButton->setEnabled(false);
+    connection_.ClearChangesPending();
+}
+
+void TMainForm::ShowChangesPending(bool pending) {
+    ui->EEPROMUpdateButton->setEnabled(pending);
     setWindowTitle(QString::fromUtf8(kChangedCaption));
 }
 
@@ -263,18 +260,8 @@ void TMainForm::ShowCommunicationError() {
                       klt::i18n::Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
 }
 
-void TMainForm::WriteOutcome(bool accepted) {
-    if (accepted) {
-        MarkChangesPending();
-        return;
-    }
-    if (!refusedWrite_.reread)
-        refusedWrite_.factoryNumber = LastFactoryNumber;
-    refusedWrite_.reread = true;
-    refusedWrite_.changesPending = refusedWrite_.changesPending || ChangesPending;
-    ShowCommunicationError();
-    ClearChangesPending();
-    SensorConnected = false;
+void TMainForm::WriteOutcome(bool allAccepted, bool anyAccepted) {
+    connection_.EditOutcome(allAccepted, anyAccepted);
 }
 
 void TMainForm::SaveLanguage() {

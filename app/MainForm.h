@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "connection/Connection.h"
 #include "link/AnalogCom.h"
 #include "link/LinkOwner.h"
 
@@ -41,13 +42,20 @@ public:
     explicit TMainForm(const klt::AppServices& services, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // State shared with the pages and the connection supervisor.
+private:
+    // Declared first: the connection's state fields below are views onto it.
+    klt::LinkOwner link_;
+    klt::Connection connection_{link_};
+
+public:
+    // State shared with the pages and the connection supervisor. The connection's part
+    // belongs to the connection; these names show it.
     std::uint8_t LanguageIndex = 0;
-    bool SensorConnected = false;
-    std::int32_t LastFactoryNumber = -16;
-    bool ChangesPending = false;
-    std::uint32_t MissedPolls = 0;
-    bool SecurityBitOk = false;
+    bool& SensorConnected = connection_.MutableState().SensorConnected;
+    std::int32_t& LastFactoryNumber = connection_.MutableState().LastFactoryNumber;
+    bool& ChangesPending = connection_.MutableState().ChangesPending;
+    std::uint32_t& MissedPolls = connection_.MutableState().MissedPolls;
+    bool& SecurityBitOk = connection_.MutableState().SecurityBitOk;
     // Set while the program itself writes texts and selections; every page handler returns
     // at once while it is set, so that nothing it writes is taken for a user edit.
     bool UpdatingControls = false;
@@ -57,6 +65,7 @@ public:
     void SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com);
     // Every exchange with the sensor starts a session here.
     klt::LinkOwner& Link() { return link_; }
+    klt::Connection& Connection() { return connection_; }
 
     // Start-up ends the program this way when the user quits the port dialog: main() then
     // returns without showing the window.
@@ -79,14 +88,14 @@ public:
     // kind: a StatusKind; other numbers leave the text as it is.
     void ShowStatus(int kind, const QString& port);
     void ShowCommunicationError();
-    // The one outcome of an edit's writes, for every page.
-    void WriteOutcome(bool accepted);
+    // The one outcome of an edit's writes, for every page: all taken, or broken off at a
+    // refusal after anyAccepted writes were taken.
+    void WriteOutcome(bool allAccepted, bool anyAccepted);
     void ShowHint(const QString& hint);
 
     // Fills every page and the information box from the parameter image.
     void ShowParameters();
     // index: the item of Hardware1 / Hardware2, -1 for none.
-    void ShowOutput1Type(int index);
     void ShowOutput2Type(int index);
     void ShowOutputType(int number, int index);
 
@@ -144,16 +153,8 @@ private:
     // Empties the information box: the image no longer holds the sensor it described.
     void ClearInformation();
 
-    // A write the sensor refused leaves the image holding the refused value, while the
-    // sensor's working registers keep what it had, earlier accepted edits included. The next
-    // poll that finds the sensor therefore reads it afresh instead of trusting the image, and
-    // gives the update button back if those earlier edits are still unstored.
-    struct RefusedWrite {
-        bool reread = false;
-        bool changesPending = false;
-        std::int32_t factoryNumber = 0; // the sensor the refused edit was meant for
-    };
-    RefusedWrite refusedWrite_;
+    // The update button and the caption follow the pending changes.
+    void ShowChangesPending(bool pending);
 
     // --- sensor update and factory settings
     // Stores the working registers in the EEPROM and refreshes the pages; true when the
@@ -172,7 +173,6 @@ private:
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;
     std::unique_ptr<klt::TAnalogCom> analogCom_;
-    klt::LinkOwner link_;
     std::unique_ptr<klt::PageHost> pageHost_;
     std::unique_ptr<TConnectionSupervisor> supervisor_;
     // In the order ShowParameters fills them.

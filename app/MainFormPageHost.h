@@ -12,7 +12,10 @@ public:
     std::uint8_t Language() const override { return form_.LanguageIndex; }
     bool SensorConnected() const override { return form_.SensorConnected; }
     klt::LinkOwner& Link() override { return form_.Link(); }
-    void WriteOutcome(bool accepted) override { form_.WriteOutcome(accepted); }
+    void WriteOutcome(bool accepted) override { form_.WriteOutcome(accepted, accepted); }
+    void EditOutcome(bool allAccepted, bool anyAccepted) override {
+        form_.WriteOutcome(allAccepted, anyAccepted);
+    }
     void SetMissedPolls(std::uint32_t count) override { form_.MissedPolls = count; }
     void PausePolling() override;
     void ResumePolling() override;
@@ -21,7 +24,7 @@ public:
     void RerunOutputEdits(int channel) override;
     QString FunctionDescription(int number) const override;
     void RememberFactoryNumber(std::int32_t factoryNumber) override {
-        form_.LastFactoryNumber = factoryNumber;
+        form_.Connection().SensorRenumbered(factoryNumber);
     }
     FunctionShown ShownFunction(int number) const override;
     void ReadFactorySettings() override { form_.ReadFactorySettingsButtonClick(); }

@@ -102,9 +102,6 @@ void TMainForm::ClearInformation() {
         value->clear();
 }
 
-void TMainForm::ShowOutput1Type(int index) {
-    ShowOutputType(1, index);
-}
 void TMainForm::ShowOutput2Type(int index) {
     ShowOutputType(2, index);
 }

@@ -31,7 +31,6 @@ using klt::i18n::Tr;
 
 namespace {
 
-constexpr std::int32_t kReadAllFailed = -2;
 // The registers that make a sensor this sensor: its factory number and the calibration of
 // its two DACs, measured on its own hardware.
 constexpr int kCalibrationRegisters[] = {klt::Dac1MinReg, klt::Dac1MaxReg, klt::Dac2MinReg, klt::Dac2MaxReg};
@@ -281,40 +280,16 @@ bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
 }
 
 void TParameterFiles::Download(const klt::FileRegisters& registers) {
-    klt::ParameterImageCells& image = form_.analogCom_->ParameterImage;
-    // The valid flags stay as they were: they tell what the sensor has answered, not what
-    // the file holds.
-    for (std::size_t index = 0; index < registers.size(); ++index) {
-        image[index].value = 0;
-        image[index].value = registers[index];
-    }
     form_.ui->ParameterPage->setEnabled(false);
 
     klt::WaitCursor hourglass;
-    bool written = false;
-    if (const auto session = form_.Link().Begin("download"))
-        written = session->WriteAll();
-
-    if (written) {
-        form_.MarkChangesPending();
-        // The sensor now carries the file's factory number. Remembered as its own, so the
-        // next connection takes it for the same sensor and gives the unstored download back
-        // to it instead of reading it afresh and dropping the update.
-        form_.LastFactoryNumber = image[klt::FactoryNumberReg].value;
-        form_.ShowParameters();
+    if (form_.Connection().Download(registers)) {
         form_.ui->ParameterPage->setEnabled(true);
         return;
     }
-
+    // The connection has let the sensor go and cleared the image; the next poll reads it in
+    // full.
     hourglass.release();
     klt::Messages::ok(&form_, Tr(texts::kDownloadFailed, language_),
                       Tr(texts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
-    form_.SensorConnected = false;
-    // The flag alone: the update button stays at hand, since some registers may already
-    // hold the file's values.
-    form_.ChangesPending = false;
-    form_.analogCom_->ClearImage();
-    // The sensor holds part of the file now and the image nothing: the next connection must
-    // read it in full rather than show the cleared image as the sensor's.
-    form_.LastFactoryNumber = kReadAllFailed;
 }

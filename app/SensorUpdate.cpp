@@ -24,50 +24,11 @@ namespace proto = klt::proto;
 // After reloading its factory copy the sensor needs a moment before it answers reads.
 constexpr std::uint32_t kAfterFactoryReloadMs = 200;
 
-// Every control an edit handler paints sky blue, by name; the sensor update paints them back.
-constexpr const char* kEditedFields[] = {
-    "Function1MinPosition",
-    "Function1MaxPosition",
-    "Function2MinPosition",
-    "Function2MaxPosition",
-    "Output1StartOut",
-    "Output1EndOut",
-    "Output1GlobErr",
-    "Output2StartOut",
-    "Output2EndOut",
-    "Output2GlobErr",
-    "FactoryNumber",
-    "Length",
-    "CycleTime",
-    "UltrasonicSpeed",
-    "Offset",
-    "VWindow",
-    "Hardware1",
-    "Hardware2",
-    "MinOut1",
-    "MinOut2",
-    "MaxOut1",
-    "MaxOut2",
-    "EditVqmMinPeak",
-    "EditBallufMinPeak",
-    "EditMACAddressH",
-    "EditMACAddressL",
-    "Function1Function",
-    "Function1Source",
-    "Function2Function",
-    "Function2Source",
-    "Output1Select",
-    "Output2Select",
-    "ChargepumpSettings",
-    "CheckBoxAutodetection",
-    "CheckBoxBallufBit",
-};
-
 } // namespace
 
 void TMainForm::ResetEditColours() {
-    for (const char* name : kEditedFields)
-        klt::ClearEdited(findChild<QWidget*>(QLatin1String(name)));
+    // Edit handlers paint only controls of the pages; each remembers its own colour.
+    klt::ClearEditedWithin(ui->ParameterPage);
 }
 
 bool TMainForm::SendCommand(const char* who, std::uint8_t address, std::int32_t value) {
@@ -89,16 +50,9 @@ bool TMainForm::StoreInEeprom() {
     } else {
         {
             klt::WaitCursor hourglass;
-            if (const auto session = link_.Begin("EEPROM update")) {
-                std::int32_t store = 0;
-                stored = session->WriteRegister(proto::StoreEepromAddress, store);
-                if (stored)
-                    ClearChangesPending();
-                // Whatever the sensor did, the pages show next what it holds now.
-                ResetEditColours();
-                session->ReadAll();
-            }
-            ShowParameters();
+            // Whatever the sensor does, the pages show next what it holds then.
+            ResetEditColours();
+            stored = connection_.StoreInEeprom();
         }
         if (!stored)
             klt::Messages::ok(this, Tr(texts::kNotStored, LanguageIndex),

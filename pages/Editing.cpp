@@ -1,5 +1,6 @@
 #include "pages/Editing.h"
 
+#include "connection/Connection.h"
 #include "i18n/EditingTexts.h"
 #include "link/LinkOwner.h"
 #include "widgets/FieldExit.h"
@@ -12,6 +13,7 @@ namespace klt {
 void WriteEdit(PageHost& host, std::string what, const std::function<void(ParameterImageCells&)>& change,
                std::initializer_list<int> registers) {
     bool accepted = true;
+    bool anyAccepted = false;
     {
         const auto session = host.Link().Begin(std::move(what));
         if (!session)
@@ -23,10 +25,11 @@ void WriteEdit(PageHost& host, std::string what, const std::function<void(Parame
                                               cells[static_cast<std::size_t>(reg)].value);
             if (!accepted)
                 break;
+            anyAccepted = true;
         }
     }
     // The outcome may show a message box; the link is free again by then.
-    host.WriteOutcome(accepted);
+    host.EditOutcome(accepted, anyAccepted);
 }
 
 void JudgeEntry(PageHost& host, QLineEdit* field, bool valid, const i18n::Text& message) {

@@ -14,14 +14,11 @@ class QLineEdit;
 // What every editing handler of the pages does the same way.
 namespace klt {
 
-// MissedPolls after a field was left with bad text: the disconnect warning stays away while
-// the user corrects it.
-inline constexpr std::uint32_t kBadEntryMissedPolls = 65535;
-
 // One edit's way to the sensor: change puts the new values into the image, the registers are
 // written in the order given, stopping at the first one the sensor refuses (the rest would
 // build on a value it does not hold), and the host applies the outcome once the exchange is
-// over. Nothing happens without a link. Call it while no exchange runs.
+// over, counting the writes it took before a refusal. Nothing happens without a link. Call
+// it while no exchange runs.
 void WriteEdit(PageHost& host, std::string what, const std::function<void(ParameterImageCells&)>& change,
                std::initializer_list<int> registers);
 

@@ -54,14 +54,8 @@ klt::Channel TOutputPage::Channel() const {
 TRadioGroup* TOutputPage::Select() const {
     return ui->Select;
 }
-QLabel* TOutputPage::SelLabel() const {
-    return ui->SelLabel;
-}
 QLineEdit* TOutputPage::FunctionDescription() const {
     return ui->Function;
-}
-QGroupBox* TOutputPage::OutputGroup() const {
-    return ui->Output;
 }
 QLineEdit* TOutputPage::StartOut() const {
     return ui->StartOut;
@@ -71,19 +65,6 @@ QLineEdit* TOutputPage::EndOut() const {
 }
 QLineEdit* TOutputPage::GlobErr() const {
     return ui->GlobErr;
-}
-
-QLabel* TOutputPage::UnitLabel(int index) const {
-    switch (index) {
-    case 1:
-        return ui->L1;
-    case 2:
-        return ui->L2;
-    case 3:
-        return ui->L3;
-    default:
-        return nullptr;
-    }
 }
 
 namespace {

@@ -12,9 +12,7 @@
 namespace Ui {
 class TOutputPage;
 }
-class QLabel;
 class QLineEdit;
-class QGroupBox;
 class TRadioGroup;
 
 // The page of one analog output ("Output1" or "Output2"): which function drives it, and its
@@ -30,13 +28,10 @@ public:
     int Number() const { return number_; }
 
     TRadioGroup* Select() const;
-    QLabel* SelLabel() const;
     QLineEdit* FunctionDescription() const;
-    QGroupBox* OutputGroup() const;
     QLineEdit* StartOut() const;
     QLineEdit* EndOut() const;
     QLineEdit* GlobErr() const;
-    QLabel* UnitLabel(int index) const; // 1 start, 2 end, 3 error
 
     // Fills the function selection, the description of the selected function and the start
     // and end values from the image. A control whose cells are not valid is disabled and

@@ -25,7 +25,10 @@ public:
     // The one outcome of an edit's writes: all accepted marks the changes pending; a refused
     // one shows the communication error and drops the pending changes and the connection.
     virtual void WriteOutcome(bool accepted) = 0;
-    // A field left with bad text sets 65535, which keeps the disconnect warning away while
+    // The same for an edit of several writes: the sensor took the first anyAccepted of them
+    // when allAccepted is false. What it took is in its working registers, unstored.
+    virtual void EditOutcome(bool allAccepted, bool /*anyAccepted*/) { WriteOutcome(allAccepted); }
+    // A field left with bad text sets kBadEntryMissedPolls, which keeps the disconnect warning away while
     // the user corrects it; a good text sets 0.
     virtual void SetMissedPolls(std::uint32_t count) = 0;
     // Handlers that run more than an exchange or two hold the poll off meanwhile.
@@ -43,7 +46,8 @@ public:
     virtual void RerunOutputEdits(int channel) = 0;
     // "<kind> <source>" of function 1 or 2, as the output pages describe what drives them.
     virtual QString FunctionDescription(int number) const = 0;
-    // The factory number the sensor now holds, so the next poll does not take it for another.
+    // The factory number the sensor now holds, so the next poll does not take it (or the one
+    // its EEPROM holds until the changes are stored) for another.
     virtual void RememberFactoryNumber(std::int32_t factoryNumber) = 0;
 
     // What the page of function 1 or 2 shows: the kind selected in its hidden group (-1 for

@@ -162,6 +162,34 @@ private slots:
         QVERIFY(watch.updateButton->isEnabled());
     }
 
+    // An output edit whose first write the sensor took and whose second it refused: the
+    // re-read shows the new start in the sensor's working registers, unstored, so the update
+    // button is back although nothing was pending before.
+    void partialEdit_rereadGivesTheUpdateButtonBack() {
+        MainFormRig rig(0, MainFormRig::Port::Fake);
+        putSensor(rig.fake.sensor());
+        Watch watch(rig);
+        QVERIFY(watch.connect());
+        TMainForm& form = rig.form();
+        const std::int32_t startBefore = rig.fake.sensor().workingRegister(klt::Output1StartReg);
+        rig.fake.setRule(klt::Output1StartReg + 1, FakeSerial::Rule::Nak);
+        std::size_t from = rig.fake.frames().size();
+        QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("Output1StartOut")), QStringLiteral("9"));
+        QCOMPARE(addressesOf(framesFrom(rig.fake, from)), (QStringList{"W 4", "W 5"}));
+        QCOMPARE(watch.boxes.size(), 1);
+        QVERIFY(!form.ChangesPending);
+        QVERIFY(rig.fake.sensor().workingRegister(klt::Output1StartReg) != startBefore);
+
+        rig.fake.clearRule(klt::Output1StartReg + 1);
+        from = rig.fake.frames().size();
+        QVERIFY(watch.poll());
+        QCOMPARE(addressesOf(framesFrom(rig.fake, from)),
+                 QStringList{"R 25"} + klt::test::readAllExchanges());
+        QVERIFY(form.SensorConnected);
+        QVERIFY(form.ChangesPending);
+        QVERIFY(watch.updateButton->isEnabled());
+    }
+
     // Leaving a field with bad text by a click on another tab: the message comes once, and
     // the field's page comes back to the front with the focus in the field.
     void badEntry_leftForAnotherTab_pageComesBack() {

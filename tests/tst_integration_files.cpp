@@ -1,7 +1,8 @@
 // Parameter files against the sensor emulator, on the real clock and the real serial code: a
 // file saved from one sensor and downloaded into another arrives register by register; No
 // sends nothing; a download the sensor refuses is reported and the sensor read afresh; and a
-// file of another factory number stays pending through polls and a language switch.
+// file of another factory number stays pending through polls, a language switch and a power
+// cycle of the sensor.
 
 #include "app/MainForm.h"
 #include "model/RegisterMap.h"
@@ -278,6 +279,35 @@ private slots:
         QVERIFY(bench.form().ChangesPending);
         QVERIFY(bench.updateLit());
         QCOMPARE(ImageValues(bench.form()), file);
+        const std::optional<FileRegisters> sensor = bench.readBack();
+        QVERIFY(sensor);
+        QCOMPARE(*sensor, file);
+    }
+
+    // The same sensor switched off and on before the download of another sensor's file was
+    // stored: it answers with the factory number its EEPROM still holds, and the window,
+    // knowing it by that number too, sends the download again instead of reading it afresh.
+    void anotherSensorsFile_powerCycleBeforeStoring_downloadSentAgain() {
+        Bench bench;
+        const QString failure = bench.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const FileRegisters file = OtherSensor();
+        const QString name = dir_.filePath(QStringLiteral("another.vqm"));
+        QVERIFY(klt::test::WriteParameterFile(name, file));
+        bench.files->open(name, true);
+        QVERIFY(bench.form().ChangesPending);
+
+        QVERIFY(bench.emulator.command(QStringLiteral("power-cycle")));
+        bench.rig->poll(); // the box sleeps: lost, woken
+        QVERIFY(!bench.form().SensorConnected);
+        const qsizetype from = bench.logSize();
+        bench.rig->poll();
+        QVERIFY(bench.form().SensorConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
+                                  QStringList{"R 25"} + klt::test::writeAllExchanges(), kLogWaitMs);
+        QVERIFY(bench.form().ChangesPending);
+        QVERIFY(bench.updateLit());
+        QCOMPARE(bench.form().LastFactoryNumber, file[klt::FactoryNumberReg]);
         const std::optional<FileRegisters> sensor = bench.readBack();
         QVERIFY(sensor);
         QCOMPARE(*sensor, file);

@@ -76,7 +76,9 @@ std::optional<PortName> PortOf(const Invocation& invocation, std::ostream& err) 
     return port;
 }
 
-SensorLink::SensorLink(PortName port) : port_(std::move(port)) {}
+SensorLink::SensorLink(PortName port) : port_(std::move(port)) {
+    link_.SetLink(&com_);
+}
 
 SensorLink::~SensorLink() {
     if (opened_ && com_.IsOpen())
@@ -106,7 +108,7 @@ ExitCode SensorLink::Connect(std::ostream& err) {
             return ExitNoSensor;
         }
     }
-    if (!ContactSensor(com_)) {
+    if (!connection_.Contact()) {
         err << kProgramName << ": no sensor answers on port " << port_.shown
             << " (programmer box unplugged or without power, or no sensor on it)\n";
         return ExitNoSensor;

@@ -2,7 +2,9 @@
 
 #include "CommandLine.h"
 
+#include "connection/Connection.h"
 #include "link/AnalogCom.h"
+#include "link/LinkOwner.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-// The port named by --port, opened, with the sensor behind it woken and unlocked the way the
-// configurator's connection supervisor does it.
+// The port named by --port, opened, with the sensor behind it woken and unlocked by the same
+// connection the configurator's window polls through.
 namespace klt::cli {
 
 struct PortName {
@@ -55,6 +57,8 @@ public:
 private:
     PortName port_;
     TAnalogCom com_;
+    LinkOwner link_;
+    Connection connection_{link_};
     bool opened_ = false;
 };
 

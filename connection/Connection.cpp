@@ -1,0 +1,257 @@
+#include "connection/Connection.h"
+
+#include "link/Protocol.h"
+#include "link/SensorContact.h"
+#include "model/RegisterMap.h"
+
+#include <algorithm>
+
+namespace klt {
+
+namespace {
+
+bool IsSpecialNumber(std::int32_t factoryNumber) {
+    return factoryNumber == kNoSensorKnown || factoryNumber == kReadAllFailed;
+}
+
+} // namespace
+
+ConnectionListener& Connection::Listener() {
+    static ConnectionListener silent;
+    return listener_ ? *listener_ : silent;
+}
+
+bool Connection::KnowsSensor(std::int32_t factoryNumber) const {
+    if (factoryNumber == state_.LastFactoryNumber)
+        return true;
+    // The former number counts only while what made the new one is unstored: once stored,
+    // a sensor answering with the old number is one that was never given the new one.
+    return state_.ChangesPending && !IsSpecialNumber(formerFactoryNumber_) &&
+           factoryNumber == formerFactoryNumber_;
+}
+
+void Connection::Poll() {
+    // No poll runs on top of the disconnect warning: the user decides first.
+    if (!link_.Link() || WarningShown())
+        return;
+    if (const auto session = link_.Begin("poll")) {
+        if (SensorAnswers(session.Com()))
+            SensorFound(session.Com());
+        else
+            SensorLost(session.Com());
+    }
+}
+
+bool Connection::ProbeSensor() {
+    // The probe is this connection's own poll test, so that the security bit it may send
+    // counts for the polls that follow.
+    const auto session = link_.Begin("disconnect warning");
+    if (!session)
+        return false;
+    if (SensorAnswers(session.Com()))
+        return true;
+    WakeAndUnlock(session.Com());
+    return SensorAnswers(session.Com());
+}
+
+void Connection::WarningAnswered(bool sensorBack) {
+    if (!sensorBack) {
+        // One past the warning's number: the warning does not come again in this absence.
+        ++state_.MissedPolls;
+        return;
+    }
+    if (const auto session = link_.Begin("poll"))
+        SensorFound(session.Com());
+}
+
+bool Connection::Contact() {
+    const auto session = link_.Begin("contact");
+    if (!session)
+        return false;
+    WakeAndUnlock(session.Com());
+    if (!SensorAnswers(session.Com())) {
+        state_.MissedPolls = std::min(state_.MissedPolls, kMissedPollsCeiling) + 1;
+        return false;
+    }
+    session->LinkClock().sleep(kContactPauseMs);
+    state_.MissedPolls = 0;
+    return true;
+}
+
+bool Connection::StoreInEeprom() {
+    bool stored = false;
+    if (const auto session = link_.Begin("EEPROM update")) {
+        std::int32_t store = 0;
+        stored = session->WriteRegister(proto::StoreEepromAddress, store);
+        if (stored) {
+            ClearChangesPending();
+            // The EEPROM now holds the new factory number too: a power cycle keeps it.
+            ForgetFormerNumber();
+        }
+        // Whatever the sensor did, the image holds next what it holds now.
+        session->ReadAll();
+    }
+    Listener().ImageChanged();
+    return stored;
+}
+
+bool Connection::Download(const FileRegisters& registers) {
+    TAnalogCom* com = link_.Link();
+    if (!com)
+        return false;
+    ParameterImageCells& image = com->ParameterImage;
+    // The valid flags stay as they were: they tell what the sensor has answered, not what
+    // the file holds.
+    for (std::size_t index = 0; index < registers.size(); ++index)
+        image[index].value = registers[index];
+
+    bool written = false;
+    if (const auto session = link_.Begin("download"))
+        written = session->WriteAll();
+
+    if (written) {
+        MarkChangesPending();
+        // The sensor now carries the file's factory number: the next connection takes it for
+        // the same sensor and gives the unstored download back to it, under either number.
+        SensorRenumbered(image[FactoryNumberReg].value);
+        Listener().ImageChanged();
+        return true;
+    }
+
+    state_.SensorConnected = false;
+    // The flag alone: the update button stays at hand, since some registers may already
+    // hold the file's values.
+    state_.ChangesPending = false;
+    com->ClearImage();
+    // The sensor holds part of the file now and the image nothing: the next connection must
+    // read it in full rather than show the cleared image as the sensor's.
+    state_.LastFactoryNumber = kReadAllFailed;
+    ForgetFormerNumber();
+    return false;
+}
+
+void Connection::EditOutcome(bool allAccepted, bool anyAccepted) {
+    if (allAccepted) {
+        MarkChangesPending();
+        return;
+    }
+    if (!refused_.reread)
+        refused_.factoryNumber = state_.LastFactoryNumber;
+    refused_.reread = true;
+    // What the sensor took before the refusal, of this edit or an earlier one, sits in its
+    // working registers unstored.
+    refused_.changesPending = refused_.changesPending || state_.ChangesPending || anyAccepted;
+    Listener().WriteRefused();
+    ClearChangesPending();
+    state_.SensorConnected = false;
+}
+
+void Connection::SensorRenumbered(std::int32_t factoryNumber) {
+    if (factoryNumber == state_.LastFactoryNumber)
+        return;
+    // The EEPROM keeps the number the sensor came with until the changes are stored, and a
+    // power cycle brings that one back. Two renumberings in a row still leave that first one.
+    if (IsSpecialNumber(formerFactoryNumber_) && !IsSpecialNumber(state_.LastFactoryNumber))
+        formerFactoryNumber_ = state_.LastFactoryNumber;
+    state_.LastFactoryNumber = factoryNumber;
+    if (formerFactoryNumber_ == factoryNumber)
+        ForgetFormerNumber();
+}
+
+void Connection::MarkChangesPending() {
+    SetPending(true);
+}
+
+void Connection::ClearChangesPending() {
+    SetPending(false);
+}
+
+void Connection::Reset() {
+    state_.SensorConnected = false;
+    state_.MissedPolls = 0;
+}
+
+void Connection::SetPending(bool pending) {
+    state_.ChangesPending = pending;
+    Listener().PendingChanged(pending);
+}
+
+bool Connection::SensorAnswers(TAnalogCom& com) {
+    return klt::SensorAnswers(com, state_.SecurityBitOk);
+}
+
+void Connection::WakeAndUnlock(TAnalogCom& com) {
+    state_.SecurityBitOk = klt::WakeAndUnlock(com);
+}
+
+void Connection::SensorFound(TAnalogCom& com) {
+    com.LinkClock().sleep(kContactPauseMs);
+    state_.MissedPolls = 0;
+    if (!state_.SensorConnected)
+        ConnectSensor(com);
+}
+
+void Connection::ConnectSensor(TAnalogCom& com) {
+    state_.SensorConnected = true;
+    Listener().Connecting();
+
+    ParameterImageCells& image = com.ParameterImage;
+    const std::int32_t factoryNumber = image[FactoryNumberReg].value;
+    if (!KnowsSensor(factoryNumber) || refused_.reread) {
+        // Another sensor, or the first one: whatever was pending belonged to the one before.
+        // After a refused write the image holds what the sensor refused: read it afresh, and
+        // keep pending what the same sensor took before (or after) the refusal.
+        const bool stillPending = refused_.reread && factoryNumber == refused_.factoryNumber &&
+                                  (refused_.changesPending || state_.ChangesPending);
+        refused_.changesPending = stillPending;
+        if (!stillPending)
+            ForgetFormerNumber();
+        state_.LastFactoryNumber = factoryNumber;
+        ClearChangesPending();
+        if (!com.ReadAll()) {
+            // The next poll finds the sensor again and, with this number, reads it again.
+            state_.LastFactoryNumber = kReadAllFailed;
+            ForgetFormerNumber();
+            Listener().ConnectFailed();
+            ShowSearching();
+            return;
+        }
+        refused_ = {};
+        if (stillPending)
+            MarkChangesPending();
+    } else if (state_.ChangesPending) {
+        // The same sensor came back before its changes were stored: give them back to it.
+        // They stay pending whatever it took, so the update button stays at hand. A sensor
+        // switched off meanwhile answers with the number its EEPROM holds; the poll has put
+        // that into the image, and the image must give back the one the changes carry.
+        image[FactoryNumberReg].value = state_.LastFactoryNumber;
+        com.WriteAll();
+        MarkChangesPending();
+    }
+
+    Listener().ImageChanged();
+    Listener().Established();
+}
+
+void Connection::SensorLost(TAnalogCom& com) {
+    Listener().SensorLeaving();
+    ShowSearching();
+
+    state_.MissedPolls = std::min(state_.MissedPolls, kMissedPollsCeiling) + 1;
+
+    if (WarningShown()) {
+        Listener().WarnOfDisconnect();
+        return;
+    }
+    WakeAndUnlock(com);
+}
+
+void Connection::ShowSearching() {
+    // Whatever ended the connection, the image may now be cleared or half read: nothing may
+    // save it or build on it until a poll connects again. The flag goes first, so that a
+    // field losing its focus as the pages go off sees no sensor to write to.
+    state_.SensorConnected = false;
+    Listener().Searching();
+}
+
+} // namespace klt

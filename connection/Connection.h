@@ -1,0 +1,160 @@
+#pragma once
+
+#include "files/ParameterFile.h"
+#include "link/LinkOwner.h"
+
+#include <cstdint>
+
+// The connection to the sensor behind the programmer box, as a state machine in plain C++:
+// the poll that finds the sensor and follows it, the factory numbers it knows the sensor by,
+// the count of missed polls, the changes not yet stored in the EEPROM, and what a refused
+// write means for the next poll. The window displays it and the command-line tool makes its
+// contact through it, so both follow one set of rules.
+//
+// Every request (Poll, ProbeSensor, StoreInEeprom, Download, ...) runs to its end before it
+// returns and talks to the link through the link owner's sessions, so requests run one at a
+// time, in the order they are made. What happened is told to the listener while the request
+// runs, in the order the user must see it; a listener on another thread can queue each
+// report as it stands, since none of them asks anything back.
+namespace klt {
+
+// LastFactoryNumber before any sensor answered.
+inline constexpr std::int32_t kNoSensorKnown = -16;
+// LastFactoryNumber after a full read (or a download) broke off: the image holds no sensor,
+// so the next poll that finds one reads it in full, whichever it is.
+inline constexpr std::int32_t kReadAllFailed = -2;
+
+// The disconnect warning comes on exactly this missed poll, once per absence, when changes
+// are pending.
+inline constexpr std::uint32_t kWarnAtMissedPolls = 4;
+// The count stops one short of the top, so that "+1" can never wrap it back to 0.
+inline constexpr std::uint32_t kMissedPollsCeiling = 65534;
+// The count after a field was left with bad text: above the warning's number, so the
+// disconnect warning stays away while the user corrects it.
+inline constexpr std::uint32_t kBadEntryMissedPolls = 65535;
+
+// The state the window names and the pages read. The window's fields of the same names
+// are views onto one of these.
+struct ConnectionState {
+    bool SensorConnected = false;
+    // The factory number of the sensor the image belongs to, or kNoSensorKnown /
+    // kReadAllFailed.
+    std::int32_t LastFactoryNumber = kNoSensorKnown;
+    bool ChangesPending = false;
+    std::uint32_t MissedPolls = 0;
+    // Whether the box took the security bit the last time it was sent.
+    bool SecurityBitOk = false;
+};
+
+// What the connection reports, each at the point of its request where the user must see it;
+// the window turns the reports into lamp, status line, clip and messages.
+class ConnectionListener {
+public:
+    virtual ~ConnectionListener() = default;
+
+    // A poll found no sensor. Comes before the state changes, so that whatever the window
+    // finishes now (a field being left) still sees the old state.
+    virtual void SensorLeaving() {}
+    // No sensor to work with: searching.
+    virtual void Searching() {}
+    // A sensor answered where none was connected; it is read (or written back) now.
+    virtual void Connecting() {}
+    // The full read on connecting broke off: the image holds no sensor. Searching follows.
+    virtual void ConnectFailed() {}
+    // The sensor is connected and the image is its own.
+    virtual void Established() {}
+    // The image changed as a whole: the pages fill again.
+    virtual void ImageChanged() {}
+    virtual void PendingChanged(bool /*pending*/) {}
+    // The sensor went away with its changes unstored. The connection waits (its polls do
+    // nothing) until WarningAnswered says what the user did.
+    virtual void WarnOfDisconnect() {}
+    // The sensor refused a write of an edit.
+    virtual void WriteRefused() {}
+};
+
+class Connection {
+public:
+    // Without a listener nobody hears the reports (the command-line tool asks for none).
+    explicit Connection(LinkOwner& link, ConnectionListener* listener = nullptr)
+        : link_(link), listener_(listener) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void SetListener(ConnectionListener* listener) { listener_ = listener; }
+
+    const ConnectionState& State() const { return state_; }
+    // The window's fields of the same names refer into this; the page host sets the count of
+    // missed polls through them after a field was judged, tests set up a starting state.
+    ConnectionState& MutableState() { return state_; }
+
+    // The second factory number the sensor answers to while a download or a factory-number
+    // edit is not stored: the one its EEPROM still holds. kNoSensorKnown when there is none.
+    std::int32_t FormerFactoryNumber() const { return formerFactoryNumber_; }
+    // True when a sensor answering with this number is the one the image belongs to.
+    bool KnowsSensor(std::int32_t factoryNumber) const;
+
+    // True while the disconnect warning is up: polls then do nothing.
+    bool WarningShown() const { return state_.MissedPolls == kWarnAtMissedPolls && state_.ChangesPending; }
+
+    // --- requests
+    // One poll: the three-step test (port, register 25, security bit); found or lost.
+    void Poll();
+    // The disconnect warning's Update: true when the sensor answers, waking the box if need be.
+    bool ProbeSensor();
+    // The user closed the disconnect warning: sensorBack after an Update that found it.
+    void WarningAnswered(bool sensorBack);
+    // For a program that does not poll: wake and unlock, then test the sensor as the poll after
+    // that would, without the second of waiting. True when the sensor answered; the box has
+    // then had its pause, so the next exchange may follow at once.
+    bool Contact();
+    // Stores the working registers in the EEPROM and reads the sensor back, whatever it did.
+    // True when the sensor took the command.
+    bool StoreInEeprom();
+    // Writes a whole file's registers into the sensor. True when every write was taken; on
+    // failure the image is cleared and the next poll reads the sensor in full.
+    bool Download(const FileRegisters& registers);
+
+    // --- outcomes of work done on the link elsewhere
+    // An edit's writes: all taken, or broken off at a refusal after anyAccepted writes were
+    // taken before it.
+    void EditOutcome(bool allAccepted, bool anyAccepted);
+    // The sensor now carries this factory number (an edit of it); until the changes are
+    // stored, it still answers to the one before after a power cycle.
+    void SensorRenumbered(std::int32_t factoryNumber);
+    // A field was left with good (true) or bad text.
+    void EntryJudged(bool valid);
+    void MarkChangesPending();
+    void ClearChangesPending();
+    // Forget the connection (a language switch): the next poll connects afresh.
+    void Reset();
+
+private:
+    ConnectionListener& Listener();
+    bool SensorAnswers(TAnalogCom& com);
+    void WakeAndUnlock(TAnalogCom& com);
+    void SensorFound(TAnalogCom& com);
+    void ConnectSensor(TAnalogCom& com);
+    void SensorLost(TAnalogCom& com);
+    void ShowSearching();
+    void SetPending(bool pending);
+    void ForgetFormerNumber() { formerFactoryNumber_ = kNoSensorKnown; }
+
+    LinkOwner& link_;
+    ConnectionListener* listener_;
+    ConnectionState state_;
+    std::int32_t formerFactoryNumber_ = kNoSensorKnown;
+
+    // A write the sensor refused leaves the image holding the refused value, while the
+    // sensor's working registers keep what it had, earlier accepted edits included. The next
+    // poll that finds the sensor therefore reads it afresh instead of trusting the image, and
+    // gives the update button back if edits it took are still unstored.
+    struct RefusedWrite {
+        bool reread = false;
+        bool changesPending = false;
+        std::int32_t factoryNumber = 0; // the sensor the refused edit was meant for
+    };
+    RefusedWrite refused_;
+};
+
+} // namespace klt
