@@ -19,14 +19,6 @@ bool SensorAnswers(TAnalogCom& com, bool securityBitOk) {
            securityBitOk;
 }
 
-bool ContactSensor(TAnalogCom& com) {
-    const bool unlocked = WakeAndUnlock(com);
-    if (!SensorAnswers(com, unlocked))
-        return false;
-    com.LinkClock().sleep(kContactPauseMs);
-    return true;
-}
-
 void TakeLeave(TAnalogCom& com) {
     com.SetRts();
     com.LinkClock().sleep(proto::kRtsPulseMs);

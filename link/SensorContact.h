@@ -20,12 +20,6 @@ bool WakeAndUnlock(TAnalogCom& com);
 // back into its image cell, and the box took the security bit the last time it was sent.
 bool SensorAnswers(TAnalogCom& com, bool securityBitOk);
 
-// For a program that does not poll: wake and unlock, then test the sensor, as a poll that
-// found nothing followed by the next poll would, without the second of waiting between them.
-// On success the box is awake, unlocked and has had its pause, so the next exchange may
-// follow at once.
-bool ContactSensor(TAnalogCom& com);
-
 // The RTS pulse that tells the box its partner is going away; given before closing the port.
 void TakeLeave(TAnalogCom& com);
 
