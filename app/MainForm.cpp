@@ -20,12 +20,14 @@
 #include "pages/MagnetPage.h"
 #include "pages/OutputPage.h"
 #include "widgets/Messages.h"
+#include "widgets/RadioGroup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
 #include <QShowEvent>
@@ -96,7 +98,27 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::BuildPages() {
-    pageHost_ = std::make_unique<TMainFormPageHost>(*this);
+    auto pageHost = std::make_unique<TMainFormPageHost>(*this);
+    // The pages ask each other through the host; the answers come from here, where the pages
+    // are known.
+    pageHost->SetPageMessages({
+        [this](int number) {
+            const TFunctionPage* page = FunctionPage(number);
+            return page ? page->Description() : QString();
+        },
+        [this](int number) {
+            const TFunctionPage* page = FunctionPage(number);
+            if (!page)
+                return klt::PageHost::FunctionShown{};
+            return klt::PageHost::FunctionShown{page->FunctionKind()->itemIndex(), page->MinPosition()->text(),
+                                                page->MaxPosition()->text()};
+        },
+        [this](int channel) {
+            if (TOutputPage* page = OutputPage(channel))
+                page->RerunEdits();
+        },
+    });
+    pageHost_ = std::move(pageHost);
     klt::PageHost& host = *pageHost_;
     function1Page_ = new TFunctionPage(host, 1);
     function2Page_ = new TFunctionPage(host, 2);

@@ -65,6 +65,8 @@ public:
     void SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com);
     // Every exchange with the sensor starts a session here.
     klt::LinkOwner& Link() { return link_; }
+    // What the pages see of this window.
+    klt::PageHost& PageHostForPages() { return *pageHost_; }
     klt::Connection& Connection() { return connection_; }
 
     // Start-up ends the program this way when the user quits the port dialog: main() then

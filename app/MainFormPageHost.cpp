@@ -1,11 +1,5 @@
 #include "app/MainFormPageHost.h"
 
-#include "pages/FunctionPage.h"
-#include "pages/OutputPage.h"
-
-#include "widgets/RadioGroup.h"
-
-#include <QLineEdit>
 #include <QTimer>
 
 void TMainFormPageHost::PausePolling() {
@@ -17,18 +11,14 @@ void TMainFormPageHost::ResumePolling() {
 }
 
 QString TMainFormPageHost::FunctionDescription(int number) const {
-    const TFunctionPage* page = form_.FunctionPage(number);
-    return page ? page->Description() : QString();
+    return messages_.functionDescription ? messages_.functionDescription(number) : QString();
 }
 
 klt::PageHost::FunctionShown TMainFormPageHost::ShownFunction(int number) const {
-    const TFunctionPage* page = form_.FunctionPage(number);
-    if (!page)
-        return {};
-    return {page->FunctionKind()->itemIndex(), page->MinPosition()->text(), page->MaxPosition()->text()};
+    return messages_.shownFunction ? messages_.shownFunction(number) : FunctionShown{};
 }
 
 void TMainFormPageHost::RerunOutputEdits(int channel) {
-    if (TOutputPage* page = form_.OutputPage(channel))
-        page->RerunEdits();
+    if (messages_.rerunOutputEdits)
+        messages_.rerunOutputEdits(channel);
 }

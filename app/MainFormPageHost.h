@@ -3,10 +3,21 @@
 #include "app/MainForm.h"
 #include "pages/PageHost.h"
 
+#include <functional>
+
 // The narrow face the main window shows its pages.
 class TMainFormPageHost final : public klt::PageHost {
 public:
+    // What one page asks of another passes through the host without the host knowing the
+    // pages: the window wires these where it builds the pages.
+    struct PageMessages {
+        std::function<QString(int number)> functionDescription;
+        std::function<FunctionShown(int number)> shownFunction;
+        std::function<void(int channel)> rerunOutputEdits;
+    };
+
     explicit TMainFormPageHost(TMainForm& form) : form_(form) {}
+    void SetPageMessages(PageMessages messages) { messages_ = std::move(messages); }
 
     bool UpdatingControls() const override { return form_.UpdatingControls; }
     std::uint8_t Language() const override { return form_.LanguageIndex; }
@@ -32,4 +43,5 @@ public:
 
 private:
     TMainForm& form_;
+    PageMessages messages_;
 };

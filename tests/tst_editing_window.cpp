@@ -232,7 +232,7 @@ private slots:
         TMainForm& form = rig.form();
         // The range moved in the image only, as a calibration edit leaves it before its write.
         form.AnalogCom()->ParameterImage[klt::Dac2MaxReg].value = 20000;
-        TMainFormPageHost host(form);
+        klt::PageHost& host = form.PageHostForPages();
         const std::size_t from = rig.fake.frames().size();
         host.RerunOutputEdits(2);
         // The page shows 0 to 0 mV and 10000 mV under error, now half the range.
