@@ -32,6 +32,8 @@ struct AppServices {
     std::function<QStringList()> candidateDevices;
     // The fading splash can be skipped by tests to keep them quick; the program always shows it.
     bool showSplash = true;
+    // The connection runs on a thread of its own; tests on a virtual clock run it inline.
+    bool connectionOnOwnThread = true;
 };
 
 } // namespace klt

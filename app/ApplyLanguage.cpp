@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/ConnectionSupervisor.h"
 #include "app/QtTranslations.h"
 #include "i18n/Catalogue.h"
 #include "i18n/MainWindowTexts.h"
@@ -137,6 +138,8 @@ void TMainForm::ApplyLanguage() {
         room = room.expandedTo(ContentsSizeHint());
     }
     contents->setMinimumSize(room);
+    if (supervisor_)
+        supervisor_->ShowTexts();
     klt::AssignAccessKeys(this);
 }
 

@@ -5,9 +5,13 @@
 #include "ui_MainForm.h"
 
 #include "app/DisconnectWarningForm.h"
+#include "i18n/MainWindowTexts.h"
 #include "widgets/Messages.h"
 
+#include <QToolButton>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -24,9 +28,36 @@ void TMainForm::IdleFunction() {
     supervisor_->Poll();
 }
 
-TConnectionSupervisor::TConnectionSupervisor(TMainForm& form, Ui::TMainForm& ui, klt::Connection& connection)
+TConnectionSupervisor::TConnectionSupervisor(TMainForm& form, Ui::TMainForm& ui, klt::ConnectionThread& connection)
     : form_(form), ui_(ui), connection_(connection) {
     connection_.SetListener(this);
+    QObject::connect(&connection_, &klt::ConnectionThread::Progress, ui_.StatusLine,
+                     [this](char kind, int done, int total) { ShowProgress(kind, done, total); });
+    // A tool button: it comes and goes beside the status text and takes no access key from
+    // the window's buttons.
+    cancelRead_ = new QToolButton(ui_.StatusLine);
+    cancelRead_->setObjectName(QStringLiteral("CancelReadButton"));
+    cancelRead_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    cancelRead_->hide();
+    ui_.StatusLine->addPermanentWidget(cancelRead_);
+    QObject::connect(cancelRead_, &QToolButton::clicked, ui_.StatusLine, [this] {
+        cancelRead_->hide();
+        connection_.CancelRead();
+    });
+    ShowTexts();
+}
+
+void TConnectionSupervisor::ShowTexts() {
+    cancelRead_->setText(klt::i18n::Tr(klt::i18n::kCancelRead, form_.LanguageIndex));
+}
+
+void TConnectionSupervisor::ShowProgress(char kind, int done, int total) {
+    const auto& text = kind == 'R' ? klt::i18n::kReadingProgress : klt::i18n::kWritingProgress;
+    if (done >= total) {
+        ui_.StatusLine->clearMessage();
+        return;
+    }
+    ui_.StatusLine->showMessage(klt::i18n::Tr(text, form_.LanguageIndex).arg(done).arg(total));
 }
 
 TConnectionSupervisor::~TConnectionSupervisor() {
@@ -34,20 +65,27 @@ TConnectionSupervisor::~TConnectionSupervisor() {
 }
 
 void TConnectionSupervisor::Poll() {
-    if (!form_.analogCom_ || connection_.WarningShown())
+    // A tick that finds the connection at work lets it finish: the next tick polls. Nor does a
+    // poll run on top of the disconnect warning.
+    if (!form_.AnalogCom() || connection_.WarningShown() || !connection_.Idle())
         return;
-
-    // No tick may start another poll while this one runs, not even from the message loop of
-    // the warning dialog.
-    QTimer* const timer = form_.Timer1;
-    timer->stop();
     warningDue_ = false;
-    connection_.Poll();
-    if (warningDue_) {
-        warningDue_ = false;
-        connection_.WarningAnswered(ShowDisconnectWarning());
-    }
-    timer->start();
+    connection_.Post("poll", [](klt::Connection& connection) { connection.Poll(); },
+                     [this] {
+                         if (!warningDue_)
+                             return;
+                         warningDue_ = false;
+                         // No tick while the dialog is up: the user decides first.
+                         QTimer* const timer = form_.Timer1;
+                         const bool ticking = timer->isActive();
+                         timer->stop();
+                         const bool back = ShowDisconnectWarning();
+                         if (ticking)
+                             timer->start();
+                         connection_.Post("poll", [back](klt::Connection& connection) {
+                             connection.WarningAnswered(back);
+                         });
+                     });
 }
 
 void TConnectionSupervisor::SensorLeaving() {
@@ -60,21 +98,24 @@ void TConnectionSupervisor::SensorLeaving() {
 
 void TConnectionSupervisor::Searching() {
     SetStatusLed(kLedLost);
+    hourglass_.reset();
+    cancelRead_->hide();
     form_.ShowStatus(TMainForm::StatusNotFound, {});
     SetConnectedItemsEnabled(false);
 }
 
 void TConnectionSupervisor::Connecting() {
     ui_.ConnectionAnimation->show();
-    // The read that follows keeps the event loop away for seconds; draw the clip now.
-    ui_.ConnectionAnimation->repaint();
     hourglass_.emplace();
+    cancelRead_->show();
     SetStatusLed(kLedConnecting);
     form_.ShowStatus(TMainForm::StatusFound, PortText());
 }
 
 void TConnectionSupervisor::ConnectFailed() {
     hourglass_.reset();
+    cancelRead_->hide();
+    ui_.StatusLine->clearMessage();
     // The clip stays in sight but still: a sensor is there, its image is not. Nor may the
     // information box go on naming the sensor before.
     ui_.ConnectionAnimation->stop();
@@ -87,6 +128,7 @@ void TConnectionSupervisor::Established() {
     ui_.ConnectionAnimation->play();
     SetConnectedItemsEnabled(true);
     hourglass_.reset();
+    cancelRead_->hide();
 }
 
 void TConnectionSupervisor::ImageChanged() {
@@ -111,7 +153,16 @@ bool TConnectionSupervisor::ShowDisconnectWarning() {
     // Update tests the sensor with the connection's own poll test, so that the security bit
     // it may send counts for the polls that follow. No poll runs while the dialog is up.
     TDisconnectWarningForm warning(
-        *form_.analogCom_, [this] { return connection_.ProbeSensor(); }, &form_);
+        *form_.AnalogCom(),
+        [this](QObject* cancelButton) -> std::optional<bool> {
+            auto answers = std::make_shared<bool>(false);
+            if (!connection_.RunAndWait(
+                    "disconnect warning",
+                    [answers](klt::Connection& connection) { *answers = connection.ProbeSensor(); }, cancelButton))
+                return std::nullopt;
+            return *answers;
+        },
+        &form_);
     return klt::Messages::exec(warning) == QDialog::Accepted;
 }
 
@@ -124,22 +175,22 @@ void TConnectionSupervisor::SetConnectedItemsEnabled(bool enabled) {
 
 void TConnectionSupervisor::SetStatusLed(const QColor& color) {
     ui_.StatusLED->setColor(color);
-    // The poll goes on with blocking exchanges; the lamp must show its colour meanwhile.
-    ui_.StatusLED->repaint();
 }
 
 QString TConnectionSupervisor::PortText() const {
 #ifndef _WIN32
     // Devices go by their path here. Their number only tells in which order they were first
     // chosen, so the same device could read "1" in one run and "2" in the next.
-    const std::string device = form_.analogCom_->DeviceName();
+    const std::string device = form_.AnalogCom()->DeviceName();
     if (!device.empty())
         return QString::fromStdString(device);
 #endif
-    return QString::number(form_.analogCom_->PortNumber());
+    return QString::number(form_.AnalogCom()->PortNumber());
 }
 
 void TMainForm::ResetConnection() {
-    connection_.Reset();
+    connection_.MutableState().SensorConnected = false;
+    connection_.MutableState().MissedPolls = 0;
+    connection_.Post("reset", [](klt::Connection& connection) { connection.Reset(); });
     ui->ParameterPage->setEnabled(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/Connection.h"
+#include "connectionthread/ConnectionThread.h"
 #include "widgets/WaitCursor.h"
 
 #include <QColor>
@@ -10,22 +11,26 @@
 
 namespace Ui {
 class TMainForm;
+class QToolButton;
 }
 class TMainForm;
+class QToolButton;
 
-// The window's display of the connection: runs its poll on the window's timer and shows what
-// it reports as the lamp, the status text, the clip, which items are usable and the
-// disconnect warning. The state itself (SensorConnected, MissedPolls, ...) is the
-// connection's.
+// The window's display of the connection: posts its poll on the window's timer and shows what
+// it reports as the lamp, the status text, the clip, which items are usable, the progress of
+// a whole read or write and the disconnect warning. The state itself (SensorConnected,
+// MissedPolls, ...) is the connection's, on its own thread.
 class TConnectionSupervisor final : public klt::ConnectionListener {
 public:
-    TConnectionSupervisor(TMainForm& form, Ui::TMainForm& ui, klt::Connection& connection);
+    TConnectionSupervisor(TMainForm& form, Ui::TMainForm& ui, klt::ConnectionThread& connection);
     ~TConnectionSupervisor() override;
     TConnectionSupervisor(const TConnectionSupervisor&) = delete;
     TConnectionSupervisor& operator=(const TConnectionSupervisor&) = delete;
 
-    // One poll, run by the window's timer.
+    // One poll, posted by the window's timer when the connection has nothing else to do.
     void Poll();
+    // The texts in the window's language.
+    void ShowTexts();
 
     void SensorLeaving() override;
     void Searching() override;
@@ -43,10 +48,13 @@ private:
     void SetConnectedItemsEnabled(bool enabled);
     void SetStatusLed(const QColor& color);
     QString PortText() const;
+    void ShowProgress(char kind, int done, int total);
 
     TMainForm& form_;
     Ui::TMainForm& ui_;
-    klt::Connection& connection_;
+    klt::ConnectionThread& connection_;
+    // Gives up a full read on connecting that takes too long.
+    QToolButton* cancelRead_ = nullptr;
     // Up from the moment a sensor answers until it is read, or its read broke off.
     std::optional<klt::WaitCursor> hourglass_;
     // The poll that ran last asked for the disconnect warning.

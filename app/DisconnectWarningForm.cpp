@@ -41,9 +41,13 @@ TDisconnectWarningForm::~TDisconnectWarningForm() = default;
 
 void TDisconnectWarningForm::UpdateButtonClick() {
     klt::WaitCursor hourglass;
-    const bool answers = probe_ && probe_();
+    ui->UpdateButton->setEnabled(false);
+    const std::optional<bool> answers = probe_ ? probe_(ui->AbortButton) : std::optional<bool>(false);
+    ui->UpdateButton->setEnabled(true);
     hourglass.release();
-    if (answers) {
+    if (!answers)
+        return;
+    if (*answers) {
         accept();
         return;
     }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace Ui {
@@ -19,9 +20,10 @@ class TDisconnectWarningForm : public QDialog {
 
 public:
     // Tells whether the sensor answers; it may wake the programmer box to find out. The
-    // connection state it touches belongs to the main window, which is why the test is
-    // handed in rather than run on the link here.
-    using SensorProbe = std::function<bool()>;
+    // connection state it touches belongs to the connection, which is why the test is
+    // handed in rather than run on the link here. The window stays live while it waits, and
+    // the button handed in (Abort) or Escape gives up waiting: no answer then (nullopt).
+    using SensorProbe = std::function<std::optional<bool>(QObject* cancelButton)>;
 
     TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe probe, QWidget* parent = nullptr);
     ~TDisconnectWarningForm() override;

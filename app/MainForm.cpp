@@ -45,7 +45,10 @@ using klt::i18n::kParameterFileFilter;
 } // namespace
 
 TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), services_(services) {
+    : QMainWindow(parent),
+      connection_(services.connectionOnOwnThread ? klt::ConnectionThread::Mode::OwnThread
+                                                 : klt::ConnectionThread::Mode::Inline),
+      ui(std::make_unique<Ui::TMainForm>()), services_(services) {
     ui->setupUi(this);
     // Single border, system menu and minimise box only: the window keeps the size its
     // contents ask for, which follows the font rather than a pixel count.
@@ -90,10 +93,13 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-    if (analogCom_) {
-        klt::TakeLeave(*analogCom_);
-        link_.SetLink(nullptr);
-        analogCom_.reset();
+    if (connection_.Link()) {
+        // The box hears the program leave, after whatever the connection still runs.
+        connection_.RunAndWait("leave", [](klt::Connection& connection) {
+            if (const auto session = connection.Link().Begin("leave"))
+                klt::TakeLeave(session.Com());
+        });
+        connection_.SetLink(nullptr);
     }
 }
 
@@ -231,13 +237,21 @@ void TMainForm::OnShow() {
 }
 
 void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com) {
-    analogCom_ = std::move(com);
-    if (analogCom_)
-        analogCom_->SetLineErrorReporter([this](const std::string& text, const std::string& title) {
-            klt::Messages::ok(this, QString::fromStdString(text), QString::fromStdString(title),
-                              QMessageBox::Critical);
+    if (com) {
+        const bool inlineLink = connection_.RunMode() == klt::ConnectionThread::Mode::Inline;
+        com->SetLineErrorReporter([this, inlineLink](const std::string& text, const std::string& title) {
+            const auto show = [this, text, title] {
+                klt::Messages::ok(this, QString::fromStdString(text), QString::fromStdString(title),
+                                  QMessageBox::Critical);
+            };
+            // The link reports from its own thread; the message belongs to this one.
+            if (inlineLink)
+                show();
+            else
+                QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
         });
-    link_.SetLink(analogCom_.get());
+    }
+    connection_.SetLink(std::move(com));
 }
 
 void TMainForm::SetFactoryPagesVisible(bool visible) {
@@ -251,11 +265,20 @@ void TMainForm::SetFactoryPagesVisible(bool visible) {
 }
 
 void TMainForm::MarkChangesPending() {
-    connection_.MarkChangesPending();
+    // The window shows it at once; the connection takes it in its turn.
+    if (connection_.RunMode() == klt::ConnectionThread::Mode::OwnThread) {
+        connection_.MutableState().ChangesPending = true;
+        ShowChangesPending(true);
+    }
+    connection_.Post("changes pending", [](klt::Connection& c) { c.MarkChangesPending(); });
 }
 
 void TMainForm::ClearChangesPending() {
-    connection_.ClearChangesPending();
+    if (connection_.RunMode() == klt::ConnectionThread::Mode::OwnThread) {
+        connection_.MutableState().ChangesPending = false;
+        ShowChangesPending(false);
+    }
+    connection_.Post("changes stored", [](klt::Connection& c) { c.ClearChangesPending(); });
 }
 
 void TMainForm::ShowChangesPending(bool pending) {
@@ -272,9 +295,6 @@ void TMainForm::ShowStatus(int kind, const QString& port) {
     if (kind == StatusFound || kind == StatusEstablished)
         text += port;
     ui->StatusText->setText(text);
-    // The supervisor goes on with blocking exchanges right after this: paint now, or the
-    // user would not see the text until the exchanges are over.
-    ui->StatusText->repaint();
 }
 
 void TMainForm::ShowCommunicationError() {
@@ -283,7 +303,8 @@ void TMainForm::ShowCommunicationError() {
 }
 
 void TMainForm::WriteOutcome(bool allAccepted, bool anyAccepted) {
-    connection_.EditOutcome(allAccepted, anyAccepted);
+    connection_.Post("edit outcome",
+                     [allAccepted, anyAccepted](klt::Connection& c) { c.EditOutcome(allAccepted, anyAccepted); });
 }
 
 void TMainForm::SaveLanguage() {

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "connection/Connection.h"
+#include "connectionthread/ConnectionThread.h"
 #include "link/AnalogCom.h"
 #include "link/LinkOwner.h"
 
@@ -43,13 +44,13 @@ public:
     ~TMainForm() override;
 
 private:
-    // Declared first: the connection's state fields below are views onto it.
-    klt::LinkOwner link_;
-    klt::Connection connection_{link_};
+    // Declared first: the connection's state fields below are views onto it. It runs on a
+    // thread of its own, unless the services ask for it inline (tests on a virtual clock).
+    klt::ConnectionThread connection_;
 
 public:
     // State shared with the pages and the connection supervisor. The connection's part
-    // belongs to the connection; these names show it.
+    // belongs to the connection; these names show it as the last report left it.
     std::uint8_t LanguageIndex = 0;
     bool& SensorConnected = connection_.MutableState().SensorConnected;
     std::int32_t& LastFactoryNumber = connection_.MutableState().LastFactoryNumber;
@@ -61,13 +62,20 @@ public:
     bool UpdatingControls = false;
 
     const klt::AppServices& Services() const { return services_; }
-    klt::TAnalogCom* AnalogCom() const { return analogCom_.get(); }
+    // The link, for its port and device; nothing talks through it from this thread.
+    klt::TAnalogCom* AnalogCom() const { return connection_.Link(); }
     void SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com);
-    // Every exchange with the sensor starts a session here.
-    klt::LinkOwner& Link() { return link_; }
+    // The sessions of the link; only work posted to the connection opens one (and tests
+    // whose connection runs inline).
+    klt::LinkOwner& Link() { return connection_.Owner(); }
     // What the pages see of this window.
     klt::PageHost& PageHostForPages() { return *pageHost_; }
-    klt::Connection& Connection() { return connection_; }
+    // Every exchange with the sensor is a request posted here.
+    klt::ConnectionThread& ConnectionRunner() { return connection_; }
+    // The image and identity as the connection last reported them.
+    klt::ParameterImageCells& Image() { return connection_.Image(); }
+    const klt::ParameterImageCells& Image() const { return connection_.Image(); }
+    const klt::RegisterCell& Identity() const { return connection_.Identity(); }
 
     // Start-up ends the program this way when the user quits the port dialog: main() then
     // returns without showing the window.
@@ -174,7 +182,6 @@ private:
 
     std::unique_ptr<Ui::TMainForm> ui;
     klt::AppServices services_;
-    std::unique_ptr<klt::TAnalogCom> analogCom_;
     std::unique_ptr<klt::PageHost> pageHost_;
     std::unique_ptr<TConnectionSupervisor> supervisor_;
     // In the order ShowParameters fills them.

@@ -22,21 +22,19 @@ public:
     bool UpdatingControls() const override { return form_.UpdatingControls; }
     std::uint8_t Language() const override { return form_.LanguageIndex; }
     bool SensorConnected() const override { return form_.SensorConnected; }
-    klt::LinkOwner& Link() override { return form_.Link(); }
-    void WriteOutcome(bool accepted) override { form_.WriteOutcome(accepted, accepted); }
-    void EditOutcome(bool allAccepted, bool anyAccepted) override {
-        form_.WriteOutcome(allAccepted, anyAccepted);
-    }
-    void SetMissedPolls(std::uint32_t count) override { form_.MissedPolls = count; }
+    klt::ParameterImageCells* EditedImage() override;
+    void Edit(std::string what, klt::Connection::ImageChange change, std::vector<int> registers,
+              std::function<void()> then) override;
+    void WriteSpecial(std::string what, std::uint8_t address, std::int32_t value) override;
+    void Run(std::string what, std::function<void(klt::Connection&)> work) override;
+    void SetMissedPolls(std::uint32_t count) override;
     void PausePolling() override;
     void ResumePolling() override;
     void ShowParameters() override { form_.ShowParameters(); }
     void ShowOutputType(int channel, int typeIndex) override { form_.ShowOutputType(channel, typeIndex); }
     void RerunOutputEdits(int channel) override;
     QString FunctionDescription(int number) const override;
-    void RememberFactoryNumber(std::int32_t factoryNumber) override {
-        form_.Connection().SensorRenumbered(factoryNumber);
-    }
+    void RememberFactoryNumber(std::int32_t factoryNumber) override;
     FunctionShown ShownFunction(int number) const override;
     void ReadFactorySettings() override { form_.ReadFactorySettingsButtonClick(); }
     void WriteFactorySettings() override { form_.WriteFactorySettingsClick(); }

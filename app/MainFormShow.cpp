@@ -72,16 +72,16 @@ void SetFieldHint(QWidget* field, const QString& hint) {
 } // namespace
 
 void TMainForm::ShowParameters() {
-    if (!analogCom_)
+    if (!AnalogCom())
         return;
     UpdatingControlsGuard updating(UpdatingControls);
-    const klt::ParameterImageCells& cells = analogCom_->ParameterImage;
+    const klt::ParameterImageCells& cells = Image();
     for (klt::ParameterPage* page : pages_)
         page->ShowValues(cells);
     for (klt::ParameterPage* page : pages_)
         page->ShowLateValues(cells);
 
-    ShowInformation(cells, analogCom_->DeviceIdentity);
+    ShowInformation(cells, Identity());
     UpdateFunctionLabels();
 }
 

@@ -25,6 +25,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <memory>
+
 namespace texts = klt::i18n::files;
 using klt::i18n::Text;
 using klt::i18n::Tr;
@@ -178,7 +180,7 @@ void TMainForm::FileOpen() {
 
 void TParameterFiles::SaveAs() {
     // Only a sensor's image is worth a file; after a failed exchange it may be cleared.
-    if (!form_.analogCom_ || !form_.SensorConnected)
+    if (!form_.AnalogCom() || !form_.SensorConnected)
         return;
     PollingPause pause(*form_.Timer1);
     QFileDialog& dialog = Dialog("SaveDialog");
@@ -205,7 +207,7 @@ void TParameterFiles::SaveAs() {
     klt::Messages::exec(commentForm);
 
     const klt::ParameterFileBytes built = klt::BuildParameterFile(
-        Utf8(commentForm.Comment()), Today(), ImageRegisters(form_.analogCom_->ParameterImage));
+        Utf8(commentForm.Comment()), Today(), ImageRegisters(form_.Image()));
     if (built.problem != klt::SaveProblem::None) {
         // The comment dialog does not close on a text a file cannot hold, so this is a date
         // beyond the calendar on a clock gone wrong.
@@ -217,7 +219,7 @@ void TParameterFiles::SaveAs() {
 }
 
 void TParameterFiles::Open() {
-    if (!form_.analogCom_ || !form_.SensorConnected)
+    if (!form_.AnalogCom() || !form_.SensorConnected)
         return;
     PollingPause pause(*form_.Timer1);
     const QString path = ChosenFile(Dialog("OpenDialog"));
@@ -239,7 +241,7 @@ void TParameterFiles::Open() {
     QStringList notices;
     if (damaged)
         notices << Tr(texts::kFileDamaged, language_);
-    if (const QString overwrite = OverwriteNotice(language_, form_.analogCom_->ParameterImage, contents.registers);
+    if (const QString overwrite = OverwriteNotice(language_, form_.Image(), contents.registers);
         !overwrite.isEmpty())
         notices << overwrite;
     confirm.ShowOverwriteNotice(notices.join(QLatin1Char('\n')));
@@ -255,7 +257,7 @@ void TParameterFiles::Open() {
 }
 
 bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
-    const klt::ParameterImageCells& image = form_.analogCom_->ParameterImage;
+    const klt::ParameterImageCells& image = form_.Image();
     const std::int32_t factoryNumber = image[klt::FactoryNumberReg].value;
     // The file's name goes into the comment where the code page can hold it.
     klt::ParameterFileBytes built = klt::BuildParameterFile(
@@ -283,7 +285,12 @@ void TParameterFiles::Download(const klt::FileRegisters& registers) {
     form_.ui->ParameterPage->setEnabled(false);
 
     klt::WaitCursor hourglass;
-    if (form_.Connection().Download(registers)) {
+    // The window goes on drawing (and shows the progress) while the writes run; no input
+    // reaches it before the download is over, so nothing cuts it off midway.
+    auto written = std::make_shared<bool>(false);
+    form_.ConnectionRunner().RunAndWait(
+        "download", [written, registers](klt::Connection& c) { *written = c.Download(registers); });
+    if (*written) {
         form_.ui->ParameterPage->setEnabled(true);
         return;
     }

@@ -12,13 +12,9 @@ void TMainForm::TestSensorClick() {
     {
         TSensorTestDlg dialog(LanguageIndex, this);
         sensorTest_ = &dialog;
-        {
-            // One session for the whole test: the readings follow each other on the wire with
-            // nothing in between, and anything else that tried to reach the link meanwhile
-            // would be refused loudly.
-            const klt::LinkOwner::Session session = link_.Begin("sensor test");
-            dialog.Run(session);
-        }
+        // The readings follow each other on the wire with nothing in between: no poll runs
+        // while the test does.
+        dialog.Run(connection_);
         sensorTest_ = nullptr;
     }
     if (closeAfterTest_) {

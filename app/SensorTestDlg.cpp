@@ -16,7 +16,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QValueAxis>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include <cmath>
 
@@ -155,7 +160,7 @@ void TSensorTestDlg::SetTexts(std::uint8_t language) {
     klt::AssignAccessKeys(this);
 }
 
-void TSensorTestDlg::Run(const klt::LinkOwner::Session& session) {
+void TSensorTestDlg::Run(klt::ConnectionThread& connection) {
     TestRunning = true;
     lower_ = 0;
     upper_ = 0;
@@ -165,25 +170,44 @@ void TSensorTestDlg::Run(const klt::LinkOwner::Session& session) {
     repaint();
     series_->append(0, 0);
 
-    klt::RegisterCell reading{};
-    while (TestRunning) {
-        if (!session) {
-            // Nothing to read: wait for the user instead of spinning.
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            continue;
+    // One reading at a time, each a request of its own. Every reading starts with a 10 ms
+    // settle; what passed since the last reading ended (the chart drawing it, the way here
+    // and back) counts towards it, so that drawing costs the plot no readings.
+    auto lastEndMs = std::make_shared<double>(-1);
+    bool inFlight = false;
+    // Without a port there is nothing to read: the window shows its starting point and waits
+    // for Quit.
+    bool due = connection.Link() != nullptr;
+    while (TestRunning || inFlight) {
+        if (due && !inFlight && TestRunning) {
+            due = false;
+            inFlight = true;
+            auto reading = std::make_shared<std::optional<std::int32_t>>();
+            connection.Post(
+                "sensor test",
+                [reading, lastEndMs](klt::Connection& c) {
+                    const auto session = c.Link().Begin("sensor test");
+                    if (!session)
+                        return;
+                    klt::Clock& clock = session->LinkClock();
+                    session->SettleAndPurge(*lastEndMs < 0 ? 0.0 : clock.nowMs() - *lastEndMs);
+                    klt::RegisterCell cell{};
+                    if (session->ReadRegister(klt::proto::Magnet1Address, cell))
+                        *reading = cell.value;
+                    *lastEndMs = clock.nowMs();
+                },
+                [&, reading] {
+                    inFlight = false;
+                    due = true;
+                    // A failed read changes nothing on the screen; the next one tries again.
+                    if (*reading)
+                        ShowReading(**reading);
+                });
         }
-        // Every reading starts with a 10 ms settle. The window's events (the chart drawing the
-        // last reading, a click on Quit) are dispatched inside it instead of after it, so
-        // that drawing costs the plot no readings.
-        klt::Clock& clock = session->LinkClock();
-        const double settleStart = clock.nowMs();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!TestRunning)
-            break;
-        session->SettleAndPurge(clock.nowMs() - settleStart);
-        // A failed read changes nothing on the screen; the next one tries again.
-        if (session->ReadRegister(klt::proto::Magnet1Address, reading))
-            ShowReading(reading.value);
+        // The window's events (the chart drawing the last reading, a click on Quit) come
+        // between two readings; the wait ends with the reading's answer.
+        QCoreApplication::processEvents(due ? QEventLoop::AllEvents
+                                            : QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     hide();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/LinkOwner.h"
+#include "connectionthread/ConnectionThread.h"
 
 #include <QDialog>
 
@@ -41,9 +41,9 @@ public:
     // True until the user presses Quit (or closes the window, or the program asks it to stop).
     bool TestRunning = true;
 
-    // Shows the window and reads through the session until TestRunning drops. Without a
-    // session (no port) the window shows its starting point and waits for Quit.
-    void Run(const klt::LinkOwner::Session& session);
+    // Shows the window and reads through the connection until TestRunning drops. Without a
+    // link (no port) the window shows its starting point and waits for Quit.
+    void Run(klt::ConnectionThread& connection);
     // What one successful reading changes: the number, the axis, the line.
     void ShowReading(std::int32_t value);
 

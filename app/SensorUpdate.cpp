@@ -16,6 +16,8 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 namespace texts = klt::i18n::factory;
@@ -33,8 +35,13 @@ void TMainForm::ResetEditColours() {
 
 bool TMainForm::SendCommand(const char* who, std::uint8_t address, std::int32_t value) {
     klt::WaitCursor hourglass;
-    const auto session = link_.Begin(who);
-    return session && session->WriteRegister(address, value);
+    auto taken = std::make_shared<bool>(false);
+    connection_.RunAndWait(who, [taken, who, address, value](klt::Connection& c) {
+        std::int32_t sent = value;
+        const auto session = c.Link().Begin(who);
+        *taken = session && session->WriteRegister(address, sent);
+    });
+    return *taken;
 }
 
 void TMainForm::EEPROMUpdateButtonClick() {
@@ -52,7 +59,9 @@ bool TMainForm::StoreInEeprom() {
             klt::WaitCursor hourglass;
             // Whatever the sensor does, the pages show next what it holds then.
             ResetEditColours();
-            stored = connection_.StoreInEeprom();
+            auto taken = std::make_shared<bool>(false);
+            connection_.RunAndWait("EEPROM update", [taken](klt::Connection& c) { *taken = c.StoreInEeprom(); });
+            stored = *taken;
         }
         if (!stored)
             klt::Messages::ok(this, Tr(texts::kNotStored, LanguageIndex),
@@ -76,10 +85,12 @@ void TMainForm::ReadFactorySettingsButtonClick() {
 
         // The pages show what the sensor holds now, whether or not the reload took.
         klt::WaitCursor hourglass;
-        if (const auto session = link_.Begin("read after factory reload")) {
-            session->LinkClock().sleep(kAfterFactoryReloadMs);
-            session->ReadAll();
-        }
+        connection_.RunAndWait("read after factory reload", [](klt::Connection& c) {
+            if (const auto session = c.Link().Begin("read after factory reload")) {
+                session->LinkClock().sleep(kAfterFactoryReloadMs);
+                session->ReadAll();
+            }
+        });
         ShowParameters();
         // The working registers now differ from what the EEPROM holds.
         MarkChangesPending();
@@ -116,9 +127,9 @@ void TMainForm::RestorefactorysettingsClick() {
 bool TMainForm::MayQuit() {
     if (!ChangesPending || quitConfirmed_)
         return true;
-    // An exchange is running (a nested event loop let the request through): the window
-    // stays, and the user can close it again once the exchange is over.
-    if (link_.Busy())
+    // The window waits for a store or a download to end: it stays, and the user can close
+    // it again once that is over.
+    if (connection_.Waiting())
         return false;
     const QStringList buttons{Tr(texts::kStoreAndQuit, LanguageIndex),
                               Tr(texts::kQuitWithoutStoring, LanguageIndex),

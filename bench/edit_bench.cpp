@@ -2,6 +2,7 @@
 // the key to the return of its handler (four register writes), over the real serial code
 // against the sensor emulator, next to the time the protocol itself needs for those writes.
 #include "bench/BenchEmulator.h"
+#include "connection/Connection.h"
 #include "link/AnalogCom.h"
 #include "link/LinkOwner.h"
 #include "link/Protocol.h"
@@ -28,10 +29,11 @@ namespace emu = klt::emu;
 // The writes of one start or end edit: registers 4, 5, 8 and 9.
 constexpr int kWritesPerKeystroke = 4;
 
-// A page host with nothing behind it but the link: no window, no poll.
-class BenchHost final : public klt::PageHost {
+// A page host with nothing behind it but the link: no window, no poll. The edit's writes run
+// at once, as the connection runs them on its own thread.
+class BenchHost final : public klt::PageHost, private klt::ConnectionListener {
 public:
-    explicit BenchHost(klt::TAnalogCom& com) { owner_.SetLink(&com); }
+    explicit BenchHost(klt::TAnalogCom& com) : com_(com) { owner_.SetLink(&com); }
 
     bool updating = false;
     int refused = 0;
@@ -39,8 +41,17 @@ public:
     bool UpdatingControls() const override { return updating; }
     std::uint8_t Language() const override { return 0; }
     bool SensorConnected() const override { return true; }
-    klt::LinkOwner& Link() override { return owner_; }
-    void WriteOutcome(bool accepted) override { refused += accepted ? 0 : 1; }
+    klt::ParameterImageCells* EditedImage() override { return &com_.ParameterImage; }
+    void Edit(std::string what, klt::Connection::ImageChange change, std::vector<int> registers,
+              std::function<void()> then) override {
+        connection_.WriteEdit(what, change, registers);
+        if (then)
+            then();
+    }
+    void WriteSpecial(std::string what, std::uint8_t address, std::int32_t value) override {
+        connection_.WriteSpecial(what, address, value);
+    }
+    void Run(std::string, std::function<void(klt::Connection&)> work) override { work(connection_); }
     void SetMissedPolls(std::uint32_t) override {}
     void PausePolling() override {}
     void ResumePolling() override {}
@@ -54,7 +65,11 @@ public:
     void WriteFactorySettings() override {}
 
 private:
+    void WriteRefused() override { ++refused; }
+
+    klt::TAnalogCom& com_;
     klt::LinkOwner owner_;
+    klt::Connection connection_{owner_, this};
 };
 
 double median(std::vector<double> values) {

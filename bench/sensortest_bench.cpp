@@ -2,9 +2,9 @@
 // emulator, next to what the read exchange allows (the loop's settle, the frame and reply on
 // the wire, the read's own settle and pause).
 #include "app/SensorTestDlg.h"
+#include "connectionthread/ConnectionThread.h"
 #include "bench/BenchEmulator.h"
 #include "link/AnalogCom.h"
-#include "link/LinkOwner.h"
 #include "link/Protocol.h"
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,14 +64,12 @@ int main(int argc, char** argv) {
                      klt::bench::EmulatorPath().c_str());
         return 1;
     }
-    klt::TAnalogCom com;
+    auto owned = std::make_unique<klt::TAnalogCom>();
+    klt::TAnalogCom& com = *owned;
     if (!com.OpenDevice(device, proto::kBaud, proto::kTimeoutMs) || !com.WakeProgrammer()) {
         std::fprintf(stderr, "sensortest-bench: cannot talk to the emulator on %s\n", device.c_str());
         return 1;
     }
-    klt::LinkOwner link;
-    link.SetLink(&com);
-
     // The same readings without the window, for comparison: what the link and the emulator
     // deliver on this machine right now.
     double linkAloneMs = 0;
@@ -99,10 +98,10 @@ int main(int argc, char** argv) {
         highest = arrivals.size() == 2 ? value : std::max(highest, value);
     });
     QTimer::singleShot(seconds * 1000, &dialog, &TSensorTestDlg::QuitClick);
-    {
-        const klt::LinkOwner::Session session = link.Begin("sensor test bench");
-        dialog.Run(session);
-    }
+    // The window's way: the readings run on the connection's own thread.
+    klt::ConnectionThread connection(klt::ConnectionThread::Mode::OwnThread);
+    connection.SetLink(std::move(owned));
+    dialog.Run(connection);
 
     // The first point is the loop's starting point, not a reading.
     if (arrivals.size() < 3) {

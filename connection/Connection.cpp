@@ -130,6 +130,45 @@ bool Connection::Download(const FileRegisters& registers) {
     return false;
 }
 
+void Connection::WriteEdit(const std::string& what, const ImageChange& change, const std::vector<int>& registers) {
+    bool accepted = true;
+    bool anyAccepted = false;
+    {
+        const auto session = link_.Begin(what);
+        if (!session)
+            return;
+        ParameterImageCells& image = session->ParameterImage;
+        ParameterImageCells edited = image;
+        change(edited);
+        // Cells the edit changes without writing them (a velocity function's points under a
+        // new window) are the image's alone until a later write takes them to the sensor.
+        for (std::size_t cell = 0; cell < image.size(); ++cell)
+            if (std::find(registers.begin(), registers.end(), static_cast<int>(cell)) == registers.end())
+                image[cell].value = edited[cell].value;
+        for (int reg : registers) {
+            const auto index = static_cast<std::size_t>(reg);
+            std::int32_t value = edited[index].value;
+            accepted = session->WriteRegister(static_cast<std::uint8_t>(reg), value);
+            if (!accepted)
+                break;
+            image[index].value = edited[index].value;
+            anyAccepted = true;
+        }
+    }
+    EditOutcome(accepted, anyAccepted);
+}
+
+void Connection::WriteSpecial(const std::string& what, std::uint8_t address, std::int32_t value) {
+    bool accepted = false;
+    {
+        const auto session = link_.Begin(what);
+        if (!session)
+            return;
+        accepted = session->WriteRegister(address, value);
+    }
+    EditOutcome(accepted, accepted);
+}
+
 void Connection::EditOutcome(bool allAccepted, bool anyAccepted) {
     if (allAccepted) {
         MarkChangesPending();

@@ -4,6 +4,9 @@
 #include "link/LinkOwner.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 // The connection to the sensor behind the programmer box, as a state machine in plain C++:
 // the poll that finds the sensor and follows it, the factory numbers it knows the sensor by,
@@ -114,6 +117,20 @@ public:
     // Writes a whole file's registers into the sensor. True when every write was taken; on
     // failure the image is cleared and the next poll reads the sensor in full.
     bool Download(const FileRegisters& registers);
+
+    // An edit: change computes the edited values from the image as it stands, and the given
+    // registers are written in that order, stopping at the first one the sensor refuses (the
+    // rest would build on a value it does not hold). The image takes each written value only
+    // once the sensor has accepted it. The outcome is applied as EditOutcome says. Nothing happens
+    // without a link.
+    using ImageChange = std::function<void(ParameterImageCells&)>;
+    void WriteEdit(const std::string& what, const ImageChange& change, const std::vector<int>& registers);
+    // The same for one value that goes to a special address (no image cell behind it).
+    void WriteSpecial(const std::string& what, std::uint8_t address, std::int32_t value);
+
+    // The link, for work that talks to it directly (the sensor test, a DAC command); only in a
+    // session of its own.
+    LinkOwner& Link() { return link_; }
 
     // --- outcomes of work done on the link elsewhere
     // An edit's writes: all taken, or broken off at a refusal after anyAccepted writes were

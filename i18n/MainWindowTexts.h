@@ -18,6 +18,12 @@ inline constexpr std::array<Text, 4> kStatusTexts{{
     {"Analog sensor not connected...", "Analogsensor nicht gefunden..."},
 }};
 
+// The status line while a whole image goes over the line; %1 registers of %2 are done.
+inline constexpr Text kReadingProgress{"Reading sensor %1/%2", "Sensor wird gelesen %1/%2"};
+inline constexpr Text kWritingProgress{"Writing sensor %1/%2", "Sensor wird geschrieben %1/%2"};
+// Gives up the read of a sensor that answers too slowly; the search goes on.
+inline constexpr Text kCancelRead{"Cancel", "Abbrechen"};
+
 inline constexpr Text kCommunicationError{"Communication Error", "Kommunikationsfehler"};
 inline constexpr Text kErrorTitle{"Error", "Fehler"};
 

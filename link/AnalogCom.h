@@ -41,6 +41,12 @@ public:
     bool WriteAll();
     void ClearImage();
 
+    // Told after each register of a full read ('R') or write ('W'): how many of how many are
+    // done. Returning false stops the transfer there, which then fails as a broken one does;
+    // the exchanges themselves keep their timing.
+    using TransferObserver = std::function<bool(char kind, int done, int total)>;
+    void SetTransferObserver(TransferObserver observer) { transferObserver_ = std::move(observer); }
+
     // True when the identity belongs to this sensor family.
     static bool IsFamilyIdentity(std::int32_t identity);
 
@@ -102,6 +108,11 @@ private:
     std::uint64_t retries_ = 0;
     double lastWriteListenEndMs_ = 0;
     RetryObserver retryObserver_;
+    TransferObserver transferObserver_;
+
+    bool TransferGoesOn(char kind, int done, int total) const {
+        return !transferObserver_ || transferObserver_(kind, done, total);
+    }
 };
 
 } // namespace klt

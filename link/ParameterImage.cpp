@@ -41,6 +41,8 @@ bool TAnalogCom::ReadAll() {
         clock_.sleep(proto::kBulkReadPauseMs);
         if (!ReadRegister(static_cast<std::uint8_t>(index), ParameterImage[index]))
             return false;
+        if (!TransferGoesOn('R', index + 1, proto::kRegisterCount))
+            return false;
     }
     clock_.sleep(proto::kBulkReadPauseMs);
     if (!ReadRegister(proto::IdentityAddress, DeviceIdentity))
@@ -57,9 +59,12 @@ bool TAnalogCom::ReadAll() {
 }
 
 bool TAnalogCom::WriteAll() {
-    for (int index = 0; index < proto::kRegisterCount; ++index)
+    for (int index = 0; index < proto::kRegisterCount; ++index) {
         if (!WriteRegister(static_cast<std::uint8_t>(index), ParameterImage[index].value))
             return false;
+        if (!TransferGoesOn('W', index + 1, proto::kRegisterCount))
+            return false;
+    }
     return true;
 }
 

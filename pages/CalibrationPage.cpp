@@ -205,10 +205,12 @@ void TCalibrationPage::DriveDac(int channel, std::uint16_t code) {
     host_.PausePolling();
     {
         klt::WaitCursor hourglass;
-        // The box answers a DAC command twice and nothing here depends on either answer: the
-        // user measures the output and sees for himself what it does.
-        if (const auto session = host_.Link().Begin("DAC command"))
-            session->SetDacOutput(static_cast<std::uint8_t>(channel), code);
+        host_.Run("DAC command", [channel, code](klt::Connection& connection) {
+            // The box answers a DAC command twice and nothing here depends on either answer:
+            // the user measures the output and sees for himself what it does.
+            if (const auto session = connection.Link().Begin("DAC command"))
+                session->SetDacOutput(static_cast<std::uint8_t>(channel), code);
+        });
     }
     const std::uint8_t language = host_.Language();
     klt::Messages::ok(

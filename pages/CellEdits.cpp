@@ -1,6 +1,5 @@
 #include "pages/CellEdits.h"
 
-#include "link/LinkOwner.h"
 #include "pages/Editing.h"
 #include "pages/PageHost.h"
 #include "widgets/FieldExit.h"
@@ -10,8 +9,7 @@
 namespace klt {
 
 ParameterImageCells* EditedImage(PageHost& host) {
-    TAnalogCom* com = host.Link().Link();
-    return com ? &com->ParameterImage : nullptr;
+    return host.EditedImage();
 }
 
 const ParameterImageCells& ImageOrBlank(PageHost& host) {
@@ -20,20 +18,15 @@ const ParameterImageCells& ImageOrBlank(PageHost& host) {
     return image ? *image : blank;
 }
 
-void WriteAndReport(PageHost& host, std::uint8_t address, std::int32_t& value, const char* who) {
-    bool accepted = false;
-    {
-        const auto session = host.Link().Begin(who);
-        if (!session)
-            return;
-        accepted = session->WriteRegister(address, value);
-    }
-    // Outside the session: a refusal shows a message box, whose event loop must find the
-    // link free.
-    host.WriteOutcome(accepted);
+void WriteAndReport(PageHost& host, std::uint8_t address, std::int32_t value, const char* who) {
+    if (!host.EditedImage())
+        return;
+    host.WriteSpecial(who, address, value);
 }
 
 void WriteCellAndReport(PageHost& host, int reg, const char* who) {
+    // The page has put the value into the image already; the host carries the image's
+    // changes along with the edit.
     WriteEdit(host, who, [](ParameterImageCells&) {}, {reg});
 }
 

@@ -23,12 +23,12 @@ ParameterImageCells* EditedImage(PageHost& host);
 // The same for reading, an empty image while no link is open.
 const ParameterImageCells& ImageOrBlank(PageHost& host);
 
-// Writes register `reg` from its image cell in a session of its own and hands the outcome to
-// the host (accepted: changes pending; refused: the communication error, and the connection
-// dropped). Without a link nothing is sent and nothing is reported.
+// Writes register `reg` from the value the page put into its image cell, as an edit of its own
+// (accepted: changes pending; refused: the communication error, and the connection dropped).
+// Without a link nothing is sent and nothing is reported.
 void WriteCellAndReport(PageHost& host, int reg, const char* who);
 // The same for a value that goes to a special address.
-void WriteAndReport(PageHost& host, std::uint8_t address, std::int32_t& value, const char* who);
+void WriteAndReport(PageHost& host, std::uint8_t address, std::int32_t value, const char* who);
 
 // The text as the model's parsers take it.
 std::string TextOf(const QLineEdit* field);

@@ -2,7 +2,6 @@
 
 #include "connection/Connection.h"
 #include "i18n/EditingTexts.h"
-#include "link/LinkOwner.h"
 #include "widgets/FieldExit.h"
 #include "widgets/Messages.h"
 
@@ -10,26 +9,11 @@
 
 namespace klt {
 
-void WriteEdit(PageHost& host, std::string what, const std::function<void(ParameterImageCells&)>& change,
-               std::initializer_list<int> registers) {
-    bool accepted = true;
-    bool anyAccepted = false;
-    {
-        const auto session = host.Link().Begin(std::move(what));
-        if (!session)
-            return;
-        ParameterImageCells& cells = session->ParameterImage;
-        change(cells);
-        for (int reg : registers) {
-            accepted = session->WriteRegister(static_cast<std::uint8_t>(reg),
-                                              cells[static_cast<std::size_t>(reg)].value);
-            if (!accepted)
-                break;
-            anyAccepted = true;
-        }
-    }
-    // The outcome may show a message box; the link is free again by then.
-    host.EditOutcome(accepted, anyAccepted);
+void WriteEdit(PageHost& host, std::string what, std::function<void(ParameterImageCells&)> change,
+               std::initializer_list<int> registers, std::function<void()> then) {
+    if (!host.EditedImage())
+        return;
+    host.Edit(std::move(what), std::move(change), std::vector<int>(registers), std::move(then));
 }
 
 void JudgeEntry(PageHost& host, QLineEdit* field, bool valid, const i18n::Text& message) {

@@ -14,13 +14,13 @@ class QLineEdit;
 // What every editing handler of the pages does the same way.
 namespace klt {
 
-// One edit's way to the sensor: change puts the new values into the image, the registers are
-// written in the order given, stopping at the first one the sensor refuses (the rest would
-// build on a value it does not hold), and the host applies the outcome once the exchange is
-// over, counting the writes it took before a refusal. Nothing happens without a link. Call
-// it while no exchange runs.
-void WriteEdit(PageHost& host, std::string what, const std::function<void(ParameterImageCells&)>& change,
-               std::initializer_list<int> registers);
+// One edit's way to the sensor: change computes the new values from the image, the registers
+// are written in the order given, stopping at the first one the sensor refuses (the rest would
+// build on a value it does not hold), and the image takes each value the sensor accepted. The
+// change runs where the link is, later: it captures what it needs by value. then runs on the
+// window's side once the edit is over. Nothing happens without a link.
+void WriteEdit(PageHost& host, std::string what, std::function<void(ParameterImageCells&)> change,
+               std::initializer_list<int> registers, std::function<void()> then = {});
 
 // The exit check of a field, once the page has judged its text: a good text clears the count
 // of missed polls; a bad one shows message (title "Bad Parameter") and gives the focus back

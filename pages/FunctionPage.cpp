@@ -21,6 +21,7 @@
 #include "widgets/WaitCursor.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 #include <optional>
@@ -130,7 +131,7 @@ void TFunctionPage::EditPoint(QLineEdit* field, bool endPoint) {
     const auto regs = klt::RegistersOf(channel);
     const int kind = ui->Function->itemIndex();
     klt::WriteEdit(host_, endPoint ? "function end point" : "function start point",
-                   [&](klt::ParameterImageCells& cells) {
+                   [channel, endPoint, kind, shown](klt::ParameterImageCells& cells) {
                        klt::StoreFunctionPoint(cells, channel, endPoint, kind, shown);
                    },
                    {endPoint ? regs.end : regs.start, regs.gain});
@@ -201,14 +202,17 @@ void TFunctionPage::TakeMagnetPosition(QLineEdit* field) {
     host_.PausePolling();
     klt::WaitCursor hourglass;
     std::optional<std::int32_t> position;
-    if (const auto session = host_.Link().Begin("magnet position")) {
-        session->LinkClock().sleep(kMagnetPauseMs);
-        klt::RegisterCell magnet;
-        if (session->ReadRegister(MagnetAddress(), magnet)) {
+    const std::uint8_t address = MagnetAddress();
+    host_.Run("magnet position", [&position, address](klt::Connection& connection) {
+        if (const auto session = connection.Link().Begin("magnet position")) {
             session->LinkClock().sleep(kMagnetPauseMs);
-            position = magnet.value;
+            klt::RegisterCell magnet;
+            if (session->ReadRegister(address, magnet)) {
+                session->LinkClock().sleep(kMagnetPauseMs);
+                position = magnet.value;
+            }
         }
-    }
+    });
     hourglass.release();
     if (position) {
         // The new text writes the point through the field's own change handler.
@@ -234,7 +238,7 @@ void TFunctionPage::SourceClick() {
                        cells[klt::Channel1SetupReg].value =
                            klt::WithMagnetSource(cells[klt::Channel1SetupReg].value, source);
                    },
-                   {klt::Channel1SetupReg});
-    // The output pages describe their function by its source.
-    host_.ShowParameters();
+                   {klt::Channel1SetupReg},
+                   // The output pages describe their function by its source.
+                   [this] { host_.ShowParameters(); });
 }

@@ -184,7 +184,7 @@ void TOutputPage::EditRange(QLineEdit* edited) {
     const auto regs = klt::RegistersOf(channel);
     klt::WriteEdit(
         host_, "output range",
-        [&](klt::ParameterImageCells& cells) { klt::StoreOutputRange(cells, channel, start, end); },
+        [channel, start, end](klt::ParameterImageCells& cells) { klt::StoreOutputRange(cells, channel, start, end); },
         {regs.outputStart, regs.outputSpan, regs.rangeStart, regs.rangeEnd});
 }
 
@@ -195,7 +195,7 @@ void TOutputPage::OnEditOutputGlobalError() {
     klt::MarkEdited(ui->GlobErr);
     const klt::Channel channel = Channel();
     klt::WriteEdit(host_, "output error value",
-                   [&](klt::ParameterImageCells& cells) { klt::StoreOutputError(cells, channel, error); },
+                   [channel, error](klt::ParameterImageCells& cells) { klt::StoreOutputError(cells, channel, error); },
                    {klt::RegistersOf(channel).error});
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "connection/Connection.h"
+#include "model/ImageTypes.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace klt {
-
-class LinkOwner;
 
 // What a parameter page may use of the window that holds it, and nothing more.
 class PageHost {
@@ -20,14 +24,21 @@ public:
     virtual std::uint8_t Language() const = 0;
     virtual bool SensorConnected() const = 0;
 
-    // Every exchange with the sensor goes through here.
-    virtual LinkOwner& Link() = 0;
-    // The one outcome of an edit's writes: all accepted marks the changes pending; a refused
-    // one shows the communication error and drops the pending changes and the connection.
-    virtual void WriteOutcome(bool accepted) = 0;
-    // The same for an edit of several writes: the sensor took the first anyAccepted of them
-    // when allAccepted is false. What it took is in its working registers, unstored.
-    virtual void EditOutcome(bool allAccepted, bool /*anyAccepted*/) { WriteOutcome(allAccepted); }
+    // The image the pages show and edit; null while no link is open.
+    virtual ParameterImageCells* EditedImage() = 0;
+    // Every exchange with the sensor goes through the connection, in the order asked:
+    // an edit's writes (Connection::WriteEdit), queued behind what runs. While it waits, a
+    // later edit with the same what and registers takes its place: the sensor gets the latest
+    // text. The outcome (changes pending, or the communication error) is the connection's;
+    // then runs on the window's side once the edit is over.
+    virtual void Edit(std::string what, Connection::ImageChange change, std::vector<int> registers,
+                      std::function<void()> then = {}) = 0;
+    // One value to a special address, as an edit.
+    virtual void WriteSpecial(std::string what, std::uint8_t address, std::int32_t value) = 0;
+    // Other work on the link that the user waits for (a DAC command, a magnet reading): work
+    // runs where the link is, after everything asked before, in a session it opens itself;
+    // the call returns once it is over. The window goes on drawing meanwhile.
+    virtual void Run(std::string what, std::function<void(Connection&)> work) = 0;
     // A field left with bad text sets kBadEntryMissedPolls, which keeps the disconnect warning away while
     // the user corrects it; a good text sets 0.
     virtual void SetMissedPolls(std::uint32_t count) = 0;

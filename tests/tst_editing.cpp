@@ -291,17 +291,18 @@ private slots:
         QCOMPARE(pages.host.showParametersCalls, 0);
     }
 
-    // A refused point keeps its value in the image, but its gain is neither written nor
-    // anything else after it.
+    // A refused point leaves the image as the sensor holds it, and its gain is neither
+    // written nor anything else after it.
     void functionPoint_refused_gainNotWritten() {
         Pages pages;
         pages.set(klt::Function1EndReg, 1000000);
+        const std::int32_t gainBefore = pages.value(klt::Function1GainReg);
         pages.host.rig.fake.setRule(klt::Function1StartReg, FakeSerial::Rule::Nak);
         pages.type(pages.function->MinPosition(), QStringLiteral("7"));
         QCOMPARE(pages.host.frames(), QStringList{W(1, 7000)});
         QCOMPARE(pages.host.outcomes, QList<bool>{false});
-        QCOMPARE(pages.value(klt::Function1StartReg), 7000);
-        QCOMPARE(pages.value(klt::Function1GainReg), klt::FunctionGain(7000, 1000000));
+        QCOMPARE(pages.value(klt::Function1StartReg), 0);
+        QCOMPARE(pages.value(klt::Function1GainReg), gainBefore);
     }
 
     // --- magnet buttons

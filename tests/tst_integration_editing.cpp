@@ -64,17 +64,28 @@ private slots:
             QSKIP("this platform has no sensor emulator");
     }
 
-    // Typing 125 over the start point writes 1, 12 and 125 mm, each with its gain.
-    void typedPoint_everyKeystrokeReachesTheSensor() {
+    // Typing 125 over the start point writes 125 mm with its gain last. Keys that come faster
+    // than the writes replace the writes of the key before that have not started; whatever
+    // goes out goes as a whole point with its gain, in the order typed.
+    void typedPoint_theLastTextReachesTheSensor() {
         Bench bench;
         const QString failure = bench.startConnected();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const qsizetype from = bench.logSize();
         replaceText(bench.field("Function1MinPosition"), QStringLiteral("125"));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            bench.receivedSince(from),
-            (QStringList{"W 1 1000", "W 3 4299", "W 1 12000", "W 3 4347", "W 1 125000", "W 3 4908"}),
-            kLogWaitMs);
+        QVERIFY(bench.rig->settle());
+        const QStringList all{"W 1 1000", "W 3 4299", "W 1 12000", "W 3 4347", "W 1 125000", "W 3 4908"};
+        QTRY_VERIFY_WITH_TIMEOUT(bench.receivedSince(from).mid(qMax<qsizetype>(0, bench.receivedSince(from).size() - 2)) == all.mid(4), kLogWaitMs);
+        const QStringList sent = bench.receivedSince(from);
+        QVERIFY2(sent.size() % 2 == 0 && sent.size() <= all.size(), qPrintable(sent.join(QLatin1Char(','))));
+        // Each point pair is one of the typed texts, in the order typed.
+        qsizetype at = 0;
+        for (qsizetype pair = 0; pair < sent.size(); pair += 2) {
+            while (at < all.size() && all[at] != sent[pair])
+                at += 2;
+            QVERIFY2(at < all.size() && all[at + 1] == sent[pair + 1], qPrintable(sent.join(QLatin1Char(','))));
+            at += 2;
+        }
         QVERIFY(bench.form().ChangesPending);
         QVERIFY(bench.watch->updateButton->isEnabled());
         QVERIFY(bench.watch->boxes.isEmpty());
@@ -113,13 +124,16 @@ private slots:
         TMainForm& form = bench.form();
         QLineEdit* start = bench.field("Output1StartOut");
         QCOMPARE(start->text(), QStringLiteral("4000"));
-        if (editBefore)
+        if (editBefore) {
             replaceText(bench.field("Output1GlobErr"), QStringLiteral("3600"));
+            QVERIFY(bench.rig->settle());
+        }
         QVERIFY(bench.emulator.command(QStringLiteral("nak 4")));
 
         qsizetype from = bench.logSize();
         replaceText(start, QStringLiteral("5"));
-        QCOMPARE(bench.watch->boxes.size(), 1);
+        QVERIFY(bench.rig->settle());
+        QTRY_COMPARE_WITH_TIMEOUT(bench.watch->boxes.size(), 1, kLogWaitMs);
         QCOMPARE(bench.watch->boxes[0].text, QStringLiteral("Communication Error"));
         QVERIFY(!form.SensorConnected);
         QVERIFY(!bench.watch->updateButton->isEnabled());

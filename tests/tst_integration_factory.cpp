@@ -144,16 +144,19 @@ public:
     void type(const QString& name, const QString& text) {
         fill(field(name), QString());
         QTest::keyClicks(field(name), text);
+        rig->settle();
     }
     // The whole text in one change, as a paste (or emptying the field) does.
     void paste(const QString& name, const QString& text) {
         fill(field(name), text.isEmpty() ? QStringLiteral("-") : QString());
         field(name)->setText(text);
+        rig->settle();
     }
     // Focus into the field, then Tab out of it.
     void leave(const QString& name) {
         field(name)->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(field(name), Qt::Key_Tab);
+        rig->settle();
     }
 
     qsizetype logSize() const { return emulator.logLines().size(); }
@@ -173,13 +176,14 @@ public:
     // What the sensor's working register holds, read through the window's own link.
     std::optional<std::int32_t> sensorHolds(int reg) {
         klt::RegisterCell cell;
-        const auto session = form().Link().Begin("test read");
-        if (!session || !session->ReadRegister(static_cast<std::uint8_t>(reg), cell))
+        if (!rig->onLink([&](klt::TAnalogCom& com) { return com.ReadRegister(static_cast<std::uint8_t>(reg), cell); }))
             return std::nullopt;
         return cell.value;
     }
-    klt::RegisterCell& cell(int reg) {
-        return form().AnalogCom()->ParameterImage[static_cast<std::size_t>(reg)];
+    // The image as the window last heard of it, once the connection has done its work.
+    const klt::RegisterCell& cell(int reg) {
+        rig->settle();
+        return form().Image()[static_cast<std::size_t>(reg)];
     }
 
     // A sensor register set behind the window's back, then read into the image and shown,
@@ -188,11 +192,11 @@ public:
         if (!emulator.command(QStringLiteral("set %1 %2").arg(address).arg(value)))
             return false;
         const int target = cellIndex < 0 ? address : cellIndex;
-        {
-            const auto session = form().Link().Begin("test refresh");
-            if (!session || !session->ReadRegister(static_cast<std::uint8_t>(address), cell(target)))
-                return false;
-        }
+        if (!rig->onLink([&](klt::TAnalogCom& com) {
+                return com.ReadRegister(static_cast<std::uint8_t>(address),
+                                        com.ParameterImage[static_cast<std::size_t>(target)]);
+            }))
+            return false;
         form().ShowParameters();
         return true;
     }
@@ -276,7 +280,10 @@ private slots:
         QCOMPARE(Bits(setup, 0xE000), 0x8000);
         QCOMPARE(bench->sensorHolds(klt::LengthReg), 1300);
         QStringList writes = bench->writeAddressesSince(from);
-        QCOMPARE(writes.size(), 16); // velocity window, cycle time, charge pump, length per key
+        // Velocity window, cycle time, charge pump and length for the last key at least, and
+        // for no key more than once: keys that come faster than the writes replace the
+        // writes of the key before that have not started.
+        QVERIFY2(writes.size() >= 4 && writes.size() <= 16, qPrintable(writes.join(QLatin1Char(' '))));
         QCOMPARE(writes.last(), QStringLiteral("26"));
         QCOMPARE(bench->field(QStringLiteral("CycleTime"))->text(), QStringLiteral("1000"));
         QCOMPARE(bench->field(QStringLiteral("VWindow"))->text(), QStringLiteral("10"));

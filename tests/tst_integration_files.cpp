@@ -81,15 +81,17 @@ struct Bench {
     // What the sensor's working registers hold, read through the link.
     std::optional<FileRegisters> readBack() {
         FileRegisters values{};
-        const auto session = form().Link().Begin("test read back");
-        if (!session)
+        const bool read = rig->onLink([&](klt::TAnalogCom& com) {
+            for (std::size_t index = 0; index < values.size(); ++index) {
+                klt::RegisterCell cell;
+                if (!com.ReadRegister(static_cast<std::uint8_t>(index), cell))
+                    return false;
+                values[index] = cell.value;
+            }
+            return true;
+        });
+        if (!read)
             return std::nullopt;
-        for (std::size_t index = 0; index < values.size(); ++index) {
-            klt::RegisterCell cell;
-            if (!session->ReadRegister(static_cast<std::uint8_t>(index), cell))
-                return std::nullopt;
-            values[index] = cell.value;
-        }
         return values;
     }
 
@@ -185,11 +187,10 @@ private slots:
         bench.files->open(file, false);
         QVERIFY(bench.files->confirmation);
         // A read of our own marks the end: whatever the window sent reaches the box before it.
-        {
-            const auto session = bench.form().Link().Begin("test marker");
+        QVERIFY(bench.rig->onLink([](klt::TAnalogCom& com) {
             klt::RegisterCell cell;
-            QVERIFY(session && session->ReadRegister(klt::FactoryNumberReg, cell));
-        }
+            return com.ReadRegister(klt::FactoryNumberReg, cell);
+        }));
         QTRY_VERIFY_WITH_TIMEOUT(!bench.receivedSince(from).isEmpty(), kLogWaitMs);
         QCOMPARE(bench.receivedSince(from), QStringList{QStringLiteral("R %1").arg(klt::FactoryNumberReg)});
         QCOMPARE(ImageValues(bench.form()), before);
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(!form.ChangesPending);
         QVERIFY(!form.findChild<QTabWidget*>(QStringLiteral("ParameterPage"))->isEnabled());
         for (int index = 0; index < klt::kRegisterCount; ++index) {
-            const klt::RegisterCell& cell = form.AnalogCom()->ParameterImage[index];
+            const klt::RegisterCell& cell = form.Image()[static_cast<std::size_t>(index)];
             QVERIFY2(cell.value == 0 && !cell.valid,
                      qPrintable(QStringLiteral("cell %1 not cleared").arg(index)));
         }

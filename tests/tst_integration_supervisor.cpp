@@ -65,12 +65,13 @@ struct Bench {
 
     // An edit that reached the sensor's working registers but not its EEPROM.
     bool editOffset() {
-        klt::TAnalogCom& com = *form().AnalogCom();
-        com.ParameterImage[30].value = kChangedOffset;
-        if (!com.WriteRegister(30, com.ParameterImage[30].value))
+        if (!rig->onLink([](klt::TAnalogCom& com) {
+                com.ParameterImage[30].value = kChangedOffset;
+                return com.WriteRegister(30, com.ParameterImage[30].value);
+            }))
             return false;
         form().MarkChangesPending();
-        return true;
+        return rig->settle();
     }
 
     // The window connected to the emulator's sensor, optionally with the offset edited and

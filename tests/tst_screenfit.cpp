@@ -106,7 +106,7 @@ private slots:
             owned = std::make_unique<TOpenParametersForm>(lang, &form);
         } else if (window == QLatin1String("TDisconnectWarningForm")) {
             owned = std::make_unique<TDisconnectWarningForm>(
-                *form.AnalogCom(), [] { return false; }, &form);
+                *form.AnalogCom(), [](QObject*) { return std::optional<bool>(false); }, &form);
         } else if (window == QLatin1String("TManualForm")) {
             auto manual = std::make_unique<TManualForm>(&form);
             manual->SetLanguage(lang);

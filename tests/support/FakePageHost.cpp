@@ -12,11 +12,31 @@ FakePageHost::FakePageHost() {
     });
 }
 
-void FakePageHost::WriteOutcome(bool accepted) {
-    outcomes << accepted;
+void FakePageHost::Edit(std::string what, Connection::ImageChange change, std::vector<int> registers,
+                        std::function<void()> then) {
+    connection.WriteEdit(what, change, registers);
+    if (then)
+        then();
+}
+
+void FakePageHost::WriteSpecial(std::string what, std::uint8_t address, std::int32_t value) {
+    connection.WriteSpecial(what, address, value);
+}
+
+void FakePageHost::Run(std::string, std::function<void(Connection&)> work) {
+    work(connection);
+}
+
+void FakePageHost::PendingChanged(bool pending) {
+    // Every edit the sensor took in full marks the changes pending.
+    if (pending)
+        outcomes << true;
+}
+
+void FakePageHost::WriteRefused() {
+    outcomes << false;
     // What the window does: a refused write ends the connection until the next poll.
-    if (!accepted)
-        connected = false;
+    connected = false;
 }
 
 QStringList FakePageHost::frames() const {

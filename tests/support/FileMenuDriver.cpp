@@ -126,7 +126,7 @@ FileRegisters DistinctRegisters(std::int32_t seed) {
 FileRegisters ImageValues(const TMainForm& form) {
     FileRegisters values{};
     for (std::size_t index = 0; index < values.size(); ++index)
-        values[index] = form.AnalogCom()->ParameterImage[index].value;
+        values[index] = form.Image()[index].value;
     return values;
 }
 

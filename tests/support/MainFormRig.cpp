@@ -2,6 +2,8 @@
 
 #include "widgets/Messages.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
@@ -23,6 +25,9 @@ MainFormRig::MainFormRig(int language, const QString& devicePath, bool factoryMo
     AppServices real = services();
     real.clock = &systemClock();
     real.serialFactory = &platformSerialFactory();
+    // The real serial code on the real clock: the connection runs on its own thread, as in
+    // the program.
+    real.connectionOnOwnThread = true;
     create(devicePath, real);
 }
 
@@ -57,12 +62,36 @@ QTimer& MainFormRig::timer1() {
 
 bool MainFormRig::poll() {
     QTimer& timer = timer1();
+    // Whatever the connection still does goes first, as it would before a tick's poll.
+    settle();
     // A tick comes from a running timer; nothing fires it here, since no event loop runs.
     timer.start();
     form_->IdleFunction();
+    settle();
     const bool enabled = timer.isActive();
     timer.stop();
     return enabled;
+}
+
+bool MainFormRig::settle(int timeoutMs) {
+    ConnectionThread& connection = form_->ConnectionRunner();
+    QDeadlineTimer deadline(timeoutMs);
+    while (!connection.Idle() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    // The reports of the last request are delivered before it counts as over.
+    QCoreApplication::processEvents();
+    return connection.Idle();
+}
+
+bool MainFormRig::onLink(const std::function<bool(TAnalogCom&)>& work) {
+    bool done = false;
+    bool ran = false;
+    const bool waited = form_->ConnectionRunner().RunAndWait("test", [&](Connection& connection) {
+        ran = true;
+        if (const auto session = connection.Link().Begin("test"))
+            done = work(session.Com());
+    });
+    return done;
 }
 
 } // namespace klt::test

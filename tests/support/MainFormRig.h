@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -38,6 +39,12 @@ public:
     // would run it, with the timer stopped again afterwards so that no tick of its own comes
     // between two polls. Returns whether the poll left the timer enabled, as it must.
     bool poll();
+    // Waits until the connection has run everything posted to it (at most timeoutMs); the
+    // window's events go on meanwhile. True when it is idle.
+    bool settle(int timeoutMs = 30000);
+    // Runs work on the window's link where the connection runs it, in a session of its own
+    // after everything posted before, and returns once it is over. False without a link.
+    bool onLink(const std::function<bool(TAnalogCom&)>& work);
 
 private:
     void create(const QString& entry, const AppServices& services);

@@ -17,6 +17,8 @@ AppServices Sandbox::services() {
     const QStringList offered = devices;
     s.candidateDevices = [offered] { return offered; };
     s.showSplash = splash;
+    // The virtual clock and the fake box belong to the test's thread.
+    s.connectionOnOwnThread = false;
     return s;
 }
 

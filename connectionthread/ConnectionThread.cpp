@@ -1,0 +1,347 @@
+#include "connectionthread/ConnectionThread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+
+namespace klt {
+
+// Lives on the connection's thread and runs the requests there.
+class ConnectionWorker : public QObject {
+public:
+    using QObject::QObject;
+};
+
+namespace {
+
+// Hears the connection's reports where they are made and hands each to the window's side,
+// with the state and image of that moment.
+class Forwarder final : public ConnectionListener {
+public:
+    using Send = std::function<void(int report)>;
+    explicit Forwarder(Send send) : send_(std::move(send)) {}
+
+    void SensorLeaving() override { send_(0); }
+    void Searching() override { send_(1); }
+    void Connecting() override { send_(2); }
+    void ConnectFailed() override { send_(3); }
+    void Established() override { send_(4); }
+    void ImageChanged() override { send_(5); }
+    void PendingChanged(bool pending) override { send_(pending ? 6 : 7); }
+    void WarnOfDisconnect() override { send_(8); }
+    void WriteRefused() override { send_(9); }
+
+private:
+    Send send_;
+};
+
+// Keeps the user's input away from every widget but one while the window waits for a request
+// it cannot do without (a store, a download). Painting, timers and the window manager go on.
+class InputGate final : public QObject {
+public:
+    InputGate(QObject* allowed, std::function<void()> cancel) : allowed_(allowed), cancel_(std::move(cancel)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputGate() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (allowed_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                cancel_();
+                return true;
+            }
+            [[fallthrough]];
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return !IsAllowed(watched);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool IsAllowed(QObject* watched) const {
+        for (QObject* object = watched; object; object = object->parent())
+            if (object == allowed_)
+                return true;
+        return false;
+    }
+
+    QPointer<QObject> allowed_;
+    std::function<void()> cancel_;
+};
+
+} // namespace
+
+ConnectionThread::ConnectionThread(Mode mode, QObject* parent) : QObject(parent), mode_(mode) {
+    if (mode_ == Mode::Inline) {
+        forwarder_ = std::make_unique<Forwarder>([this](int report) { Deliver(static_cast<Report>(report), {}); });
+    } else {
+        thread_ = new QThread(this);
+        thread_->setObjectName(QStringLiteral("connection"));
+        worker_ = new ConnectionWorker;
+        worker_->moveToThread(thread_);
+        connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+        forwarder_ = std::make_unique<Forwarder>([this](int report) {
+            View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
+            if (com_) {
+                view.image = com_->ParameterImage;
+                view.identity = com_->DeviceIdentity;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, report, view] { Deliver(static_cast<Report>(report), view); }, Qt::QueuedConnection);
+        });
+        thread_->start();
+    }
+    connection_.SetListener(forwarder_.get());
+    link_.SetRefusalReporter([](const std::string& running, const std::string& refused) {
+        qWarning("connection: \"%s\" refused while \"%s\" runs", refused.c_str(), running.c_str());
+    });
+}
+
+ConnectionThread::~ConnectionThread() {
+    // Whatever still waits is dropped; what runs ends first, since it holds the link.
+    queue_.clear();
+    cancelRead_ = true;
+    if (thread_) {
+        thread_->quit();
+        thread_->wait();
+    }
+    connection_.SetListener(nullptr);
+    link_.SetLink(nullptr);
+}
+
+void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com) {
+    // The link changes hands only while no request holds it.
+    while (running_) {
+        cancelRead_ = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    cancelRead_ = false;
+    link_.SetLink(nullptr);
+    com_ = std::move(com);
+    if (com_) {
+        com_->SetTransferObserver([this](char kind, int done, int total) {
+            if (mode_ == Mode::Inline)
+                emit Progress(kind, done, total);
+            else
+                QMetaObject::invokeMethod(
+                    this, [this, kind, done, total] { emit Progress(kind, done, total); }, Qt::QueuedConnection);
+            // Only a read may be given up: a write broken off midway would leave the sensor
+            // half one thing, half the other.
+            return kind != 'R' || !cancelRead_;
+        });
+    }
+    link_.SetLink(com_.get());
+    if (mode_ == Mode::OwnThread) {
+        View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
+        if (com_) {
+            view.image = com_->ParameterImage;
+            view.identity = com_->DeviceIdentity;
+        }
+        TakeView(view);
+    }
+}
+
+const ConnectionState& ConnectionThread::State() const {
+    return mode_ == Mode::Inline ? connection_.State() : view_.state;
+}
+
+ConnectionState& ConnectionThread::MutableState() {
+    return mode_ == Mode::Inline ? connection_.MutableState() : view_.state;
+}
+
+ParameterImageCells& ConnectionThread::Image() {
+    if (mode_ == Mode::Inline) {
+        static ParameterImageCells blank{};
+        return com_ ? com_->ParameterImage : blank;
+    }
+    return view_.image;
+}
+
+const RegisterCell& ConnectionThread::Identity() const {
+    if (mode_ == Mode::Inline) {
+        static const RegisterCell none{};
+        return com_ ? com_->DeviceIdentity : none;
+    }
+    return view_.identity;
+}
+
+std::int32_t ConnectionThread::FormerFactoryNumber() const {
+    return mode_ == Mode::Inline ? connection_.FormerFactoryNumber() : view_.former;
+}
+
+bool ConnectionThread::WarningShown() const {
+    const ConnectionState& state = State();
+    return state.MissedPolls == kWarnAtMissedPolls && state.ChangesPending;
+}
+
+void ConnectionThread::Post(std::string name, Work work, Done done, std::string replaceKey) {
+    std::vector<CellChange> changes;
+    if (mode_ == Mode::OwnThread) {
+        for (std::size_t cell = 0; cell < view_.image.size(); ++cell)
+            if (view_.image[cell].value != posted_[cell].value)
+                changes.push_back({cell, view_.image[cell].value});
+        posted_ = view_.image;
+    }
+    if (!replaceKey.empty()) {
+        for (auto it = queue_.begin(); it != queue_.end();) {
+            if (it->replaceKey != replaceKey) {
+                ++it;
+                continue;
+            }
+            // Its image changes still count; the later ones go on top.
+            changes.insert(changes.begin(), it->windowChanges.begin(), it->windowChanges.end());
+            it = queue_.erase(it);
+        }
+    }
+    queue_.push_back(Request{nextId_++, std::move(name), std::move(work), std::move(done), std::move(replaceKey),
+                             std::move(changes)});
+    Pump();
+}
+
+void ConnectionThread::Pump() {
+    if (running_ || queue_.empty())
+        return;
+    Request request = std::move(queue_.front());
+    queue_.pop_front();
+    running_ = true;
+    runningName_ = request.name;
+    runningDone_ = std::move(request.done);
+    cancelRead_ = false;
+
+    if (mode_ == Mode::Inline) {
+        if (request.work)
+            request.work(connection_);
+        Finish(request.id, {});
+        return;
+    }
+
+    // The state the window set since the last report goes along: it is the window's word
+    // (a field judged, a test's starting point) and must count for this request.
+    const ConnectionState windowState = view_.state;
+    const bool stateChanged = windowState.MissedPolls != reported_.state.MissedPolls ||
+                              windowState.ChangesPending != reported_.state.ChangesPending ||
+                              windowState.SensorConnected != reported_.state.SensorConnected ||
+                              windowState.LastFactoryNumber != reported_.state.LastFactoryNumber ||
+                              windowState.SecurityBitOk != reported_.state.SecurityBitOk;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, id = request.id, work = std::move(request.work), stateChanged, windowState,
+         changes = std::move(request.windowChanges)] {
+            if (stateChanged)
+                connection_.MutableState() = windowState;
+            if (com_)
+                for (const CellChange& change : changes)
+                    com_->ParameterImage[change.cell].value = change.value;
+            if (work)
+                work(connection_);
+            View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
+            if (com_) {
+                view.image = com_->ParameterImage;
+                view.identity = com_->DeviceIdentity;
+            }
+            QMetaObject::invokeMethod(this, [this, id, view] { Finish(id, view); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ConnectionThread::TakeView(const View& view) {
+    view_ = view;
+    reported_ = view;
+    posted_ = view.image;
+}
+
+void ConnectionThread::Deliver(Report report, const View& view) {
+    if (mode_ == Mode::OwnThread)
+        TakeView(view);
+    if (!listener_)
+        return;
+    switch (report) {
+    case Report::Leaving: listener_->SensorLeaving(); break;
+    case Report::Searching: listener_->Searching(); break;
+    case Report::Connecting: listener_->Connecting(); break;
+    case Report::ConnectFailed: listener_->ConnectFailed(); break;
+    case Report::Established: listener_->Established(); break;
+    case Report::ImageChanged: listener_->ImageChanged(); break;
+    case Report::PendingOn: listener_->PendingChanged(true); break;
+    case Report::PendingOff: listener_->PendingChanged(false); break;
+    case Report::Warn: listener_->WarnOfDisconnect(); break;
+    case Report::Refused: listener_->WriteRefused(); break;
+    }
+}
+
+void ConnectionThread::Finish(std::uint64_t /*id*/, const View& view) {
+    if (mode_ == Mode::OwnThread)
+        TakeView(view);
+    Done done = std::move(runningDone_);
+    runningDone_ = {};
+    running_ = false;
+    runningName_.clear();
+    ++finished_;
+    if (done)
+        done();
+    emit RequestFinished();
+    Pump();
+    if (Idle())
+        emit BecameIdle();
+}
+
+void ConnectionThread::CancelRead() {
+    cancelRead_ = true;
+}
+
+bool ConnectionThread::RunAndWait(std::string name, Work work, QObject* cancelButton) {
+    auto finished = std::make_shared<bool>(false);
+    Post(std::move(name), std::move(work), [finished] { *finished = true; });
+    if (*finished)
+        return true;
+    QEventLoop loop;
+    QEventLoop* const outerWait = wait_;
+    const bool outerCancelled = waitCancelled_;
+    wait_ = &loop;
+    waitCancelled_ = false;
+    const auto quit = connect(this, &ConnectionThread::RequestFinished, &loop, [&loop, finished] {
+        if (*finished)
+            loop.quit();
+    });
+    QMetaObject::Connection cancel;
+    {
+        InputGate gate(cancelButton, [this] { CancelWait(); });
+        if (cancelButton)
+            cancel = connect(cancelButton, SIGNAL(clicked()), this, SLOT(CancelWait()));
+        loop.exec();
+    }
+    disconnect(quit);
+    if (cancel)
+        disconnect(cancel);
+    const bool completed = *finished && !waitCancelled_;
+    wait_ = outerWait;
+    waitCancelled_ = outerCancelled;
+    return completed;
+}
+
+void ConnectionThread::CancelWait() {
+    waitCancelled_ = true;
+    cancelRead_ = true;
+    if (wait_)
+        wait_->quit();
+}
+
+} // namespace klt

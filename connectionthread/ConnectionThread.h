@@ -1,0 +1,163 @@
+#pragma once
+
+#include "connection/Connection.h"
+#include "link/AnalogCom.h"
+#include "link/LinkOwner.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QEventLoop;
+class QThread;
+
+// The connection to the sensor, run beside the window: the link, the connection's state and
+// every exchange live on a thread of their own, so that the window keeps drawing and
+// answering while the sensor is busy or silent. The window posts requests; they run strictly
+// one after the other, and what they did comes back as the connection's reports, each with
+// the state and image as they stood at that moment, in the order they were made.
+//
+// Tests on a virtual clock run the same requests at once on the caller's thread (Inline):
+// everything but the thread is the same.
+namespace klt {
+
+class ConnectionWorker;
+
+class ConnectionThread : public QObject {
+    Q_OBJECT
+
+public:
+    // Runs where the link is; the connection's link owner gives the sessions.
+    using Work = std::function<void(Connection&)>;
+    // Runs on the window's thread once the work is over and its reports are delivered.
+    using Done = std::function<void()>;
+
+    enum class Mode { OwnThread, Inline };
+
+    explicit ConnectionThread(Mode mode, QObject* parent = nullptr);
+    ~ConnectionThread() override;
+    ConnectionThread(const ConnectionThread&) = delete;
+    ConnectionThread& operator=(const ConnectionThread&) = delete;
+
+    Mode RunMode() const { return mode_; }
+    // Hears the reports on the window's thread.
+    void SetListener(ConnectionListener* listener) { listener_ = listener; }
+
+    // Hands the link over (null closes it); waits for the running request to end first.
+    void SetLink(std::unique_ptr<TAnalogCom> com);
+    // The link itself: for reading its port and device, and for tests on a virtual clock.
+    // Nothing may talk through it from the window's thread.
+    TAnalogCom* Link() const { return com_.get(); }
+    // The link's sessions: only for work running on the connection's side, or inline.
+    LinkOwner& Owner() { return link_; }
+
+    // The state and image as the last report left them. Inline these are the connection's own.
+    const ConnectionState& State() const;
+    // The window's copy, which tests and the window may set before a request; a request the
+    // window posts carries the changes it holds (see Post).
+    ConnectionState& MutableState();
+    ParameterImageCells& Image();
+    const ParameterImageCells& Image() const { return const_cast<ConnectionThread*>(this)->Image(); }
+    const RegisterCell& Identity() const;
+    std::int32_t FormerFactoryNumber() const;
+    bool WarningShown() const;
+
+    // Queues work behind everything posted before. A request with a replaceKey takes the
+    // place of a queued one with the same key that has not started: the later edit of a
+    // field makes the earlier one pointless.
+    //
+    // The factory pages put a value into the image before they write it; each request carries
+    // the changes the window made to its image since the request before, and the connection's
+    // image takes them before the work runs. A replaced request hands its changes on.
+    void Post(std::string name, Work work, Done done = {}, std::string replaceKey = {});
+
+    // Runs work and returns once it is over; the window's events go on meanwhile. Input
+    // events stay away except from the widget named (a Cancel button with a clicked()
+    // signal) and Escape, which both stop the waiting. True when the work ran to its end
+    // and the user did not give up.
+    bool RunAndWait(std::string name, Work work, QObject* cancelButton = nullptr);
+
+    // The window waits in RunAndWait.
+    bool Waiting() const { return wait_ != nullptr; }
+    // Nothing runs and nothing waits.
+    bool Idle() const { return !running_ && queue_.empty(); }
+    // The name of the running request, empty when none runs.
+    const std::string& Running() const { return runningName_; }
+    // Asks a full read that runs to stop at its next register.
+    void CancelRead();
+
+    // The count of requests run so far; tests wait for it to pass a mark.
+    std::uint64_t Finished() const { return finished_; }
+
+private slots:
+    // The user gave up waiting (the Cancel button, Escape).
+    void CancelWait();
+
+signals:
+    // kind 'R' for a full read, 'W' for a full write; done of total registers.
+    void Progress(char kind, int done, int total);
+    // The queue ran empty.
+    void BecameIdle();
+    void RequestFinished();
+
+private:
+    friend class ConnectionWorker;
+    struct CellChange {
+        std::size_t cell;
+        std::int32_t value;
+    };
+    struct Request {
+        std::uint64_t id = 0;
+        std::string name;
+        Work work;
+        Done done;
+        std::string replaceKey;
+        std::vector<CellChange> windowChanges;
+    };
+    struct View {
+        ConnectionState state;
+        ParameterImageCells image{};
+        RegisterCell identity{};
+        std::int32_t former = kNoSensorKnown;
+    };
+    enum class Report { Leaving, Searching, Connecting, ConnectFailed, Established, ImageChanged, PendingOn,
+                        PendingOff, Warn, Refused };
+
+    void Pump();
+    void Deliver(Report report, const View& view);
+    void Finish(std::uint64_t id, const View& view);
+    void TakeView(const View& view);
+
+    Mode mode_;
+    ConnectionListener* listener_ = nullptr;
+    LinkOwner link_;
+    Connection connection_{link_};
+    std::unique_ptr<TAnalogCom> com_;
+    QThread* thread_ = nullptr;
+    ConnectionWorker* worker_ = nullptr;
+    std::unique_ptr<ConnectionListener> forwarder_;
+
+    std::deque<Request> queue_;
+    bool running_ = false;
+    std::string runningName_;
+    Done runningDone_;
+    std::uint64_t nextId_ = 1;
+    std::uint64_t finished_ = 0;
+    // What the window knows (own thread); reported_ is the last report as it came.
+    View view_;
+    View reported_;
+    // The window's image as the requests posted so far carry it.
+    ParameterImageCells posted_{};
+    std::atomic<bool> cancelRead_{false};
+    QEventLoop* wait_ = nullptr;
+    bool waitCancelled_ = false;
+};
+
+} // namespace klt
