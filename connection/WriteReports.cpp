@@ -64,6 +64,14 @@ std::string StoreNotDone(TAnalogCom::Outcome outcome, int language) {
                "haben oder nicht.");
 }
 
+std::string StoreNotConfirmedAdvice(int language) {
+    return StoreNotDone(TAnalogCom::Outcome::Lost, language) + "\n" +
+           Say(language, "They are active now; should the store not have taken, they will be lost when the sensor is "
+                         "switched off. Check the connection and press the update button again to be sure.",
+               "Sie sind jetzt aktiv; falls das Speichern nicht gelungen ist, gehen sie beim Ausschalten des Sensors "
+               "verloren. Prüfen Sie die Verbindung und drücken Sie die Update-Taste noch einmal, um sicherzugehen.");
+}
+
 std::string DownloadStopped(int stoppedAt, TAnalogCom::Outcome outcome, int count, int language) {
     std::string text;
     if (stoppedAt > 0)
@@ -94,8 +102,10 @@ std::string EditStopped(const std::vector<std::uint8_t>& addresses, std::size_t 
     const std::uint8_t stopped = addresses.at(confirmed);
     const std::vector<std::uint8_t> untouched(addresses.begin() + static_cast<std::ptrdiff_t>(confirmed) + 1,
                                               addresses.end());
-    std::string text = Say(language, "The change was only partly written. ",
-                           "Die Änderung wurde nur teilweise geschrieben. ");
+    std::string text = taken.empty() ? Say(language, "The change was not confirmed. ",
+                                           "Die Änderung wurde nicht bestätigt. ")
+                                     : Say(language, "The change was only partly written. ",
+                                           "Die Änderung wurde nur teilweise geschrieben. ");
     if (!taken.empty())
         text += Say(language, "Confirmed: ", "Bestätigt: ") + AddressList(taken, language) + ". ";
     text += Say(language, "Unknown: ", "Unbekannt: ") + AddressName(stopped, language);

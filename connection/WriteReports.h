@@ -20,6 +20,10 @@ std::string AddressName(std::uint8_t address, int language = 0);
 // The EEPROM store (or another store command) was not answered with an acceptance.
 std::string StoreNotDone(TAnalogCom::Outcome outcome, int language = 0);
 
+// The window's whole message for a store that was not confirmed: the sentence above and what
+// the user can do about it.
+std::string StoreNotConfirmedAdvice(int language = 0);
+
 // A download of registers 0 to count - 1, in order, stopped at register stoppedAt.
 std::string DownloadStopped(int stoppedAt, TAnalogCom::Outcome outcome, int count, int language = 0);
 
