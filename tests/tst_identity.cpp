@@ -113,7 +113,8 @@ private slots:
     // the frame may have been taken, even when the second try was refused.
     void writeOutcome_refusedOnlyWhenTheSensorSaidSo_data() {
         QTest::addColumn<int>("address");
-        QTest::addColumn<QList<int>>("answers"); // per frame: 0 acknowledge, 1 refuse, 2 nothing
+        // per frame: 0 acknowledge, 1 refuse, 2 nothing, 3 acknowledge 1200 ms after the frame
+        QTest::addColumn<QList<int>>("answers");
         QTest::addColumn<TAnalogCom::Outcome>("outcome");
         QTest::addColumn<int>("frames");
         QTest::newRow("acknowledged") << 26 << QList<int>{0} << TAnalogCom::Outcome::Answered << 1;
@@ -123,6 +124,8 @@ private slots:
         QTest::newRow("lost twice") << 26 << QList<int>{2, 2} << TAnalogCom::Outcome::Lost << 2;
         QTest::newRow("store lost, not repeated") << 68 << QList<int>{2} << TAnalogCom::Outcome::Lost << 1;
         QTest::newRow("store refused") << 68 << QList<int>{1} << TAnalogCom::Outcome::Refused << 1;
+        // Past the store's 1150 ms the acceptance is no answer: the EEPROM may hold the data.
+        QTest::newRow("store acknowledged after 1200 ms") << 68 << QList<int>{3} << TAnalogCom::Outcome::Lost << 1;
     }
     void writeOutcome_refusedOnlyWhenTheSensorSaidSo() {
         QFETCH(int, address);
@@ -134,6 +137,7 @@ private slots:
         for (const int answer : answers)
             rig.fake.queueReply(answer == 0   ? FakeSerial::Reply::ack()
                                 : answer == 1 ? FakeSerial::Reply::nak()
+                                : answer == 3 ? FakeSerial::Reply::ack(1200)
                                               : FakeSerial::Reply::none());
         std::int32_t value = 0;
         QCOMPARE(rig.com.WriteRegister(static_cast<std::uint8_t>(address), value),
