@@ -56,12 +56,14 @@ bool TMainForm::StoreInEeprom() {
             stored = connection_.StoreInEeprom();
         }
         // Only a refusal says the store did not happen; an answer that went astray says nothing.
-        const bool refused = AnalogCom() && AnalogCom()->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
+        const bool refused =
+            AnalogCom() && AnalogCom()->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
         if (!stored)
-            klt::Messages::ok(this,
-                              refused ? Tr(texts::kNotStored, LanguageIndex)
-                                      : QString::fromStdString(klt::report::StoreNotConfirmedAdvice(LanguageIndex)),
-                              Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
+            klt::Messages::ok(
+                this,
+                refused ? Tr(texts::kNotStored, LanguageIndex)
+                        : QString::fromStdString(klt::report::StoreNotConfirmedAdvice(LanguageIndex)),
+                Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
     }
     Timer1->start();
     return stored;

@@ -58,18 +58,23 @@ std::string StoreNotDone(TAnalogCom::Outcome outcome, int language) {
         return Say(language, "The sensor refused the store: it did not store the parameters in its EEPROM.",
                    "Der Sensor hat das Speichern abgelehnt: Er hat die Parameter nicht in seinem EEPROM "
                    "gespeichert.");
-    return Say(language, "The sensor did not confirm the store; it may or may not have stored the parameters in its "
-                         "EEPROM.",
-               "Der Sensor hat das Speichern nicht bestätigt; er kann die Parameter in seinem EEPROM gespeichert "
-               "haben oder nicht.");
+    return Say(
+        language,
+        "The sensor did not confirm the store; it may or may not have stored the parameters in its "
+        "EEPROM.",
+        "Der Sensor hat das Speichern nicht bestätigt; er kann die Parameter in seinem EEPROM gespeichert "
+        "haben oder nicht.");
 }
 
 std::string StoreNotConfirmedAdvice(int language) {
     return StoreNotDone(TAnalogCom::Outcome::Lost, language) + "\n" +
-           Say(language, "They are active now; should the store not have taken, they will be lost when the sensor is "
-                         "switched off. Check the connection and press the update button again to be sure.",
-               "Sie sind jetzt aktiv; falls das Speichern nicht gelungen ist, gehen sie beim Ausschalten des Sensors "
-               "verloren. Prüfen Sie die Verbindung und drücken Sie die Update-Taste noch einmal, um sicherzugehen.");
+           Say(language,
+               "They are active now; should the store not have taken, they will be lost when the sensor is "
+               "switched off. Check the connection and press the update button again to be sure.",
+               "Sie sind jetzt aktiv; falls das Speichern nicht gelungen ist, gehen sie beim Ausschalten des "
+               "Sensors "
+               "verloren. Prüfen Sie die Verbindung und drücken Sie die Update-Taste noch einmal, um "
+               "sicherzugehen.");
 }
 
 std::string DownloadStopped(int stoppedAt, TAnalogCom::Outcome outcome, int count, int language) {
@@ -79,13 +84,16 @@ std::string DownloadStopped(int stoppedAt, TAnalogCom::Outcome outcome, int coun
                 Say(language, " hold the file's values; ", " enthalten die Werte der Datei; ");
     const std::string stopped = AddressName(static_cast<std::uint8_t>(stoppedAt), language);
     if (outcome == TAnalogCom::Outcome::Refused)
-        text += stopped + Say(language, " is unknown: the sensor refused it, so it most likely keeps its old value",
-                              " ist unbekannt: Der Sensor hat es abgelehnt und behält wohl seinen alten Wert");
+        text += stopped +
+                Say(language, " is unknown: the sensor refused it, so it most likely keeps its old value",
+                    " ist unbekannt: Der Sensor hat es abgelehnt und behält wohl seinen alten Wert");
     else
-        text += stopped + Say(language, " is unknown: its answer was lost, so it holds either the file's value or "
-                                        "its old one",
-                              " ist unbekannt: Seine Antwort ging verloren, es enthält also den Wert der Datei "
-                              "oder seinen alten");
+        text +=
+            stopped + Say(language,
+                          " is unknown: its answer was lost, so it holds either the file's value or "
+                          "its old one",
+                          " ist unbekannt: Seine Antwort ging verloren, es enthält also den Wert der Datei "
+                          "oder seinen alten");
     if (stoppedAt + 1 < count)
         text += Say(language, "; ", "; ") + Range(stoppedAt + 1, count - 1, language) +
                 Say(language, " hold their old values", " enthalten ihre alten Werte");
@@ -115,7 +123,8 @@ std::string EditStopped(const std::vector<std::uint8_t>& addresses, std::size_t 
                 : Say(language, ": its answer was lost, so it may hold the new value or the old one. ",
                       ": Seine Antwort ging verloren, es kann den neuen oder den alten Wert enthalten. ");
     if (!untouched.empty())
-        text += Say(language, "Not written, still the old values: ", "Nicht geschrieben, noch die alten Werte: ") +
+        text += Say(language,
+                    "Not written, still the old values: ", "Nicht geschrieben, noch die alten Werte: ") +
                 AddressList(untouched, language) + ".";
     while (!text.empty() && text.back() == ' ')
         text.pop_back();

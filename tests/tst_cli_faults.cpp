@@ -119,10 +119,12 @@ private slots:
     void initTestCase() {
         QVERIFY2(QFileInfo(QStringLiteral(KLT_CLI_PATH)).isExecutable(), KLT_CLI_PATH);
         QVERIFY(folder_.isValid());
-        const klt::ParameterFileBytes built = klt::BuildParameterFile("production", {2024, 5, 17}, sampleRegisters());
+        const klt::ParameterFileBytes built =
+            klt::BuildParameterFile("production", {2024, 5, 17}, sampleRegisters());
         QFile file(filePath());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(built.bytes.data()), static_cast<qint64>(built.bytes.size()));
+        file.write(reinterpret_cast<const char*>(built.bytes.data()),
+                   static_cast<qint64>(built.bytes.size()));
     }
 
     // Another sensor (here: the same one with another register) while the command runs: exit
@@ -136,7 +138,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("load --store, calibration changed among the writes")
             << QStringList{"load", "FILE", "--store"} << "RX W 30 " << 1 << "set 6 100"
-            << "the sensor changed during load on PORT (DAC 1 minimum (register 6) 4000 -> 100); nothing was stored";
+            << "the sensor changed during load on PORT (DAC 1 minimum (register 6) 4000 -> 100); nothing was "
+               "stored";
         QTest::newRow("load --verify, factory number changed")
             << QStringList{"load", "FILE", "--verify"} << "RX W 30 " << 1 << "set 25 12345678"
             << "the sensor changed during load on PORT (factory number 23110457 -> 12345678)";
@@ -147,10 +150,10 @@ private slots:
         QTest::newRow("read") << QStringList{"read"} << "RX R 30 " << 1 << "set 7 1"
                               << "the sensor changed during read on PORT (DAC 1 maximum (register 7) ";
         // The edit's own write to register 7 is expected; only the factory number tells.
-        QTest::newRow("set of the DAC maximum") << QStringList{"set", "Dac1MaxReg", "21000"} << "RX W 7 " << 1
-                                                << "set 25 5"
-                                                << "the sensor changed during set on PORT (factory number "
-                                                   "23110457 -> 5); the edit may have gone into either sensor";
+        QTest::newRow("set of the DAC maximum")
+            << QStringList{"set", "Dac1MaxReg", "21000"} << "RX W 7 " << 1 << "set 25 5"
+            << "the sensor changed during set on PORT (factory number "
+               "23110457 -> 5); the edit may have gone into either sensor";
     }
     void sensorChanged_commandSaysSoAndKeepsNothing() {
         QFETCH(QStringList, arguments);
@@ -193,34 +196,47 @@ private slots:
         QTest::addColumn<QList<int>>("unchanged");  // registers that hold what they held before
 
         QTest::newRow("load, answer of register 20 garbled")
-            << QStringList{"load", "FILE", "--store"} << "garbage 20" << "" << 0
-            << QStringList{"the download of FILE stopped at register 20. Registers 0 to 19 hold the file's values; "
-                           "register 20 (Output2RangeStartReg) is unknown: its answer was lost, so it holds either "
-                           "the file's value or its old one; registers 21 to 41 hold their old values. Nothing was "
+            << QStringList{"load", "FILE", "--store"} << "garbage 20"
+            << "" << 0
+            << QStringList{"the download of FILE stopped at register 20. Registers 0 to 19 hold the file's "
+                           "values; "
+                           "register 20 (Output2RangeStartReg) is unknown: its answer was lost, so it holds "
+                           "either "
+                           "the file's value or its old one; registers 21 to 41 hold their old values. "
+                           "Nothing was "
                            "stored in the EEPROM."}
             << writesTo(0, 20) << QList<int>{0, 6, 19, 20} << QList<int>{} << QList<int>{21, 25, 41};
         QTest::newRow("load, register 17 refused")
-            << QStringList{"load", "FILE"} << "nak 17" << "" << 0
-            << QStringList{"Registers 0 to 16 hold the file's values; register 17 (Output2SpanReg) is unknown: the "
-                           "sensor refused it, so it most likely keeps its old value; registers 18 to 41 hold their "
+            << QStringList{"load", "FILE"} << "nak 17"
+            << "" << 0
+            << QStringList{"Registers 0 to 16 hold the file's values; register 17 (Output2SpanReg) is "
+                           "unknown: the "
+                           "sensor refused it, so it most likely keeps its old value; registers 18 to 41 "
+                           "hold their "
                            "old values."}
             << writesTo(0, 17) << QList<int>{0, 16} << QList<int>{} << QList<int>{17, 18, 41};
         QTest::newRow("store, answer garbled")
-            << QStringList{"store"} << "garbage 68" << "" << 0
-            << QStringList{"The sensor did not confirm the store; it may or may not have stored the parameters in its "
+            << QStringList{"store"} << "garbage 68"
+            << "" << 0
+            << QStringList{"The sensor did not confirm the store; it may or may not have stored the "
+                           "parameters in its "
                            "EEPROM."}
             << writesTo({68}) << QList<int>{} << QList<int>{} << QList<int>{};
         QTest::newRow("store, refused")
-            << QStringList{"store"} << "nak 68" << "" << 0
+            << QStringList{"store"} << "nak 68"
+            << "" << 0
             << QStringList{"The sensor refused the store: it did not store the parameters in its EEPROM."}
             << writesTo({68}) << QList<int>{} << QList<int>{} << QList<int>{};
         // The fault comes once the edit's values are worked out from the full read (its last
         // frame is the second reading of address 51); the DAC maximum's edit writes six registers.
         QTest::newRow("set of the DAC maximum, answer of the fifth write garbled")
-            << QStringList{"set", "Dac1MaxReg", "21000"} << "garbage 9" << "RX R 51 " << 2
+            << QStringList{"set", "Dac1MaxReg", "21000"} << "garbage 9"
+            << "RX R 51 " << 2
             << QStringList{"Dac1MaxReg = 21000: The change was only partly written. Confirmed: register 7 "
-                           "(Dac1MaxReg), register 4 (Output1StartReg), register 5 (Output1SpanReg), register 8 "
-                           "(Output1RangeStartReg). Unknown: register 9 (Output1RangeEndReg): its answer was lost, "
+                           "(Dac1MaxReg), register 4 (Output1StartReg), register 5 (Output1SpanReg), "
+                           "register 8 "
+                           "(Output1RangeStartReg). Unknown: register 9 (Output1RangeEndReg): its answer was "
+                           "lost, "
                            "so it may hold the new value or the old one. Not written, still the old values: "
                            "register 11 (Output1ErrorReg)."}
             << writesTo({7, 4, 5, 8, 9}) << QList<int>{} << QList<int>{7, 4, 5, 8, 9} << QList<int>{11, 6};
@@ -248,14 +264,14 @@ private slots:
         const int seen = frame.isEmpty() ? 0 : emulator.countInLog(frame);
         const auto process = startCli(QStringList{"--port", port} + arguments);
         if (!frame.isEmpty()) {
-            QVERIFY2(waitForFrame(emulator, frame, seen + count),
-                     qPrintable(emulator.log().right(2000)));
+            QVERIFY2(waitForFrame(emulator, frame, seen + count), qPrintable(emulator.log().right(2000)));
             QVERIFY2(emulator.command(fault), qPrintable(emulator.errorString()));
         }
         const CliRun run = finish(*process);
         QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
         for (QString part : message)
-            QVERIFY2(run.err.contains(part.replace(QStringLiteral("FILE"), filePath())), qPrintable(run.describe()));
+            QVERIFY2(run.err.contains(part.replace(QStringLiteral("FILE"), filePath())),
+                     qPrintable(run.describe()));
 
         QStringList sent;
         QStringList sentValues;
@@ -272,11 +288,16 @@ private slots:
         QCOMPARE(after.size(), 42);
         const klt::FileRegisters file = sampleRegisters();
         for (const int reg : fromFile)
-            QVERIFY2(after.value(reg) == file[static_cast<std::size_t>(reg)], qPrintable(QString::number(reg)));
+            QVERIFY2(after.value(reg) == file[static_cast<std::size_t>(reg)],
+                     qPrintable(QString::number(reg)));
         for (const int reg : fromFrame) {
-            const QString written = sentValues.filter(QRegularExpression(QStringLiteral("^W %1 ").arg(reg))).value(0);
+            const QString written =
+                sentValues.filter(QRegularExpression(QStringLiteral("^W %1 ").arg(reg))).value(0);
             QVERIFY2(after.value(reg) == written.section(QLatin1Char(' '), 2).toLongLong(),
-                     qPrintable(QStringLiteral("register %1 holds %2, written: %3").arg(reg).arg(after.value(reg)).arg(written)));
+                     qPrintable(QStringLiteral("register %1 holds %2, written: %3")
+                                    .arg(reg)
+                                    .arg(after.value(reg))
+                                    .arg(written)));
         }
         for (const int reg : unchanged)
             QVERIFY2(after.value(reg) == before.value(reg), qPrintable(QString::number(reg)));

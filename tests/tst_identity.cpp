@@ -37,7 +37,8 @@ private slots:
         QTest::addColumn<std::vector<std::uint8_t>>("frames");
         QTest::newRow("all answered") << 0 << "" << true << true << addresses({25, 6, 7, 18, 19, 50, 51});
         // A sensor without a MAC address is still a sensor; a lost answer is no answer.
-        QTest::newRow("MAC high part refused") << 50 << "nak" << true << false << addresses({25, 6, 7, 18, 19, 50, 51});
+        QTest::newRow("MAC high part refused")
+            << 50 << "nak" << true << false << addresses({25, 6, 7, 18, 19, 50, 51});
         QTest::newRow("MAC answer lost, asked once more")
             << 51 << "silent" << false << false << addresses({25, 6, 7, 18, 19, 50, 51, 51});
         QTest::newRow("factory number lost: nothing else asked")
@@ -93,9 +94,10 @@ private slots:
         SensorIdentity b = a.With(7, 20000).With(18, 100);
         b.macLow.reset();
         QVERIFY(!(a == b));
-        QCOMPARE(klt::IdentityDifference(a, b),
-                 std::string("DAC 1 maximum (register 7) 24046 -> 20000, DAC 2 minimum (register 18) -8 -> 100, "
-                             "MAC address low part 6 -> unknown"));
+        QCOMPARE(
+            klt::IdentityDifference(a, b),
+            std::string("DAC 1 maximum (register 7) 24046 -> 20000, DAC 2 minimum (register 18) -8 -> 100, "
+                        "MAC address low part 6 -> unknown"));
         // Anything else written leaves the identity as it is.
         QVERIFY(a.With(26, 1200) == a);
 
@@ -119,13 +121,15 @@ private slots:
         QTest::addColumn<int>("frames");
         QTest::newRow("acknowledged") << 26 << QList<int>{0} << TAnalogCom::Outcome::Answered << 1;
         QTest::newRow("refused") << 26 << QList<int>{1} << TAnalogCom::Outcome::Refused << 1;
-        QTest::newRow("lost, then acknowledged") << 26 << QList<int>{2, 0} << TAnalogCom::Outcome::Answered << 2;
+        QTest::newRow("lost, then acknowledged")
+            << 26 << QList<int>{2, 0} << TAnalogCom::Outcome::Answered << 2;
         QTest::newRow("lost, then refused") << 26 << QList<int>{2, 1} << TAnalogCom::Outcome::Lost << 2;
         QTest::newRow("lost twice") << 26 << QList<int>{2, 2} << TAnalogCom::Outcome::Lost << 2;
         QTest::newRow("store lost, not repeated") << 68 << QList<int>{2} << TAnalogCom::Outcome::Lost << 1;
         QTest::newRow("store refused") << 68 << QList<int>{1} << TAnalogCom::Outcome::Refused << 1;
         // Past the store's 1150 ms the acceptance is no answer: the EEPROM may hold the data.
-        QTest::newRow("store acknowledged after 1200 ms") << 68 << QList<int>{3} << TAnalogCom::Outcome::Lost << 1;
+        QTest::newRow("store acknowledged after 1200 ms")
+            << 68 << QList<int>{3} << TAnalogCom::Outcome::Lost << 1;
     }
     void writeOutcome_refusedOnlyWhenTheSensorSaidSo() {
         QFETCH(int, address);
@@ -149,20 +153,25 @@ private slots:
     // The window's German messages come from the same place as the tool's English ones.
     void reports_inBothLanguages() {
         using klt::report::StoreNotDone;
-        QVERIFY(StoreNotDone(TAnalogCom::Outcome::Lost, 0).starts_with("The sensor did not confirm the store;"));
-        QVERIFY(StoreNotDone(TAnalogCom::Outcome::Lost, 1).starts_with("Der Sensor hat das Speichern nicht bestätigt"));
+        QVERIFY(
+            StoreNotDone(TAnalogCom::Outcome::Lost, 0).starts_with("The sensor did not confirm the store;"));
+        QVERIFY(StoreNotDone(TAnalogCom::Outcome::Lost, 1)
+                    .starts_with("Der Sensor hat das Speichern nicht bestätigt"));
         QVERIFY(StoreNotDone(TAnalogCom::Outcome::Refused, 0).find("did not store") != std::string::npos);
         QCOMPARE(klt::report::DownloadStopped(0, TAnalogCom::Outcome::Lost, 42, 0),
-                 std::string("Register 0 (Hidden0Reg) is unknown: its answer was lost, so it holds either the file's "
-                             "value or its old one; registers 1 to 41 hold their old values. Nothing was stored in "
-                             "the EEPROM."));
+                 std::string(
+                     "Register 0 (Hidden0Reg) is unknown: its answer was lost, so it holds either the file's "
+                     "value or its old one; registers 1 to 41 hold their old values. Nothing was stored in "
+                     "the EEPROM."));
         QCOMPARE(klt::report::DownloadStopped(41, TAnalogCom::Outcome::Refused, 42, 1),
-                 std::string("Register 0 bis 40 enthalten die Werte der Datei; Register 41 (BalluffMinPeakReg) ist "
-                             "unbekannt: Der Sensor hat es abgelehnt und behält wohl seinen alten Wert. Im EEPROM "
-                             "wurde nichts gespeichert."));
-        QCOMPARE(klt::report::EditStopped(addresses({50}), 0, TAnalogCom::Outcome::Lost, 0),
-                 std::string("The change was not confirmed. Unknown: address 50 (MacHighCell): its answer was "
-                             "lost, so it may hold the new value or the old one."));
+                 std::string(
+                     "Register 0 bis 40 enthalten die Werte der Datei; Register 41 (BalluffMinPeakReg) ist "
+                     "unbekannt: Der Sensor hat es abgelehnt und behält wohl seinen alten Wert. Im EEPROM "
+                     "wurde nichts gespeichert."));
+        QCOMPARE(
+            klt::report::EditStopped(addresses({50}), 0, TAnalogCom::Outcome::Lost, 0),
+            std::string("The change was not confirmed. Unknown: address 50 (MacHighCell): its answer was "
+                        "lost, so it may hold the new value or the old one."));
     }
 };
 

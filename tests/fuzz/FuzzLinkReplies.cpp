@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             com.WakeProgrammer();
             break;
         case 3:
-            com.SetDacOutput(static_cast<std::uint8_t>(address % 2), static_cast<std::uint16_t>(address * 131));
+            com.SetDacOutput(static_cast<std::uint8_t>(address % 2),
+                             static_cast<std::uint16_t>(address * 131));
             break;
         default:
             com.ReadAll();

@@ -62,7 +62,8 @@ Bytes mutate(Bytes input, const std::vector<Bytes>& corpus, Random& random, std:
         case 3:
             if (at < input.size())
                 input.erase(input.begin() + static_cast<std::ptrdiff_t>(at),
-                            input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), at + 1 + random.below(16))));
+                            input.begin() + static_cast<std::ptrdiff_t>(
+                                                std::min(input.size(), at + 1 + random.below(16))));
             break;
         case 4:
             input.resize(random.below(input.size() + 1));
@@ -70,17 +71,18 @@ Bytes mutate(Bytes input, const std::vector<Bytes>& corpus, Random& random, std:
         case 5:
             if (at < input.size()) {
                 const Bytes piece(input.begin() + static_cast<std::ptrdiff_t>(at),
-                                  input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), at + 1 + random.below(32))));
-                input.insert(input.begin() + static_cast<std::ptrdiff_t>(random.below(input.size() + 1)), piece.begin(),
-                             piece.end());
+                                  input.begin() + static_cast<std::ptrdiff_t>(
+                                                      std::min(input.size(), at + 1 + random.below(32))));
+                input.insert(input.begin() + static_cast<std::ptrdiff_t>(random.below(input.size() + 1)),
+                             piece.begin(), piece.end());
             }
             break;
         default:
             if (!corpus.empty()) {
                 const Bytes& other = corpus[random.below(corpus.size())];
                 const std::size_t from = random.below(other.size() + 1);
-                input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), other.begin() + static_cast<std::ptrdiff_t>(from),
-                             other.end());
+                input.insert(input.begin() + static_cast<std::ptrdiff_t>(at),
+                             other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
             }
             break;
         }

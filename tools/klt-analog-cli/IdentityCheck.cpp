@@ -11,7 +11,8 @@ bool ImageHolds(const ParameterImageCells& image, const SensorIdentity& identity
     for (const std::uint8_t reg : SensorIdentity::kRegisters)
         if (!image[reg].valid || identity.ValueOf(reg) != image[reg].value)
             return false;
-    for (const auto& [cell, half] : {std::pair{MacHighCell, identity.macHigh}, std::pair{MacLowCell, identity.macLow}})
+    for (const auto& [cell, half] :
+         {std::pair{MacHighCell, identity.macHigh}, std::pair{MacLowCell, identity.macLow}})
         if (image[cell].valid && half && *half != image[cell].value)
             return false;
     return true;
@@ -41,13 +42,15 @@ void IdentityWatch::MaybeWritten(std::uint8_t address, std::int32_t value) {
     std::vector<SensorIdentity> more;
     for (const SensorIdentity& identity : expected_) {
         const SensorIdentity changed = identity.With(address, value);
-        if (!(changed == identity) && std::find(expected_.begin(), expected_.end(), changed) == expected_.end())
+        if (!(changed == identity) &&
+            std::find(expected_.begin(), expected_.end(), changed) == expected_.end())
             more.push_back(changed);
     }
     expected_.insert(expected_.end(), more.begin(), more.end());
 }
 
-ExitCode IdentityWatch::End(std::ostream& err, const std::string& consequence, const ParameterImageCells* read) {
+ExitCode IdentityWatch::End(std::ostream& err, const std::string& consequence,
+                            const ParameterImageCells* read) {
     std::uint8_t unanswered = 0;
     const auto after = ReadSensorIdentity(link_.Com(), &unanswered);
     if (!after) {
@@ -71,7 +74,7 @@ ExitCode IdentityWatch::End(std::ostream& err, const std::string& consequence, c
 }
 
 ExitCode IdentityWatch::CheckRead(std::ostream& err, const std::string& consequence,
-                                 const ParameterImageCells& read) {
+                                  const ParameterImageCells& read) {
     for (const SensorIdentity& identity : expected_)
         if (ImageHolds(read, identity))
             return ExitSuccess;
@@ -82,7 +85,8 @@ ExitCode IdentityWatch::CheckRead(std::ostream& err, const std::string& conseque
                    consequence);
 }
 
-ExitCode IdentityWatch::Changed(std::ostream& err, const std::string& difference, const std::string& consequence) {
+ExitCode IdentityWatch::Changed(std::ostream& err, const std::string& difference,
+                                const std::string& consequence) {
     err << kProgramName << ": the sensor changed during " << command_ << " on " << link_.Name() << " ("
         << difference << "); " << consequence << "\n";
     return ExitRefused;

@@ -32,7 +32,8 @@ public:
     // read disagrees with it (read is null when nothing was read), says on err that the sensor
     // changed during the command, and what follows from that (consequence), and gives
     // ExitRefused; ExitNoSensor when the sensor no longer answers. ExitSuccess otherwise.
-    ExitCode End(std::ostream& err, const std::string& consequence, const ParameterImageCells* read = nullptr);
+    ExitCode End(std::ostream& err, const std::string& consequence,
+                 const ParameterImageCells* read = nullptr);
 
     // The same test for an image just read, without asking the sensor again: a swap while the
     // registers were read shows in them. Reading once more would only cost time where the work

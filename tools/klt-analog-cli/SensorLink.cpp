@@ -150,7 +150,8 @@ ExitCode SensorLink::ReadAll(std::ostream& err) {
 ExitCode SensorLink::StoreInEeprom(std::ostream& out, std::ostream& err) {
     std::int32_t argument = 0;
     if (!com_.WriteRegister(proto::StoreEepromAddress, argument)) {
-        err << kProgramName << ": " << port_.shown << ": " << report::StoreNotDone(com_.LastWriteOutcome()) << "\n";
+        err << kProgramName << ": " << port_.shown << ": " << report::StoreNotDone(com_.LastWriteOutcome())
+            << "\n";
         return ExitRefused;
     }
     out << "Stored the working registers of the sensor on " << port_.shown << " in its EEPROM.\n";

@@ -138,9 +138,11 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         watch.Written(static_cast<std::uint8_t>(stopped), image[static_cast<std::size_t>(stopped)].value);
     if (!written) {
         stopped = std::min(stopped, kRegisterCount - 1);
-        watch.MaybeWritten(static_cast<std::uint8_t>(stopped), image[static_cast<std::size_t>(stopped)].value);
-        err << kProgramName << ": " << link.SensorText() << ": the download of " << name << " stopped at register "
-            << stopped << ". " << report::DownloadStopped(stopped, lastAnswer, kRegisterCount) << "\n";
+        watch.MaybeWritten(static_cast<std::uint8_t>(stopped),
+                           image[static_cast<std::size_t>(stopped)].value);
+        err << kProgramName << ": " << link.SensorText() << ": the download of " << name
+            << " stopped at register " << stopped << ". "
+            << report::DownloadStopped(stopped, lastAnswer, kRegisterCount) << "\n";
         // That account holds for the sensor the download began with; a swap since is told after it.
         const ExitCode same = watch.End(err, "registers of " + name + " may have gone into either sensor");
         return same == ExitNoSensor ? ExitNoSensor : ExitRefused;
