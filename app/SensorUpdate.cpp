@@ -5,6 +5,7 @@
 
 #include "ui_MainForm.h"
 
+#include "connection/WriteReports.h"
 #include "i18n/EditingTexts.h"
 #include "i18n/FactoryTexts.h"
 #include "link/Protocol.h"
@@ -63,9 +64,15 @@ bool TMainForm::StoreInEeprom() {
             connection_.RunAndWait("EEPROM update", [taken](klt::Connection& c) { *taken = c.StoreInEeprom(); });
             stored = *taken;
         }
+        // Only a refusal says the store did not happen; an answer that went astray says nothing.
+        const bool refused =
+            AnalogCom() && AnalogCom()->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
         if (!stored)
-            klt::Messages::ok(this, Tr(texts::kNotStored, LanguageIndex),
-                              Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
+            klt::Messages::ok(
+                this,
+                refused ? Tr(texts::kNotStored, LanguageIndex)
+                        : QString::fromStdString(klt::report::StoreNotConfirmedAdvice(LanguageIndex)),
+                Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
     }
     Timer1->start();
     return stored;

@@ -214,23 +214,28 @@ TAnalogCom::Heard TAnalogCom::CollectAcknowledge(AckListen listen, double frameL
 bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
     if (isStoreCommand(address))
         SetTimeouts(proto::kStoreTimeoutMs);
-    if (DemoMode())
+    if (DemoMode()) {
+        lastWriteOutcome_ = Outcome::Answered;
         return ServeDemoWrite(address, value);
+    }
 
     // The DAC command is answered twice, the second time only after the first answer's whole
     // time-out: ending that wait early would have the second answer come too late.
     const AckListen listen = address == proto::DacAddress ? AckListen::WholeTimeout : AckListen::UntilAnswered;
     Heard heard = SendWriteFrame(address, value, listen);
+    bool anAnswerWasLost = false;
     // One pause of the machine (or a byte lost on the line) must not cost the user an edit:
     // a register write whose answer went missing goes out once more, after the quiet gap an
     // answer would have been given.
     if (heard.outcome == Outcome::Lost && IsRepeatableWrite(address) && !PortFailed()) {
         if (!heard.completeAnswer)
             clock_.sleep(proto::kAfterAnswerGapMs);
+        anAnswerWasLost = true;
         heard = SendWriteFrame(address, value, listen);
         NoteRetry('W', address, heard.outcome != Outcome::Lost);
     }
     const bool accepted = heard.outcome == Outcome::Answered;
+    lastWriteOutcome_ = anAnswerWasLost && !accepted ? Outcome::Lost : heard.outcome;
     lastWriteListenEndMs_ = heard.listenEndMs;
     // The caller put the value into the cell before passing it, so only the flag is ours.
     if (accepted && address < proto::kRegisterCount)
@@ -266,8 +271,10 @@ TAnalogCom::Outcome TAnalogCom::ReadOnce(std::uint8_t address, std::int32_t& val
 }
 
 bool TAnalogCom::ReadRegister(std::uint8_t address, RegisterCell& cell) {
-    if (DemoMode())
+    if (DemoMode()) {
+        lastReadOutcome_ = Outcome::Answered;
         return ServeDemoRead(address, cell);
+    }
 
     std::int32_t value = 0;
     Outcome outcome = ReadOnce(address, value);
@@ -278,6 +285,7 @@ bool TAnalogCom::ReadRegister(std::uint8_t address, RegisterCell& cell) {
         outcome = ReadOnce(address, value);
         NoteRetry('R', address, outcome != Outcome::Lost);
     }
+    lastReadOutcome_ = outcome;
     switch (outcome) {
     case Outcome::Answered:
         cell.value = value;

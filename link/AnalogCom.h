@@ -69,14 +69,21 @@ public:
 
     Clock& LinkClock() { return clock_; }
 
-private:
-    // How long a write's answer is listened for: until a complete answer came, or (the DAC
-    // command's two answers) always to the end of the time-out.
-    enum class AckListen { UntilAnswered, WholeTimeout };
     // What became of a frame's answer. Refused means a whole rejection came: that is the
     // sensor's word and is never asked again. Lost covers nothing, too little, something
     // garbled, and a port that failed while listening (PortFailed tells that one apart).
     enum class Outcome { Answered, Refused, Lost };
+    // How the last WriteRegister and ReadRegister ended, so that a caller can tell a sensor
+    // that refused from an answer that went astray: after a lost answer the frame may well
+    // have taken effect. A write whose first answer was lost counts as lost even when its
+    // second try was refused, since the first may have been taken.
+    Outcome LastWriteOutcome() const { return lastWriteOutcome_; }
+    Outcome LastReadOutcome() const { return lastReadOutcome_; }
+
+private:
+    // How long a write's answer is listened for: until a complete answer came, or (the DAC
+    // command's two answers) always to the end of the time-out.
+    enum class AckListen { UntilAnswered, WholeTimeout };
     struct Heard {
         Outcome outcome = Outcome::Lost;
         // When the listening window ended, on the link's clock; the DAC command's second
@@ -107,6 +114,8 @@ private:
     double quickestDrainMs_ = 0;
     std::uint64_t retries_ = 0;
     double lastWriteListenEndMs_ = 0;
+    Outcome lastWriteOutcome_ = Outcome::Lost;
+    Outcome lastReadOutcome_ = Outcome::Lost;
     RetryObserver retryObserver_;
     TransferObserver transferObserver_;
 

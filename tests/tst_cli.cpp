@@ -528,14 +528,14 @@ void TestCli::sensorProblems_reportedWithExitCode_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("output"); // what must have been done and said before
     QTest::newRow("store refused") << "nak 68" << QStringList{"store"} << 1
-                                   << "did not store its registers in the EEPROM"
+                                   << "The sensor refused the store: it did not store the parameters in its EEPROM."
                                    << "";
     QTest::newRow("store refused after the download")
         << "nak 68" << QStringList{"load", "FILE", "--store", "--verify"} << 1
-        << "did not store its registers in the EEPROM"
+        << "The sensor refused the store: it did not store the parameters in its EEPROM."
         << "Wrote the 42 registers";
     QTest::newRow("register refused in the download")
-        << "nak 17" << QStringList{"load", "FILE"} << 1 << "did not accept register 17 (Output2SpanReg) of"
+        << "nak 17" << QStringList{"load", "FILE"} << 1 << "stopped at register 17. Registers 0 to 16 hold the file's values; register 17 (Output2SpanReg)"
         << "";
     QTest::newRow("no sensor") << "silent" << QStringList{"read"} << 3 << "no sensor answers on port"
                                << "";

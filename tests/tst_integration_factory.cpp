@@ -45,6 +45,11 @@ constexpr int kLogWaitMs = 2000;
 const QString kNotStored = QStringLiteral(
     "The sensor did not store the parameters in its EEPROM.\nThey are active now but will be lost when the "
     "sensor is switched off. Check the connection and press the update button again.");
+// An answer that went astray tells nothing about the store itself.
+const QString kStoreNotConfirmed = QStringLiteral(
+    "The sensor did not confirm the store; it may or may not have stored the parameters in its EEPROM.\nThey are "
+    "active now; should the store not have taken, they will be lost when the sensor is switched off. Check the "
+    "connection and press the update button again to be sure.");
 
 // Every control an edit paints; the update must give each its normal colours back.
 const QStringList kEditedControls{"Function1MinPosition",
@@ -463,6 +468,8 @@ private slots:
                                   << false;
         QTest::newRow("refused") << true << "nak 68" << (QStringList{W(68, 0)} + ReadAll())
                                  << QStringList{kNotStored} << true;
+        QTest::newRow("answer garbled") << true << "garbage 68" << (QStringList{W(68, 0)} + ReadAll())
+                                        << QStringList{kStoreNotConfirmed} << true;
         QTest::newRow("not connected")
             << false << "" << QStringList{} << QStringList{"Please check senor connection"} << true;
     }

@@ -1,9 +1,11 @@
 #include "CellValues.h"
 #include "Commands.h"
+#include "IdentityCheck.h"
 #include "Listing.h"
 #include "RegisterEdit.h"
 #include "SensorLink.h"
 
+#include "connection/WriteReports.h"
 #include "link/Protocol.h"
 #include "model/NumberFormat.h"
 #include "model/RegisterMap.h"
@@ -11,6 +13,7 @@
 
 #include <csignal>
 #include <limits>
+#include <vector>
 
 namespace klt::cli {
 namespace {
@@ -64,8 +67,15 @@ ExitCode RunRead(const Invocation& invocation, std::ostream& out, std::ostream& 
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
+    IdentityWatch watch(link, "read");
+    if (const ExitCode known = watch.Begin(err); known != ExitSuccess)
+        return known;
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
+    if (const ExitCode same = watch.End(err, "the registers would mix two sensors and are not shown",
+                                        &link.Com().ParameterImage);
+        same != ExitSuccess)
+        return same;
 
     const TAnalogCom& com = link.Com();
     if (invocation.Has("--json")) {
@@ -98,16 +108,27 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
+    IdentityWatch watch(link, "set");
+    if (const ExitCode known = watch.Begin(err); known != ExitSuccess)
+        return known;
     // The codecs need the rest of the image: the DAC range, the other point of the function.
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
+    // The values are worked out from what was read, which must be this sensor's alone.
+    if (const ExitCode same = watch.CheckRead(err, "nothing was written", link.Com().ParameterImage);
+        same != ExitSuccess)
+        return same;
     TAnalogCom& com = link.Com();
     const EditPlan plan = PlanEdit(com.ParameterImage, *cell, text);
     if (!plan.error.empty())
         return ReportUsageError(plan.error, invocation.entry, err);
 
     com.ParameterImage = plan.image;
-    for (const AddressWrite& write : plan.writes) {
+    std::vector<std::uint8_t> addresses;
+    for (const AddressWrite& write : plan.writes)
+        addresses.push_back(write.address);
+    for (std::size_t sent = 0; sent < plan.writes.size(); ++sent) {
+        const AddressWrite& write = plan.writes[sent];
         bool accepted = false;
         if (write.address < kRegisterCount) {
             accepted = com.WriteRegister(write.address, com.ParameterImage[write.address].value);
@@ -116,12 +137,20 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
             accepted = com.WriteRegister(write.address, value);
         }
         if (!accepted) {
-            err << kProgramName << ": " << link.SensorText() << " did not accept "
-                << WrittenText(plan.image, write) << "\n";
-            return ExitRefused;
+            const TAnalogCom::Outcome answer = com.LastWriteOutcome();
+            watch.MaybeWritten(write.address, write.value);
+            err << kProgramName << ": " << link.SensorText() << ": " << name << " = " << text << ": "
+                << report::EditStopped(addresses, sent, answer) << "\n";
+            // That account holds for the sensor the edit began with; a swap since is told after it.
+            const ExitCode same = watch.End(err, "the edit may have gone into either sensor");
+            return same == ExitNoSensor ? ExitNoSensor : ExitRefused;
         }
+        watch.Written(write.address, write.value);
         out << "Wrote " << WrittenText(plan.image, write) << "\n";
     }
+    if (const ExitCode same = watch.End(err, "the edit may have gone into either sensor; nothing was stored");
+        same != ExitSuccess)
+        return same;
     if (invocation.Has("--store"))
         return link.StoreInEeprom(out, err);
     out << "Not stored in the EEPROM yet: the sensor forgets the change at power-off unless \"store\" "

@@ -1,5 +1,6 @@
 #include "SensorLink.h"
 
+#include "connection/WriteReports.h"
 #include "link/Protocol.h"
 #include "link/SensorContact.h"
 #include "link/SerialCom.h"
@@ -149,8 +150,8 @@ ExitCode SensorLink::ReadAll(std::ostream& err) {
 ExitCode SensorLink::StoreInEeprom(std::ostream& out, std::ostream& err) {
     std::int32_t argument = 0;
     if (!com_.WriteRegister(proto::StoreEepromAddress, argument)) {
-        err << kProgramName << ": " << SensorText()
-            << " did not store its registers in the EEPROM (command 68 refused or not answered)\n";
+        err << kProgramName << ": " << port_.shown << ": " << report::StoreNotDone(com_.LastWriteOutcome())
+            << "\n";
         return ExitRefused;
     }
     out << "Stored the working registers of the sensor on " << port_.shown << " in its EEPROM.\n";

@@ -1,10 +1,13 @@
 #include "Commands.h"
 #include "FileAccess.h"
+#include "IdentityCheck.h"
 #include "Listing.h"
 #include "SensorLink.h"
 
+#include "connection/WriteReports.h"
 #include "model/RegisterMap.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace klt::cli {
@@ -17,11 +20,16 @@ ParameterImageCells CellsOf(const ParameterFileContents& contents) {
     return cells;
 }
 
-// Reads the sensor and compares registers 0 to 41 with the file.
+// Reads the sensor and compares registers 0 to 41 with the file, once the sensor has shown
+// that it is still the one the command began with.
 ExitCode CompareWithFile(SensorLink& link, const ParameterFileContents& contents, const std::string& name,
-                         std::ostream& out, std::ostream& err) {
+                         IdentityWatch& watch, std::ostream& out, std::ostream& err) {
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
+    if (const ExitCode same = watch.End(err, "the comparison would mix two sensors and is not shown",
+                                        &link.Com().ParameterImage);
+        same != ExitSuccess)
+        return same;
     const ParameterImageCells fileCells = CellsOf(contents);
     const std::vector<int> differing = DifferingRegisters(link.Com().ParameterImage, fileCells);
     if (differing.empty()) {
@@ -71,8 +79,15 @@ ExitCode RunSave(const Invocation& invocation, std::ostream& out, std::ostream& 
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
+    IdentityWatch watch(link, "save");
+    if (const ExitCode known = watch.Begin(err); known != ExitSuccess)
+        return known;
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
+    // The file is written only once the registers are known to be one sensor's.
+    if (const ExitCode same = watch.End(err, "no file was written", &link.Com().ParameterImage);
+        same != ExitSuccess)
+        return same;
     FileRegisters registers{};
     for (int reg = 0; reg < kRegisterCount; ++reg)
         registers[static_cast<std::size_t>(reg)] =
@@ -108,30 +123,43 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
+    IdentityWatch watch(link, "load");
+    if (const ExitCode known = watch.Begin(err); known != ExitSuccess)
+        return known;
     // Every cell starts not valid, so the first one still not valid after the download is the
-    // register the sensor did not take.
+    // register whose write was not confirmed.
     auto& image = link.Com().ParameterImage;
     for (int reg = 0; reg < kRegisterCount; ++reg)
         image[static_cast<std::size_t>(reg)] = {contents->registers[static_cast<std::size_t>(reg)], false};
-    if (!link.Com().WriteAll()) {
-        int refused = 0;
-        while (refused < kRegisterCount - 1 && image[static_cast<std::size_t>(refused)].valid)
-            ++refused;
-        err << kProgramName << ": " << link.SensorText() << " did not accept register " << refused << " ("
-            << FindCell(refused)->name << ") of " << name
-            << "; the registers before it hold the file's values, "
-            << "the others their old ones, and nothing was stored\n";
-        return ExitRefused;
+    const bool written = link.Com().WriteAll();
+    const TAnalogCom::Outcome lastAnswer = link.Com().LastWriteOutcome();
+    int stopped = 0;
+    for (; stopped < kRegisterCount && image[static_cast<std::size_t>(stopped)].valid; ++stopped)
+        watch.Written(static_cast<std::uint8_t>(stopped), image[static_cast<std::size_t>(stopped)].value);
+    if (!written) {
+        stopped = std::min(stopped, kRegisterCount - 1);
+        watch.MaybeWritten(static_cast<std::uint8_t>(stopped),
+                           image[static_cast<std::size_t>(stopped)].value);
+        err << kProgramName << ": " << link.SensorText() << ": the download of " << name
+            << " stopped at register " << stopped << ". "
+            << report::DownloadStopped(stopped, lastAnswer, kRegisterCount) << "\n";
+        // That account holds for the sensor the download began with; a swap since is told after it.
+        const ExitCode same = watch.End(err, "registers of " + name + " may have gone into either sensor");
+        return same == ExitNoSensor ? ExitNoSensor : ExitRefused;
     }
     out << "Wrote the " << kRegisterCount << " registers of " << name << " into the sensor on " << link.Name()
         << ".\n";
     if (invocation.Has("--store")) {
+        // The store makes a mix of two sensors permanent: it goes only to the sensor the
+        // download began with.
+        if (const ExitCode same = watch.End(err, "nothing was stored"); same != ExitSuccess)
+            return same;
         if (const ExitCode stored = link.StoreInEeprom(out, err); stored != ExitSuccess)
             return stored;
     }
     if (invocation.Has("--verify"))
-        return CompareWithFile(link, *contents, name, out, err);
-    return ExitSuccess;
+        return CompareWithFile(link, *contents, name, watch, out, err);
+    return watch.End(err, "registers of " + name + " may have gone into either sensor");
 }
 
 ExitCode RunVerify(const Invocation& invocation, std::ostream& out, std::ostream& err) {
@@ -145,7 +173,10 @@ ExitCode RunVerify(const Invocation& invocation, std::ostream& out, std::ostream
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
-    return CompareWithFile(link, *contents, name, out, err);
+    IdentityWatch watch(link, "verify");
+    if (const ExitCode known = watch.Begin(err); known != ExitSuccess)
+        return known;
+    return CompareWithFile(link, *contents, name, watch, out, err);
 }
 
 ExitCode RunStore(const Invocation& invocation, std::ostream& out, std::ostream& err) {

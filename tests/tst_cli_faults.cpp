@@ -1,0 +1,313 @@
+// The command-line tool when something goes wrong from outside while it works on many
+// registers: the sensor is swapped, an answer goes astray, the sensor refuses. What the tool
+// says must be what is known, and the sensor's registers afterwards must bear it out.
+#include "support/EmulatorProcess.h"
+
+#include "files/ParameterFile.h"
+#include "model/RegisterMap.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using klt::test::EmulatorProcess;
+
+namespace {
+
+constexpr std::int32_t kDefaultFactoryNumber = 23110457;
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QString describe() const {
+        return QStringLiteral("exit %1\n--- stdout:\n%2--- stderr:\n%3").arg(exitCode).arg(out, err);
+    }
+};
+
+std::unique_ptr<QProcess> startCli(const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->start(QStringLiteral(KLT_CLI_PATH), arguments);
+    return process;
+}
+
+CliRun finish(QProcess& process) {
+    CliRun run;
+    if (!process.waitForFinished(90000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("the tool did not finish\n");
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err += QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    return run;
+}
+
+CliRun runCli(const QStringList& arguments) {
+    const auto process = startCli(arguments);
+    return finish(*process);
+}
+
+// Distinct values in every register, none of them what the emulator's sensor starts with, and
+// its own factory number: the file as a production line would write it into many sensors.
+klt::FileRegisters sampleRegisters() {
+    klt::FileRegisters values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::int32_t>(i * 1009 + 7);
+    values[klt::Dac1MinReg] = 4000;
+    values[klt::Dac1MaxReg] = 20000;
+    values[klt::FactoryNumberReg] = kDefaultFactoryNumber;
+    values[klt::LengthReg] = 1200;
+    return values;
+}
+
+// Registers 0 to 41 of the sensor, as `read --json` gives them; empty when it cannot.
+QMap<int, qint64> sensorRegisters(const QString& port) {
+    const CliRun run = runCli({"--port", port, "read", "--json"});
+    QMap<int, qint64> registers;
+    if (run.exitCode != 0)
+        return registers;
+    const QJsonArray array = QJsonDocument::fromJson(run.out.toUtf8()).object().value("registers").toArray();
+    for (const QJsonValue& entry : array)
+        registers.insert(entry.toObject().value("number").toInt(), entry.toObject().value("raw").toInteger());
+    return registers;
+}
+
+// Waits until the emulator has received the frame `count` times. The frames follow each other
+// within tens of milliseconds, so the log is watched closely.
+bool waitForFrame(const EmulatorProcess& emulator, const QString& frame, int count) {
+    const QDeadlineTimer deadline(60000);
+    while (emulator.countInLog(frame) < count) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QStringList writesTo(std::initializer_list<int> registers) {
+    QStringList frames;
+    for (const int reg : registers)
+        frames << QStringLiteral("W %1").arg(reg);
+    return frames;
+}
+
+QStringList writesTo(int first, int last) {
+    QStringList frames;
+    for (int reg = first; reg <= last; ++reg)
+        frames << QStringLiteral("W %1").arg(reg);
+    return frames;
+}
+
+} // namespace
+
+class TestCliFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFileInfo(QStringLiteral(KLT_CLI_PATH)).isExecutable(), KLT_CLI_PATH);
+        QVERIFY(folder_.isValid());
+        const klt::ParameterFileBytes built =
+            klt::BuildParameterFile("production", {2024, 5, 17}, sampleRegisters());
+        QFile file(filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(built.bytes.data()),
+                   static_cast<qint64>(built.bytes.size()));
+    }
+
+    // Another sensor (here: the same one with another register) while the command runs: exit
+    // 1, the command and what changed named, and nothing made of the mixture: no store, no
+    // file, no listing.
+    void sensorChanged_commandSaysSoAndKeepsNothing_data() {
+        QTest::addColumn<QStringList>("arguments"); // FILE: a good file, OUT: a file to save to
+        QTest::addColumn<QString>("frame");         // once the box has received it ...
+        QTest::addColumn<int>("count");             // ... this often,
+        QTest::addColumn<QString>("change");        // the sensor changes so
+        QTest::addColumn<QString>("message");
+        QTest::newRow("load --store, calibration changed among the writes")
+            << QStringList{"load", "FILE", "--store"} << "RX W 30 " << 1 << "set 6 100"
+            << "the sensor changed during load on PORT (DAC 1 minimum (register 6) 4000 -> 100); nothing was "
+               "stored";
+        QTest::newRow("load --verify, factory number changed")
+            << QStringList{"load", "FILE", "--verify"} << "RX W 30 " << 1 << "set 25 12345678"
+            << "the sensor changed during load on PORT (factory number 23110457 -> 12345678)";
+        QTest::newRow("save") << QStringList{"save", "OUT"} << "RX R 30 " << 1 << "set 19 777"
+                              << "the sensor changed during save on PORT (DAC 2 maximum (register 19) ";
+        QTest::newRow("verify") << QStringList{"verify", "FILE"} << "RX R 30 " << 1 << "set 25 1"
+                                << "the sensor changed during verify on PORT (factory number 23110457 -> 1)";
+        QTest::newRow("read") << QStringList{"read"} << "RX R 30 " << 1 << "set 7 1"
+                              << "the sensor changed during read on PORT (DAC 1 maximum (register 7) ";
+        // The edit's own write to register 7 is expected; only the factory number tells.
+        QTest::newRow("set of the DAC maximum")
+            << QStringList{"set", "Dac1MaxReg", "21000"} << "RX W 7 " << 1 << "set 25 5"
+            << "the sensor changed during set on PORT (factory number "
+               "23110457 -> 5); the edit may have gone into either sensor";
+    }
+    void sensorChanged_commandSaysSoAndKeepsNothing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, frame);
+        QFETCH(int, count);
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        EmulatorProcess emulator;
+        QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+        const QString port = emulator.devicePath();
+        const QString out = folder_.filePath(QStringLiteral("saved.vqm"));
+        QFile::remove(out);
+        arguments.replaceInStrings(QStringLiteral("FILE"), filePath());
+        arguments.replaceInStrings(QStringLiteral("OUT"), out);
+
+        const auto process = startCli(QStringList{"--port", port} + arguments);
+        QVERIFY2(waitForFrame(emulator, frame, count), qPrintable(emulator.log().right(2000)));
+        QVERIFY2(emulator.command(change), qPrintable(emulator.errorString()));
+        const CliRun run = finish(*process);
+
+        QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+        QVERIFY2(run.err.contains(message.replace(QStringLiteral("PORT"), port)), qPrintable(run.describe()));
+        QVERIFY2(!emulator.receivedSince(0).contains(QStringLiteral("W 68")), "a mixture was stored");
+        QVERIFY2(!QFile::exists(out), "a mixture was saved");
+        QVERIFY2(!run.out.contains(QLatin1String("FactoryNumberReg")), "a mixture was listed");
+        QVERIFY2(!run.out.contains(QLatin1String("registers of the sensor on")), "a mixture was compared");
+    }
+
+    // An answer that went astray leaves its frame's fate unknown; a refusal does not. What the
+    // message says of each register must be what the sensor holds afterwards.
+    void failedWrites_sayWhatIsKnown_data() {
+        QTest::addColumn<QStringList>("arguments"); // FILE: the good file
+        QTest::addColumn<QString>("fault");         // at once, or ...
+        QTest::addColumn<QString>("frame");         // ... once the box received this frame
+        QTest::addColumn<int>("count");             //     this often
+        QTest::addColumn<QStringList>("message");   // parts of the error output
+        QTest::addColumn<QStringList>("writes");    // register writes sent, in order
+        QTest::addColumn<QList<int>>("fromFile");   // registers that hold the file's value now
+        QTest::addColumn<QList<int>>("fromFrame");  // registers that hold the value their frame carried
+        QTest::addColumn<QList<int>>("unchanged");  // registers that hold what they held before
+
+        QTest::newRow("load, answer of register 20 garbled")
+            << QStringList{"load", "FILE", "--store"} << "garbage 20"
+            << "" << 0
+            << QStringList{"the download of FILE stopped at register 20. Registers 0 to 19 hold the file's "
+                           "values; "
+                           "register 20 (Output2RangeStartReg) is unknown: its answer was lost, so it holds "
+                           "either "
+                           "the file's value or its old one; registers 21 to 41 hold their old values. "
+                           "Nothing was "
+                           "stored in the EEPROM."}
+            << writesTo(0, 20) << QList<int>{0, 6, 19, 20} << QList<int>{} << QList<int>{21, 25, 41};
+        QTest::newRow("load, register 17 refused")
+            << QStringList{"load", "FILE"} << "nak 17"
+            << "" << 0
+            << QStringList{"Registers 0 to 16 hold the file's values; register 17 (Output2SpanReg) is "
+                           "unknown: the "
+                           "sensor refused it, so it most likely keeps its old value; registers 18 to 41 "
+                           "hold their "
+                           "old values."}
+            << writesTo(0, 17) << QList<int>{0, 16} << QList<int>{} << QList<int>{17, 18, 41};
+        QTest::newRow("store, answer garbled")
+            << QStringList{"store"} << "garbage 68"
+            << "" << 0
+            << QStringList{"The sensor did not confirm the store; it may or may not have stored the "
+                           "parameters in its "
+                           "EEPROM."}
+            << writesTo({68}) << QList<int>{} << QList<int>{} << QList<int>{};
+        QTest::newRow("store, refused")
+            << QStringList{"store"} << "nak 68"
+            << "" << 0
+            << QStringList{"The sensor refused the store: it did not store the parameters in its EEPROM."}
+            << writesTo({68}) << QList<int>{} << QList<int>{} << QList<int>{};
+        // The fault comes once the edit's values are worked out from the full read (its last
+        // frame is the second reading of address 51); the DAC maximum's edit writes six registers.
+        QTest::newRow("set of the DAC maximum, answer of the fifth write garbled")
+            << QStringList{"set", "Dac1MaxReg", "21000"} << "garbage 9"
+            << "RX R 51 " << 2
+            << QStringList{"Dac1MaxReg = 21000: The change was only partly written. Confirmed: register 7 "
+                           "(Dac1MaxReg), register 4 (Output1StartReg), register 5 (Output1SpanReg), "
+                           "register 8 "
+                           "(Output1RangeStartReg). Unknown: register 9 (Output1RangeEndReg): its answer was "
+                           "lost, "
+                           "so it may hold the new value or the old one. Not written, still the old values: "
+                           "register 11 (Output1ErrorReg)."}
+            << writesTo({7, 4, 5, 8, 9}) << QList<int>{} << QList<int>{7, 4, 5, 8, 9} << QList<int>{11, 6};
+    }
+    void failedWrites_sayWhatIsKnown() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, fault);
+        QFETCH(QString, frame);
+        QFETCH(int, count);
+        QFETCH(QStringList, message);
+        QFETCH(QStringList, writes);
+        QFETCH(QList<int>, fromFile);
+        QFETCH(QList<int>, fromFrame);
+        QFETCH(QList<int>, unchanged);
+        EmulatorProcess emulator;
+        QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+        const QString port = emulator.devicePath();
+        const QMap<int, qint64> before = sensorRegisters(port);
+        QCOMPARE(before.size(), 42);
+        const qsizetype from = emulator.logLines().size();
+        arguments.replaceInStrings(QStringLiteral("FILE"), filePath());
+
+        if (frame.isEmpty())
+            QVERIFY2(emulator.command(fault), qPrintable(emulator.errorString()));
+        const int seen = frame.isEmpty() ? 0 : emulator.countInLog(frame);
+        const auto process = startCli(QStringList{"--port", port} + arguments);
+        if (!frame.isEmpty()) {
+            QVERIFY2(waitForFrame(emulator, frame, seen + count), qPrintable(emulator.log().right(2000)));
+            QVERIFY2(emulator.command(fault), qPrintable(emulator.errorString()));
+        }
+        const CliRun run = finish(*process);
+        QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+        for (QString part : message)
+            QVERIFY2(run.err.contains(part.replace(QStringLiteral("FILE"), filePath())),
+                     qPrintable(run.describe()));
+
+        QStringList sent;
+        QStringList sentValues;
+        for (const QString& line : emulator.receivedSince(from, EmulatorProcess::WriteValues::Shown))
+            if (line.startsWith(QLatin1String("W ")) && !line.startsWith(QLatin1String("W 64")) &&
+                !line.startsWith(QLatin1String("W 65"))) {
+                sent << line.section(QLatin1Char(' '), 0, 1);
+                sentValues << line;
+            }
+        QCOMPARE(sent, writes);
+
+        QVERIFY2(emulator.command(QStringLiteral("clear")), qPrintable(emulator.errorString()));
+        const QMap<int, qint64> after = sensorRegisters(port);
+        QCOMPARE(after.size(), 42);
+        const klt::FileRegisters file = sampleRegisters();
+        for (const int reg : fromFile)
+            QVERIFY2(after.value(reg) == file[static_cast<std::size_t>(reg)],
+                     qPrintable(QString::number(reg)));
+        for (const int reg : fromFrame) {
+            const QString written =
+                sentValues.filter(QRegularExpression(QStringLiteral("^W %1 ").arg(reg))).value(0);
+            QVERIFY2(after.value(reg) == written.section(QLatin1Char(' '), 2).toLongLong(),
+                     qPrintable(QStringLiteral("register %1 holds %2, written: %3")
+                                    .arg(reg)
+                                    .arg(after.value(reg))
+                                    .arg(written)));
+        }
+        for (const int reg : unchanged)
+            QVERIFY2(after.value(reg) == before.value(reg), qPrintable(QString::number(reg)));
+    }
+
+private:
+    QString filePath() const { return folder_.filePath(QStringLiteral("production.vqm")); }
+
+    QTemporaryDir folder_;
+};
+
+QTEST_GUILESS_MAIN(TestCliFaults)
+#include "tst_cli_faults.moc"
