@@ -20,6 +20,10 @@ struct ShownValue {
 // is unknown); the output span as the change from start to end value.
 ShownValue ShowCell(const ParameterImageCells& cells, int cell);
 
+// True when the text is a number as JSON writes one (-12, 0.5, 3e2), so that it can stand in
+// JSON as it is.
+bool IsJsonNumber(std::string_view text);
+
 // A JSON string literal, quotes included. Every control character is escaped, so that the
 // text can go to a terminal as it is.
 std::string JsonString(std::string_view utf8);

@@ -40,7 +40,10 @@ std::string RegisterJson(const ParameterImageCells& cells, int first, int count,
         const ShownValue shown = ShowCell(cells, cell);
         json << (cell == first ? "\n" : ",\n") << indent << "  {\"number\": " << cell
              << ", \"name\": " << JsonString(info->name) << ", \"raw\": " << value.value
-             << ", \"value\": " << JsonString(value.valid ? shown.text : kNotAvailable)
+             << ", \"value\": "
+             << (!value.valid                  ? std::string("null")
+                 : IsJsonNumber(shown.text) ? shown.text
+                                               : JsonString(shown.text))
              << ", \"unit\": " << JsonString(shown.unit)
              << ", \"valid\": " << (value.valid ? "true" : "false") << "}";
     }

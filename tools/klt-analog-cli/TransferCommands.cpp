@@ -1,9 +1,13 @@
+#include "Backup.h"
+#include "CellValues.h"
 #include "Commands.h"
 #include "FileAccess.h"
 #include "Listing.h"
 #include "SensorLink.h"
 
+#include "model/KeptIdentity.h"
 #include "model/RegisterMap.h"
+#include "model/RegisterMapBitFields.h"
 
 #include <filesystem>
 
@@ -17,21 +21,90 @@ ParameterImageCells CellsOf(const ParameterFileContents& contents) {
     return cells;
 }
 
-// Reads the sensor and compares registers 0 to 41 with the file.
+RegisterValues ImageRegisters(const ParameterImageCells& image) {
+    RegisterValues values{};
+    for (int reg = 0; reg < kRegisterCount; ++reg)
+        values[static_cast<std::size_t>(reg)] = image[static_cast<std::size_t>(reg)].value;
+    return values;
+}
+
+// What the file means for this sensor: with identity kept, the values load would write.
+// nullopt after saying on err why the file's values cannot go into this sensor so.
+std::optional<RegisterValues> MeantFor(const SensorLink& link, const RegisterValues& sensor,
+                                       const ParameterFileContents& contents, const std::string& name,
+                                       bool withIdentity, std::ostream& err) {
+    if (withIdentity)
+        return contents.registers;
+    const KeptIdentityDownload kept = KeepIdentity(sensor, contents.registers);
+    for (Channel channel : kept.outputTypeDiffers) {
+        const auto type = [channel](const RegisterValues& values) {
+            const std::string_view text = OutputTypeText(OutputTypeIndex(values[SensorSetupReg], channel));
+            return text.empty() ? std::string("none") : std::string(text);
+        };
+        err << kProgramName << ": " << name << ": output " << static_cast<int>(channel) << " is "
+            << type(contents.registers) << " in the file but " << type(sensor) << " in " << link.SensorText()
+            << "; its calibration cannot deliver the file's values (--with-identity loads the file's "
+            << "calibration and factory number as well)\n";
+    }
+    if (!kept.Possible())
+        return std::nullopt;
+    for (int reg : kept.limited)
+        err << kProgramName << ": " << name << ": register " << reg << " (" << FindCell(reg)->name
+            << ") lies beyond the DAC range of " << link.SensorText() << " and is held at its end\n";
+    return kept.registers;
+}
+
+ParameterImageCells CellsOf(const RegisterValues& values) {
+    ParameterImageCells cells{};
+    for (int reg = 0; reg < kRegisterCount; ++reg)
+        cells[static_cast<std::size_t>(reg)] = {values[static_cast<std::size_t>(reg)], true};
+    return cells;
+}
+
+// A cell's engineering value as JSON: a number where it is one.
+std::string JsonValue(const ParameterImageCells& cells, int reg) {
+    const std::string text = ShowCell(cells, reg).text;
+    return IsJsonNumber(text) ? text : JsonString(text);
+}
+
+// Reads the sensor and compares registers 0 to 41 with what the file means for it.
 ExitCode CompareWithFile(SensorLink& link, const ParameterFileContents& contents, const std::string& name,
-                         std::ostream& out, std::ostream& err) {
+                         bool withIdentity, bool json, std::ostream& out, std::ostream& err) {
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
-    const ParameterImageCells fileCells = CellsOf(contents);
-    const std::vector<int> differing = DifferingRegisters(link.Com().ParameterImage, fileCells);
+    const ParameterImageCells& image = link.Com().ParameterImage;
+    const auto meant = MeantFor(link, ImageRegisters(image), contents, name, withIdentity, err);
+    if (!meant)
+        return ExitRefused;
+    const ParameterImageCells fileCells = CellsOf(*meant);
+    const std::vector<int> differing = DifferingRegisters(image, fileCells);
+    if (json) {
+        out << "{\n  \"port\": " << JsonString(link.Name()) << ",\n  \"factoryNumber\": "
+            << image[FactoryNumberReg].value << ",\n  \"file\": " << JsonString(name)
+            << ",\n  \"withIdentity\": " << (withIdentity ? "true" : "false")
+            << ",\n  \"equal\": " << (differing.empty() ? "true" : "false") << ",\n  \"differences\": [";
+        for (std::size_t i = 0; i < differing.size(); ++i) {
+            const int reg = differing[i];
+            out << (i == 0 ? "\n" : ",\n") << "    {\"number\": " << reg
+                << ", \"name\": " << JsonString(FindCell(reg)->name)
+                << ", \"sensor\": " << image[static_cast<std::size_t>(reg)].value
+                << ", \"file\": " << fileCells[static_cast<std::size_t>(reg)].value
+                << ", \"sensorValue\": " << JsonValue(image, reg)
+                << ", \"fileValue\": " << JsonValue(fileCells, reg)
+                << ", \"unit\": " << JsonString(ShowCell(image, reg).unit) << "}";
+        }
+        out << (differing.empty() ? "]" : "\n  ]") << "\n}\n";
+        return differing.empty() ? ExitSuccess : ExitRefused;
+    }
     if (differing.empty()) {
-        out << "The sensor on " << link.Name() << " holds all " << kRegisterCount << " registers of " << name
-            << ".\n";
+        out << "The sensor " << image[FactoryNumberReg].value << " on " << link.Name() << " holds all "
+            << kRegisterCount << " registers of " << name
+            << (withIdentity ? "" : " (its own factory number and calibration kept)") << ".\n";
         return ExitSuccess;
     }
-    out << differing.size() << (differing.size() == 1 ? " register" : " registers") << " of the sensor on "
-        << link.Name() << " differ from " << name << ":\n";
-    PrintDifferences(out, differing, link.Com().ParameterImage, fileCells);
+    out << differing.size() << (differing.size() == 1 ? " register" : " registers") << " of "
+        << link.SensorText() << " differ from " << name << ":\n";
+    PrintDifferences(out, differing, image, fileCells);
     return ExitRefused;
 }
 
@@ -83,8 +156,7 @@ ExitCode RunSave(const Invocation& invocation, std::ostream& out, std::ostream& 
         err << kProgramName << ": " << name << ": " << reason << "\n";
         return ExitRefused;
     }
-    out << "Saved the " << kRegisterCount << " registers of the sensor on " << link.Name() << " to " << name
-        << ".\n";
+    out << "Saved the " << kRegisterCount << " registers of " << link.SensorText() << " to " << name << ".\n";
     return ExitSuccess;
 }
 
@@ -108,11 +180,31 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
+    // What the sensor holds now decides what it keeps, and goes into the backup.
+    if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
+        return read;
+    auto& image = link.Com().ParameterImage;
+    const RegisterValues former = ImageRegisters(image);
+    const bool withIdentity = invocation.Has("--with-identity");
+    const auto registers = MeantFor(link, former, *contents, name, withIdentity, err);
+    if (!registers) {
+        err << kProgramName << ": nothing was written into " << link.SensorText() << "\n";
+        return ExitRefused;
+    }
+    if (!invocation.Has("--no-backup")) {
+        std::string reason;
+        const auto backup = WriteBackup(former, former[FactoryNumberReg], name, reason);
+        if (!backup) {
+            err << kProgramName << ": the backup of " << link.SensorText() << " could not be written: " << reason
+                << "; nothing was written (--no-backup loads without one)\n";
+            return ExitRefused;
+        }
+        out << "Saved the present registers of " << link.SensorText() << " to " << Utf8Path(*backup) << ".\n";
+    }
     // Every cell starts not valid, so the first one still not valid after the download is the
     // register the sensor did not take.
-    auto& image = link.Com().ParameterImage;
     for (int reg = 0; reg < kRegisterCount; ++reg)
-        image[static_cast<std::size_t>(reg)] = {contents->registers[static_cast<std::size_t>(reg)], false};
+        image[static_cast<std::size_t>(reg)] = {(*registers)[static_cast<std::size_t>(reg)], false};
     if (!link.Com().WriteAll()) {
         int refused = 0;
         while (refused < kRegisterCount - 1 && image[static_cast<std::size_t>(refused)].valid)
@@ -123,14 +215,23 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
             << "the others their old ones, and nothing was stored\n";
         return ExitRefused;
     }
-    out << "Wrote the " << kRegisterCount << " registers of " << name << " into the sensor on " << link.Name()
-        << ".\n";
+    const std::string sensor = link.SensorText();
+    link.SetFactoryNumber((*registers)[FactoryNumberReg]);
+    if (withIdentity)
+        out << "Wrote the " << kRegisterCount << " registers of " << name << " into " << sensor
+            << (former[FactoryNumberReg] != (*registers)[FactoryNumberReg]
+                    ? ", which now carries the factory number " + std::to_string((*registers)[FactoryNumberReg])
+                    : std::string())
+            << ".\n";
+    else
+        out << "Wrote the " << kRegisterCount << " registers of " << name << " into " << sensor
+            << ", keeping its factory number and calibration.\n";
     if (invocation.Has("--store")) {
         if (const ExitCode stored = link.StoreInEeprom(out, err); stored != ExitSuccess)
             return stored;
     }
     if (invocation.Has("--verify"))
-        return CompareWithFile(link, *contents, name, out, err);
+        return CompareWithFile(link, *contents, name, withIdentity, false, out, err);
     return ExitSuccess;
 }
 
@@ -145,7 +246,8 @@ ExitCode RunVerify(const Invocation& invocation, std::ostream& out, std::ostream
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
-    return CompareWithFile(link, *contents, name, out, err);
+    return CompareWithFile(link, *contents, name, invocation.Has("--with-identity"), invocation.Has("--json"), out,
+                           err);
 }
 
 ExitCode RunStore(const Invocation& invocation, std::ostream& out, std::ostream& err) {
