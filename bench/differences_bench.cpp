@@ -5,6 +5,7 @@
 #include "files/ParameterFileIo.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -26,7 +27,8 @@ void usage() {
     std::puts("Usage: differences-bench [--runs N]\n"
               "Writes a parameter file whose 42 registers all differ from a sensor's, then N times\n"
               "(default 20) reads it, builds the open confirmation with its table of differences and\n"
-              "draws it, as File > Open does once the file is chosen. The window is drawn off screen\n"
+              "draws it, as File > Open does once the file is chosen, with the box that keeps the\n"
+              "sensor's identity cleared so that all 42 rows show. The window is drawn off screen\n"
               "unless QT_QPA_PLATFORM says otherwise. Prints the median and the slowest time next to\n"
               "the budget of 100 ms; the last line is the ratio of the slowest to the budget.");
 }
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
     QApplication app(argc, argv);
 
     QTemporaryDir folder;
@@ -82,6 +85,10 @@ int main(int argc, char** argv) {
         form.ShowFile(QString::fromStdString(read.contents.text),
                       QString::fromStdString(klt::FormatSaveDate(read.contents.date)));
         form.ShowDifferences(sensor, read.contents.registers);
+        // The box that keeps the sensor's factory number and calibration comes checked, which
+        // leaves five rows out; cleared, all 42 registers differ.
+        if (auto* keep = form.findChild<QCheckBox*>(QStringLiteral("KeepIdentity")))
+            keep->setChecked(false);
         form.show();
         // Drawn as the screen would draw it: layout, table and all.
         const QPixmap drawn = form.grab();

@@ -487,7 +487,8 @@ void TestCli::load_oneLostAnswer_succeedsAndSaysSoWhenVerbose() {
     const QString path = folder_.filePath(QStringLiteral("lost answer.vqm"));
     QVERIFY(writeFile(path, fileBytes(kKltHeader, 2014, 5, 3, sampleRegisters())));
 
-    const CliRun load = runCli({"--port", port, "--verbose", "load", path, "--with-identity", "--verify"});
+    const CliRun load =
+        runCli({"--port", port, "--verbose", "load", path, "--with-identity", "--no-backup", "--verify"});
     QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
     QVERIFY2(load.err.contains("the answer to writing address 26 went astray; sent once more: answered"),
              qPrintable(load.describe()));
@@ -506,7 +507,8 @@ void TestCli::damagedOrOddFiles_refusedWithTheField_data() {
     QTest::newRow("month 13, load") << "2014 13 5" << QStringList{"load", "FILE"} << 1
                                     << "the file is damaged: the month of the date is 13, not 1 to 12; nothing "
                                        "was written (--force loads it all the same)";
-    QTest::newRow("month 13, load --force") << "2014 13 5" << QStringList{"load", "FILE", "--force"} << 0
+    QTest::newRow("month 13, load --force")
+        << "2014 13 5" << QStringList{"load", "FILE", "--force", "--with-identity"} << 0
                                             << "the file is damaged: the month of the date is 13";
     QTest::newRow("year 3000, decode shows it and warns")
         << "3000 3 5" << QStringList{"decode", "FILE"} << 0 << "the file is damaged: the year of the date is 3000";
@@ -550,7 +552,7 @@ void TestCli::sensorProblems_reportedWithExitCode_data() {
         << "did not store its registers in the EEPROM"
         << "Wrote the 42 registers";
     QTest::newRow("register refused in the download")
-        << "nak 17" << QStringList{"load", "FILE", "--with-identity"} << 1
+        << "nak 17" << QStringList{"load", "FILE", "--with-identity", "--no-backup"} << 1
         << "did not accept register 17 (Output2SpanReg) of"
         << "";
     QTest::newRow("no sensor") << "silent" << QStringList{"read"} << 3 << "no sensor answers on port"
@@ -711,7 +713,7 @@ void TestCli::load_keepsIdentityAndBacksUp() {
     QCOMPARE(file.size(), std::size_t(42));
 
     // Sensor B: its own number, its own calibration, another length.
-    for (const char* change : {"set 25 24000001", "set 6 -20", "set 7 23900", "set 18 5", "set 19 10690",
+    for (const char* change : {"set 25 24000001", "set 6 -20", "set 7 23900", "set 18 -30", "set 19 10690",
                                "set 26 1500"})
         QVERIFY2(emulator.command(QString::fromLatin1(change)), qPrintable(emulator.errorString()));
     const std::vector<qint64> former = rawRegisters(runCli({"--port", port, "read", "--json"}));

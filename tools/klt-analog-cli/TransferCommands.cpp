@@ -180,18 +180,22 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
-    // What the sensor holds now decides what it keeps, and goes into the backup.
-    if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
-        return read;
+    // What the sensor holds now decides what it keeps, and goes into the backup; a whole
+    // file written without a backup needs neither.
+    const bool withIdentity = invocation.Has("--with-identity");
+    const bool backUp = !invocation.Has("--no-backup");
+    if (!withIdentity || backUp) {
+        if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
+            return read;
+    }
     auto& image = link.Com().ParameterImage;
     const RegisterValues former = ImageRegisters(image);
-    const bool withIdentity = invocation.Has("--with-identity");
     const auto registers = MeantFor(link, former, *contents, name, withIdentity, err);
     if (!registers) {
         err << kProgramName << ": nothing was written into " << link.SensorText() << "\n";
         return ExitRefused;
     }
-    if (!invocation.Has("--no-backup")) {
+    if (backUp) {
         std::string reason;
         const auto backup = WriteBackup(former, former[FactoryNumberReg], name, reason);
         if (!backup) {
@@ -216,10 +220,11 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         return ExitRefused;
     }
     const std::string sensor = link.SensorText();
+    const auto formerNumber = link.FactoryNumber();
     link.SetFactoryNumber((*registers)[FactoryNumberReg]);
     if (withIdentity)
         out << "Wrote the " << kRegisterCount << " registers of " << name << " into " << sensor
-            << (former[FactoryNumberReg] != (*registers)[FactoryNumberReg]
+            << (formerNumber != (*registers)[FactoryNumberReg]
                     ? ", which now carries the factory number " + std::to_string((*registers)[FactoryNumberReg])
                     : std::string())
             << ".\n";
