@@ -336,6 +336,14 @@ void TestCli::decode_json_givesTextDateAndRegisters() {
     }
     QCOMPARE(list.at(klt::Output1SpanReg).toObject().value("value").toDouble(), 16000.0);
     QCOMPARE(list.at(klt::Output1SpanReg).toObject().value("unit").toString(), QStringLiteral("µA"));
+
+    // Control characters of a comment reach the terminal escaped, and the JSON reads them back.
+    QVERIFY(writeFile(path, fileBytes(kKltHeader + "\x1b[2J\x7f", 2014, 5, 3, registers)));
+    const CliRun controls = runCli({QStringLiteral("decode"), path, QStringLiteral("--json")});
+    QVERIFY2(controls.exitCode == 0, qPrintable(controls.describe()));
+    QVERIFY(!controls.out.contains(QChar(0x1b)) && !controls.out.contains(QChar(0x7f)));
+    QCOMPARE(QJsonDocument::fromJson(controls.out.toUtf8()).object().value("comment").toString(),
+             QStringLiteral("\x1b[2J\x7f"));
 }
 
 void TestCli::setPlan_writesWhatThePagesWrite_data() {

@@ -87,73 +87,31 @@ std::string TerminalSafe(std::string_view utf8) {
     return out;
 }
 
-bool IsJsonNumber(std::string_view text) {
-    std::size_t at = 0;
-    const auto digits = [&] {
-        const std::size_t from = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-            ++at;
-        return at > from;
-    };
-    if (at < text.size() && text[at] == '-')
-        ++at;
-    if (at < text.size() && text[at] == '0')
-        ++at;
-    else if (!digits())
-        return false;
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        if (!digits())
-            return false;
-    }
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-            ++at;
-        if (!digits())
-            return false;
-    }
-    return at == text.size();
+Json JsonValue(const std::string& text) {
+    // Only what JSON itself reads as a number becomes one: "n.a." or "0x10" stay text.
+    Json number = Json::parse(text, nullptr, false);
+    return number.is_number() ? number : Json(text);
 }
 
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (C1ControlAt(utf8, i)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(utf8[i + 1]));
+std::string JsonText(const Json& value) {
+    // The library escapes the C0 controls; DEL and the C1 controls are valid in a JSON string
+    // but act on a terminal, so they are escaped here. Outside strings the text is ASCII.
+    const std::string dumped = value.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    out.reserve(dumped.size() + 1);
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        char escaped[8];
+        if (C1ControlAt(dumped, i)) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(dumped[i + 1]));
             out += escaped;
             ++i;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (IsControl(static_cast<unsigned char>(c))) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
+        } else if (dumped[i] == '\x7f') {
+            out += "\\u007f";
+        } else {
+            out += dumped[i];
         }
     }
-    return out + "\"";
+    return out + "\n";
 }
 
 } // namespace klt::cli

@@ -14,13 +14,6 @@
 namespace klt::cli {
 namespace {
 
-ParameterImageCells CellsOf(const ParameterFileContents& contents) {
-    ParameterImageCells cells{};
-    for (int reg = 0; reg < kRegisterCount; ++reg)
-        cells[static_cast<std::size_t>(reg)] = {contents.registers[static_cast<std::size_t>(reg)], true};
-    return cells;
-}
-
 RegisterValues ImageRegisters(const ParameterImageCells& image) {
     RegisterValues values{};
     for (int reg = 0; reg < kRegisterCount; ++reg)
@@ -61,12 +54,6 @@ ParameterImageCells CellsOf(const RegisterValues& values) {
     return cells;
 }
 
-// A cell's engineering value as JSON: a number where it is one.
-std::string JsonValue(const ParameterImageCells& cells, int reg) {
-    const std::string text = ShowCell(cells, reg).text;
-    return IsJsonNumber(text) ? text : JsonString(text);
-}
-
 // Reads the sensor and compares registers 0 to 41 with what the file means for it.
 ExitCode CompareWithFile(SensorLink& link, const ParameterFileContents& contents, const std::string& name,
                          bool withIdentity, bool json, std::ostream& out, std::ostream& err) {
@@ -79,21 +66,21 @@ ExitCode CompareWithFile(SensorLink& link, const ParameterFileContents& contents
     const ParameterImageCells fileCells = CellsOf(*meant);
     const std::vector<int> differing = DifferingRegisters(image, fileCells);
     if (json) {
-        out << "{\n  \"port\": " << JsonString(link.Name()) << ",\n  \"factoryNumber\": "
-            << image[FactoryNumberReg].value << ",\n  \"file\": " << JsonString(name)
-            << ",\n  \"withIdentity\": " << (withIdentity ? "true" : "false")
-            << ",\n  \"equal\": " << (differing.empty() ? "true" : "false") << ",\n  \"differences\": [";
-        for (std::size_t i = 0; i < differing.size(); ++i) {
-            const int reg = differing[i];
-            out << (i == 0 ? "\n" : ",\n") << "    {\"number\": " << reg
-                << ", \"name\": " << JsonString(FindCell(reg)->name)
-                << ", \"sensor\": " << image[static_cast<std::size_t>(reg)].value
-                << ", \"file\": " << fileCells[static_cast<std::size_t>(reg)].value
-                << ", \"sensorValue\": " << JsonValue(image, reg)
-                << ", \"fileValue\": " << JsonValue(fileCells, reg)
-                << ", \"unit\": " << JsonString(ShowCell(image, reg).unit) << "}";
-        }
-        out << (differing.empty() ? "]" : "\n  ]") << "\n}\n";
+        Json differences = Json::array();
+        for (const int reg : differing)
+            differences.push_back({{"number", reg},
+                                   {"name", FindCell(reg)->name},
+                                   {"sensor", image[static_cast<std::size_t>(reg)].value},
+                                   {"file", fileCells[static_cast<std::size_t>(reg)].value},
+                                   {"sensorValue", JsonValue(ShowCell(image, reg).text)},
+                                   {"fileValue", JsonValue(ShowCell(fileCells, reg).text)},
+                                   {"unit", ShowCell(image, reg).unit}});
+        out << JsonText(Json{{"port", link.Name()},
+                             {"factoryNumber", image[FactoryNumberReg].value},
+                             {"file", name},
+                             {"withIdentity", withIdentity},
+                             {"equal", differing.empty()},
+                             {"differences", differences}});
         return differing.empty() ? ExitSuccess : ExitRefused;
     }
     if (differing.empty()) {
