@@ -87,11 +87,12 @@ QString OutputValue(const RegisterValues& values, int reg) {
     const auto regs = RegistersOf(channel);
     const std::int32_t dacMin = At(values, regs.dacMin);
     const std::int32_t dacMax = At(values, regs.dacMax);
-    const std::string_view unit = OutputUnitText(OutputKindOf(OutputTypeIndex(At(values, SensorSetupReg), channel)));
+    const std::string_view unit =
+        OutputUnitText(OutputKindOf(OutputTypeIndex(At(values, SensorSetupReg), channel)));
     std::int64_t shown = 0;
     if (reg == regs.outputSpan)
-        shown = DecodeEnd(DecodeFraction(At(values, regs.outputStart), dacMin, dacMax), At(values, reg), dacMin,
-                          dacMax);
+        shown = DecodeEnd(DecodeFraction(At(values, regs.outputStart), dacMin, dacMax), At(values, reg),
+                          dacMin, dacMax);
     else if (reg == regs.dacMin || reg == regs.dacMax)
         shown = At(values, reg);
     else
@@ -113,7 +114,9 @@ QString FieldName(int reg, std::uint8_t language) {
     const QString dac = Caption(QStringLiteral("DAC%1Cal").arg(digit), language);
     const QString extended = QString::fromUtf8(i18n::DesignedTabCaption("TabSheet1"));
     const QString magnets = QString::fromUtf8(i18n::DesignedTabCaption("AdConverter"));
-    const auto named = [](const QString& page, const QString& field) { return page + QStringLiteral(": ") + field; };
+    const auto named = [](const QString& page, const QString& field) {
+        return page + QStringLiteral(": ") + field;
+    };
 
     switch (one) {
     case Function1StartReg:
@@ -185,7 +188,8 @@ QString ValueText(int reg, const RegisterValues& values, std::uint8_t language) 
 }
 
 std::vector<DifferenceRow> DownloadDifferences(std::uint8_t language, const RegisterValues& sensor,
-                                               const RegisterValues& written, const std::vector<int>& limited) {
+                                               const RegisterValues& written,
+                                               const std::vector<int>& limited) {
     std::vector<DifferenceRow> rows;
     for (int reg = 0; reg < kRegisterCount; ++reg) {
         if (At(sensor, reg) == At(written, reg))
@@ -194,8 +198,10 @@ std::vector<DifferenceRow> DownloadDifferences(std::uint8_t language, const Regi
         QString after = ValueText(reg, written, language);
         // Bits no page shows can differ under the same text: the raw values tell them apart.
         if (before == after) {
-            before += QStringLiteral(" (0x%1)").arg(static_cast<std::uint32_t>(At(sensor, reg)), 8, 16, QLatin1Char('0'));
-            after += QStringLiteral(" (0x%1)").arg(static_cast<std::uint32_t>(At(written, reg)), 8, 16, QLatin1Char('0'));
+            before += QStringLiteral(" (0x%1)").arg(static_cast<std::uint32_t>(At(sensor, reg)), 8, 16,
+                                                    QLatin1Char('0'));
+            after += QStringLiteral(" (0x%1)").arg(static_cast<std::uint32_t>(At(written, reg)), 8, 16,
+                                                   QLatin1Char('0'));
         }
         rows.push_back({reg, FieldName(reg, language), before, after,
                         std::find(limited.begin(), limited.end(), reg) != limited.end()});

@@ -74,7 +74,8 @@ void TOpenParametersForm::ShowOverwriteNotice(const QString& notice) {
     ui->OverwriteNotice->setVisible(!notice.isEmpty());
 }
 
-void TOpenParametersForm::ShowDifferences(const klt::RegisterValues& sensor, const klt::RegisterValues& file) {
+void TOpenParametersForm::ShowDifferences(const klt::RegisterValues& sensor,
+                                          const klt::RegisterValues& file) {
     sensor_ = sensor;
     file_ = file;
     ui->KeepIdentity->setVisible(klt::IdentityDiffers(sensor, file));
@@ -92,8 +93,9 @@ void TOpenParametersForm::FillDifferences() {
         download = klt::KeepIdentity(sensor_, file_);
     // Values that cannot be delivered make no table: the notice below says why.
     const std::vector<klt::DifferenceRow> rows =
-        download.Possible() ? klt::DownloadDifferences(language_, sensor_, download.registers, download.limited)
-                            : std::vector<klt::DifferenceRow>{};
+        download.Possible()
+            ? klt::DownloadDifferences(language_, sensor_, download.registers, download.limited)
+            : std::vector<klt::DifferenceRow>{};
 
     ui->Differences->setUpdatesEnabled(false);
     ui->Differences->clearContents();
@@ -111,7 +113,8 @@ void TOpenParametersForm::FillDifferences() {
     }
     ui->Differences->setUpdatesEnabled(true);
     ui->Differences->setVisible(!rows.empty());
-    ui->DifferencesLabel->setText(Tr(rows.empty() ? texts::kNoDifferences : texts::kDifferencesCaption, language_));
+    ui->DifferencesLabel->setText(
+        Tr(rows.empty() ? texts::kNoDifferences : texts::kDifferencesCaption, language_));
     ui->DifferencesLabel->setVisible(download.Possible());
 
     QStringList notices;
@@ -119,7 +122,8 @@ void TOpenParametersForm::FillDifferences() {
         const auto typeText = [&](const klt::RegisterValues& values) {
             const std::string_view text =
                 klt::OutputTypeText(klt::OutputTypeIndex(values[klt::SensorSetupReg], channel));
-            return text.empty() ? Tr(texts::kNoOutputType, language_) : QString::fromUtf8(text.data(), text.size());
+            return text.empty() ? Tr(texts::kNoOutputType, language_)
+                                : QString::fromUtf8(text.data(), text.size());
         };
         notices << Tr(texts::kOutputTypeDiffers, language_)
                        .arg(static_cast<int>(channel))
@@ -133,7 +137,8 @@ void TOpenParametersForm::FillDifferences() {
         const std::int32_t fileNumber = file_[klt::FactoryNumberReg];
         bool calibrationDiffers = false;
         for (int reg : klt::kIdentityRegisters)
-            calibrationDiffers = calibrationDiffers || (reg != klt::FactoryNumberReg && sensor_[reg] != file_[reg]);
+            calibrationDiffers =
+                calibrationDiffers || (reg != klt::FactoryNumberReg && sensor_[reg] != file_[reg]);
         if (sensorNumber != fileNumber)
             notices << Tr(calibrationDiffers ? texts::kOverwritesFactoryNumberAndCalibration
                                              : texts::kOverwritesFactoryNumber,

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     int rows = 0;
     for (int run = 0; run < runs; ++run) {
         const auto start = Clock::now();
-        const klt::ParameterFileRead read = klt::OpenParameterFile(QFileInfo(path).filesystemAbsoluteFilePath());
+        const klt::ParameterFileRead read =
+            klt::OpenParameterFile(QFileInfo(path).filesystemAbsoluteFilePath());
         TOpenParametersForm form(0);
         form.ShowFile(QString::fromStdString(read.contents.text),
                       QString::fromStdString(klt::FormatSaveDate(read.contents.date)));
@@ -105,8 +106,8 @@ int main(int argc, char** argv) {
     const double median = times[times.size() / 2];
     const double slowest = times.back();
     std::printf("open confirmation with %d rows of differences, %d run(s):\n", rows, runs);
-    std::printf("  median %.1f ms (fastest %.1f, slowest %.1f); budget %.0f ms\n", median, times.front(), slowest,
-                kBudgetMs);
+    std::printf("  median %.1f ms (fastest %.1f, slowest %.1f); budget %.0f ms\n", median, times.front(),
+                slowest, kBudgetMs);
     std::printf("ratio %.3f\n", slowest / kBudgetMs);
     return 0;
 }

@@ -78,8 +78,9 @@ inline constexpr Text kFileDamaged{
     "file, so its values may be garbage.",
     "Diese Datei ist beschädigt: Textlänge oder Datum passen nicht zum Aufbau einer "
     "Parameterdatei, ihre Werte können unsinnig sein."};
-inline constexpr Text kDownloadDamaged{"The file is damaged. Write its values into the sensor all the same?",
-                                       "Die Datei ist beschädigt. Ihre Werte trotzdem in den Sensor schreiben?"};
+inline constexpr Text kDownloadDamaged{
+    "The file is damaged. Write its values into the sensor all the same?",
+    "Die Datei ist beschädigt. Ihre Werte trotzdem in den Sensor schreiben?"};
 
 // The backup of the sensor taken before every download. %1: factory number, %2: file name.
 inline constexpr Text kBackupComment{"Parameters of sensor %1 before \"%2\" was loaded into it.",

@@ -37,8 +37,8 @@ OutputValues Decoded(const RegisterValues& values, Channel channel) {
 
 // Beyond the DAC's two measured points the output cannot go: the value is held at the nearer
 // one. The registers whose value was limited are named in limited.
-std::int32_t Limited(std::int64_t value, std::int32_t dacMin, std::int32_t dacMax, std::initializer_list<int> regs,
-                     std::vector<int>& limited) {
+std::int32_t Limited(std::int64_t value, std::int32_t dacMin, std::int32_t dacMax,
+                     std::initializer_list<int> regs, std::vector<int>& limited) {
     const std::int64_t low = std::min(dacMin, dacMax);
     const std::int64_t high = std::max(dacMin, dacMax);
     const std::int64_t held = std::clamp(value, low, high);
@@ -64,8 +64,8 @@ void Reencode(const RegisterValues& sensor, const RegisterValues& file, Channel 
     EnsureDacSpan(cells, channel);
     const std::int32_t dacMin = cells[static_cast<std::size_t>(regs.dacMin)].value;
     const std::int32_t dacMax = cells[static_cast<std::size_t>(regs.dacMax)].value;
-    const std::int32_t start = Limited(wanted.start, dacMin, dacMax,
-                                       {regs.outputStart, regs.outputSpan, regs.rangeStart}, download.limited);
+    const std::int32_t start = Limited(
+        wanted.start, dacMin, dacMax, {regs.outputStart, regs.outputSpan, regs.rangeStart}, download.limited);
     const std::int32_t end =
         Limited(wanted.end, dacMin, dacMax, {regs.outputSpan, regs.rangeEnd}, download.limited);
     const std::int32_t error = Limited(wanted.error, dacMin, dacMax, {regs.error}, download.limited);

@@ -242,7 +242,8 @@ void TestCli::badArguments_exitTwoWithUsageLine() {
 
 void TestCli::help_everyCommand_showsItsUsage() {
     for (const klt::cli::CommandEntry& command : klt::cli::Commands()) {
-        const QString name = QString::fromUtf8(command.name.data(), static_cast<qsizetype>(command.name.size()));
+        const QString name =
+            QString::fromUtf8(command.name.data(), static_cast<qsizetype>(command.name.size()));
         const CliRun run = runCli({name, QStringLiteral("--help")});
         QVERIFY2(run.exitCode == 0, qPrintable(name + ": " + run.describe()));
         const QString usage = QString::fromStdString(klt::cli::UsageLine(&command));
@@ -289,9 +290,8 @@ void TestCli::decode_byteExactFiles_data() {
                                   << Rows{};
     // A comment is the file's to say, not the terminal's to obey.
     QTest::newRow("escape sequences in the comment")
-        << true
-        << bytes(fileBytes(kKltHeader + "\x1b]0;owned\x07\x1b[2J\tend\x7f", 2014, 5, 3, registers)) << 0
-        << QStringList{"Comment:\n  \\x1b]0;owned\\x07\\x1b[2J\tend\\x7f\n"} << Rows{};
+        << true << bytes(fileBytes(kKltHeader + "\x1b]0;owned\x07\x1b[2J\tend\x7f", 2014, 5, 3, registers))
+        << 0 << QStringList{"Comment:\n  \\x1b]0;owned\\x07\\x1b[2J\tend\\x7f\n"} << Rows{};
 }
 
 void TestCli::decode_byteExactFiles() {
@@ -456,7 +456,8 @@ void TestCli::loadStoreVerify_survivesPowerCycle() {
 
     const CliRun load = runCli({"--port", port, "load", path, "--with-identity", "--store", "--verify"});
     QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
-    QVERIFY2(load.out.contains("Stored the working registers of the sensor 23110457 on " + port + " in its EEPROM"),
+    QVERIFY2(load.out.contains("Stored the working registers of the sensor 23110457 on " + port +
+                               " in its EEPROM"),
              qPrintable(load.describe()));
     QVERIFY2(load.out.contains("holds all 42 registers of " + path), qPrintable(load.describe()));
     QCOMPARE(emulator.countInLog(QStringLiteral("RX W 68 ")), 1);
@@ -508,18 +509,20 @@ void TestCli::load_oneLostAnswer_succeedsAndSaysSoWhenVerbose() {
 // A file whose text length or date is wrong parses, with garbage in the wrong places; it never
 // goes into a sensor unless asked for by name. A pipe is no file and must not hang the tool.
 void TestCli::damagedOrOddFiles_refusedWithTheField_data() {
-    QTest::addColumn<QString>("kind"); // "pipe", or a damaged date "year month day"
+    QTest::addColumn<QString>("kind");          // "pipe", or a damaged date "year month day"
     QTest::addColumn<QStringList>("arguments"); // FILE stands for the file
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    QTest::newRow("month 13, load") << "2014 13 5" << QStringList{"load", "FILE"} << 1
-                                    << "the file is damaged: the month of the date is 13, not 1 to 12; nothing "
-                                       "was written (--force loads it all the same)";
+    QTest::newRow("month 13, load")
+        << "2014 13 5" << QStringList{"load", "FILE"} << 1
+        << "the file is damaged: the month of the date is 13, not 1 to 12; nothing "
+           "was written (--force loads it all the same)";
     QTest::newRow("month 13, load --force")
         << "2014 13 5" << QStringList{"load", "FILE", "--force", "--with-identity"} << 0
-                                            << "the file is damaged: the month of the date is 13";
+        << "the file is damaged: the month of the date is 13";
     QTest::newRow("year 3000, decode shows it and warns")
-        << "3000 3 5" << QStringList{"decode", "FILE"} << 0 << "the file is damaged: the year of the date is 3000";
+        << "3000 3 5" << QStringList{"decode", "FILE"} << 0
+        << "the file is damaged: the year of the date is 3000";
     QTest::newRow("a pipe, decode") << "pipe" << QStringList{"decode", "FILE"} << 1 << "not a file";
     QTest::newRow("a pipe, load") << "pipe" << QStringList{"load", "FILE"} << 1 << "not a file";
 }
@@ -535,8 +538,9 @@ void TestCli::damagedOrOddFiles_refusedWithTheField() {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
         const QStringList date = kind.split(QLatin1Char(' '));
-        QVERIFY(writeFile(path, fileBytes(kKltHeader, date[0].toInt(), static_cast<std::uint8_t>(date[2].toInt()),
-                                          static_cast<std::uint8_t>(date[1].toInt()), sampleRegisters())));
+        QVERIFY(
+            writeFile(path, fileBytes(kKltHeader, date[0].toInt(), static_cast<std::uint8_t>(date[2].toInt()),
+                                      static_cast<std::uint8_t>(date[1].toInt()), sampleRegisters())));
     }
     arguments.replaceInStrings(QStringLiteral("FILE"), path);
     // The demo port: nothing here needs a sensor, and a refused file must be refused before one.
@@ -721,8 +725,8 @@ void TestCli::load_keepsIdentityAndBacksUp() {
     QCOMPARE(file.size(), std::size_t(42));
 
     // Sensor B: its own number, its own calibration, another length.
-    for (const char* change : {"set 25 24000001", "set 6 -20", "set 7 23900", "set 18 -30", "set 19 10690",
-                               "set 26 1500"})
+    for (const char* change :
+         {"set 25 24000001", "set 6 -20", "set 7 23900", "set 18 -30", "set 19 10690", "set 26 1500"})
         QVERIFY2(emulator.command(QString::fromLatin1(change)), qPrintable(emulator.errorString()));
     const std::vector<qint64> former = rawRegisters(runCli({"--port", port, "read", "--json"}));
     QCOMPARE(former.size(), std::size_t(42));
@@ -737,14 +741,16 @@ void TestCli::load_keepsIdentityAndBacksUp() {
     for (const QString& name : backupsAfter)
         if (!backupsBefore.contains(name))
             backup = name;
-    QVERIFY2(QRegularExpression(QStringLiteral("^sensor-24000001_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\dZ\\.vqm$"))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^sensor-24000001_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\dZ\\.vqm$"))
                  .match(backup)
                  .hasMatch(),
              qPrintable(backup));
     QVERIFY2(load.out.contains("Saved the present registers of the sensor 24000001 on " + port + " to ") &&
                  load.out.contains(backup),
              qPrintable(load.describe()));
-    const QString backupPath = folder_.filePath(QStringLiteral("data/VQM/Analog Programmer/Backups/") + backup);
+    const QString backupPath =
+        folder_.filePath(QStringLiteral("data/VQM/Analog Programmer/Backups/") + backup);
     QCOMPARE(rawRegisters(runCli({"decode", backupPath, "--json"})), former);
 
     const std::vector<qint64> after = rawRegisters(runCli({"--port", port, "read", "--json"}));
@@ -752,11 +758,12 @@ void TestCli::load_keepsIdentityAndBacksUp() {
     for (int reg : {25, 6, 7, 18, 19})
         QCOMPARE(after[std::size_t(reg)], former[std::size_t(reg)]);
     QCOMPARE(after[26], file[26]);
-    for (const auto& [fractions, dacMin] : {std::pair{std::vector<int>{4, 8, 9, 11}, 6},
-                                            std::pair{std::vector<int>{16, 20, 21, 23}, 18}}) {
-        const double step = std::max(std::abs(double(file[std::size_t(dacMin + 1)] - file[std::size_t(dacMin)])),
-                                     std::abs(double(after[std::size_t(dacMin + 1)] - after[std::size_t(dacMin)]))) /
-                            65536.0;
+    for (const auto& [fractions, dacMin] :
+         {std::pair{std::vector<int>{4, 8, 9, 11}, 6}, std::pair{std::vector<int>{16, 20, 21, 23}, 18}}) {
+        const double step =
+            std::max(std::abs(double(file[std::size_t(dacMin + 1)] - file[std::size_t(dacMin)])),
+                     std::abs(double(after[std::size_t(dacMin + 1)] - after[std::size_t(dacMin)]))) /
+            65536.0;
         for (int reg : fractions)
             QVERIFY2(std::abs(delivered(after, reg, dacMin) - delivered(file, reg, dacMin)) <= step,
                      qPrintable(QStringLiteral("register %1: %2 instead of %3")
@@ -789,7 +796,8 @@ void TestCli::load_keepsIdentityAndBacksUp() {
     // With identity: all 42 as the file holds them, and no backup when asked for none.
     const CliRun clone = runCli({"--port", port, "load", path, "--with-identity", "--no-backup"});
     QVERIFY2(clone.exitCode == 0, qPrintable(clone.describe()));
-    QVERIFY2(clone.out.contains("which now carries the factory number 23110457"), qPrintable(clone.describe()));
+    QVERIFY2(clone.out.contains("which now carries the factory number 23110457"),
+             qPrintable(clone.describe()));
     QCOMPARE(backupFiles(folder_), backupsAfter);
     QCOMPARE(rawRegisters(runCli({"--port", port, "read", "--json"})), file);
 }
@@ -807,7 +815,8 @@ void TestCli::load_anotherOutputType_refusedUnlessWithIdentity() {
     QVERIFY(emulator.command(QStringLiteral("set 25 24000002")));
     // Register writes; the wake-up (64) and security bit (65) go out with every contact.
     const auto registerWrites = [&] {
-        return emulator.countInLog(QStringLiteral("RX W ")) - emulator.countInLog(QStringLiteral("RX W 64 ")) -
+        return emulator.countInLog(QStringLiteral("RX W ")) -
+               emulator.countInLog(QStringLiteral("RX W 64 ")) -
                emulator.countInLog(QStringLiteral("RX W 65 "));
     };
     const int writesBefore = registerWrites();

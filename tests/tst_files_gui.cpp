@@ -175,8 +175,8 @@ FileRegisters TypedSensor(const Hardware& hardware, std::int32_t length = 1000) 
         cells[reg].value = base[reg];
     cells[klt::FactoryNumberReg].value = hardware.factoryNumber;
     cells[klt::LengthReg].value = length;
-    cells[klt::SensorSetupReg].value = klt::WithOutputType(
-        klt::WithOutputType(0x8008, klt::Channel::One, 4), klt::Channel::Two, hardware.type2);
+    cells[klt::SensorSetupReg].value = klt::WithOutputType(klt::WithOutputType(0x8008, klt::Channel::One, 4),
+                                                           klt::Channel::Two, hardware.type2);
     cells[klt::Dac1MinReg].value = hardware.dac1Min;
     cells[klt::Dac1MaxReg].value = hardware.dac1Max;
     cells[klt::Dac2MinReg].value = hardware.dac2Min;
@@ -655,7 +655,7 @@ private slots:
         QTest::addColumn<bool>("keep");
         QTest::addColumn<bool>("boxShown");
         QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<bool>("written"); // false: Yes cannot be pressed, nothing is sent
+        QTest::addColumn<bool>("written");            // false: Yes cannot be pressed, nothing is sent
         QTest::addColumn<FileRegisters>("registers"); // the image after the answer
 
         const FileRegisters a = TypedSensor(kSensorA);
@@ -663,23 +663,27 @@ private slots:
         QTest::newRow("the sensor's own file") << a << a << true << false << QStringList{} << true << a;
         QTest::newRow("same sensor, other length")
             << a << TypedSensor(kSensorA, 1500) << true << false
-            << QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"} << true << TypedSensor(kSensorA, 1500);
+            << QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"} << true
+            << TypedSensor(kSensorA, 1500);
         // B's outputs deliver what A's do: with A's calibration kept, nothing changes.
         QTest::newRow("another sensor, kept") << a << b << true << true << QStringList{} << true << a;
         FileRegisters bLonger = TypedSensor(kSensorB, 1500);
         FileRegisters aLonger = a;
         aLonger[klt::LengthReg] = 1500;
         QTest::newRow("another sensor, other length, kept")
-            << a << bLonger << true << true << QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"} << true
-            << aLonger;
+            << a << bLonger << true << true << QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"}
+            << true << aLonger;
         QTest::newRow("another sensor, cleared")
             << a << b << false << true
-            << QStringList{"DAC 1 Calibration: Min: 12 µA -> -20 µA", "DAC 1 Calibration: Max: 24046 µA -> 23900 µA",
-                           "DAC 2 Calibration: Min: -8 mV -> 5 mV", "DAC 2 Calibration: Max: 10750 mV -> 10690 mV",
+            << QStringList{"DAC 1 Calibration: Min: 12 µA -> -20 µA",
+                           "DAC 1 Calibration: Max: 24046 µA -> 23900 µA",
+                           "DAC 2 Calibration: Min: -8 mV -> 5 mV",
+                           "DAC 2 Calibration: Max: 10750 mV -> 10690 mV",
                            "Extended: Factory Number: 23110457 -> 24000001"}
             << true << b;
         const FileRegisters current = TypedSensor({24000001, 1, -20, 23900, 5, 20690});
-        QTest::newRow("another output type, kept") << a << current << true << true << QStringList{} << false << a;
+        QTest::newRow("another output type, kept")
+            << a << current << true << true << QStringList{} << false << a;
         QTest::newRow("another output type, cleared")
             << a << current << false << true
             << QStringList{"DAC 1 Calibration: Min: 12 µA -> -20 µA",
@@ -692,7 +696,8 @@ private slots:
                            "Output 2: Range end: 10000 mV -> 10000 µA",
                            "Output 2: Global Error: 10500 mV -> 10500 µA",
                            "Extended: Factory Number: 23110457 -> 24000001",
-                           "Extended: Output types, VWindow, chargepump: 4-20mA, +10V; VWindow 8; 3 Stages -> "
+                           "Extended: Output types, VWindow, chargepump: 4-20mA, +10V; VWindow 8; 3 Stages "
+                           "-> "
                            "4-20mA, 0-20mA; VWindow 8; 3 Stages"}
             << true << current;
     }
@@ -720,7 +725,8 @@ private slots:
                 readable << row;
         QVERIFY2(readable == rows, qPrintable(shown.rows.join(QLatin1Char('\n')) + "\n--\n" + shown.notice));
         if (shown.rows.isEmpty() && written)
-            QCOMPARE(shown.differencesLabel, QStringLiteral("The file holds the values this sensor has already."));
+            QCOMPARE(shown.differencesLabel,
+                     QStringLiteral("The file holds the values this sensor has already."));
         QCOMPARE(shown.yesEnabled, written);
         QCOMPARE(ImageValues(window.form()), registers);
         QCOMPARE(window.exchanges(), written ? int(klt::kFileRegisterCount) : 0);

@@ -41,8 +41,8 @@ RegisterValues Sensor(std::int32_t factoryNumber, const Calibration& cal, const 
     return values;
 }
 
-constexpr int kCurrent = 4; // "4-20mA"
-constexpr int kVoltage = 2; // "+10V"
+constexpr int kCurrent = 4;  // "4-20mA"
+constexpr int kVoltage = 2;  // "+10V"
 constexpr int kZeroTo20 = 1; // "0-20mA"
 
 constexpr Calibration kCalA{kCurrent, kVoltage, 3920, 20480, -12, 10150};
@@ -93,8 +93,8 @@ void TestKeptIdentity::keepIdentity_data() {
 
     const RegisterValues a = Sensor(23110457, kCalA, kOut);
     QTest::newRow("the sensor's own file") << a << a << false << true << QList<int>{};
-    QTest::newRow("another sensor, same values") << a << Sensor(23110458, kCalB, kOut) << true << true
-                                                 << QList<int>{};
+    QTest::newRow("another sensor, same values")
+        << a << Sensor(23110458, kCalB, kOut) << true << true << QList<int>{};
     RegisterValues retyped = Sensor(23110458, kCalB, kOtherOut);
     retyped[LengthReg] = 750;
     QTest::newRow("another sensor, other values")
@@ -142,8 +142,8 @@ void TestKeptIdentity::outputsDeliverTheFilesValues_data() {
     QTest::newRow("A's file into B") << kCalA << kCalB << kOtherOut;
     QTest::newRow("inverted DAC") << kCalA << Calibration{kCurrent, kVoltage, 20480, 3920, 10150, -12}
                                   << kOtherOut;
-    QTest::newRow("wider file DAC") << Calibration{kCurrent, kVoltage, 3000, 21000, -100, 10500}
-                                     << kCalA << Outputs{4001, 19999, 4003, 1, 9999, 3};
+    QTest::newRow("wider file DAC") << Calibration{kCurrent, kVoltage, 3000, 21000, -100, 10500} << kCalA
+                                    << Outputs{4001, 19999, 4003, 1, 9999, 3};
 }
 
 void TestKeptIdentity::outputsDeliverTheFilesValues() {
@@ -162,8 +162,9 @@ void TestKeptIdentity::outputsDeliverTheFilesValues() {
         for (int reg : {regs.outputStart, regs.rangeStart, regs.rangeEnd, regs.error}) {
             const double wanted = Delivered(file, reg, channel);
             const double got = Delivered(download.registers, reg, channel);
-            QVERIFY2(std::abs(got - wanted) <= step,
-                     qPrintable(QStringLiteral("register %1: %2 instead of %3").arg(reg).arg(got).arg(wanted)));
+            QVERIFY2(
+                std::abs(got - wanted) <= step,
+                qPrintable(QStringLiteral("register %1: %2 instead of %3").arg(reg).arg(got).arg(wanted)));
         }
         // The span is what the sensor adds to the start on the way to the end.
         const double spanWanted = Delivered(file, regs.outputSpan, channel) - file[regs.dacMin];

@@ -75,21 +75,27 @@ FileMenuDriver::FileMenuDriver(TMainForm& form) : form_(form) {
                 box->setChecked(keepIdentity);
             QStringList notices;
             for (const char* name : {"OverwriteNotice", "DownloadNotice"})
-                if (auto* notice = dialog.findChild<QLabel*>(QLatin1String(name)); notice && !notice->isHidden())
+                if (auto* notice = dialog.findChild<QLabel*>(QLatin1String(name));
+                    notice && !notice->isHidden())
                     notices << notice->text();
-            confirmation = Confirmation{
-                dialog.windowTitle(),          textOf(dialog, "SaveDateEditLabel"),
-                textOf(dialog, "SaveDate"),    textOf(dialog, "Label2"),
-                textOf(dialog, "TextEdit"),    notices.join(QLatin1Char('\n')),
-                textOf(dialog, "Label1"),      textOf(dialog, "OKButton"),
-                textOf(dialog, "CancelButton")};
-            confirmation->differencesLabel = textOf(dialog, "DifferencesLabel");
-            if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("Differences")); table && !table->isHidden())
+            confirmation = Confirmation{dialog.windowTitle(),
+                                        textOf(dialog, "SaveDateEditLabel"),
+                                        textOf(dialog, "SaveDate"),
+                                        textOf(dialog, "Label2"),
+                                        textOf(dialog, "TextEdit"),
+                                        notices.join(QLatin1Char('\n')),
+                                        textOf(dialog, "Label1"),
+                                        textOf(dialog, "OKButton"),
+                                        textOf(dialog, "CancelButton"),
+                                        textOf(dialog, "DifferencesLabel"),
+                                        QStringList(),
+                                        boxShown};
+            if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("Differences"));
+                table && !table->isHidden())
                 for (int row = 0; row < table->rowCount(); ++row)
                     confirmation->rows << QStringLiteral("%1: %2 -> %3")
                                               .arg(table->item(row, 0)->text(), table->item(row, 1)->text(),
                                                    table->item(row, 2)->text());
-            confirmation->keepBoxShown = boxShown;
             auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("OKButton"));
             confirmation->yesEnabled = yes->isEnabled();
             // A disabled button takes no click: the user can only answer No.

@@ -25,11 +25,11 @@ struct FileMenuDriver {
     FileMenuDriver& operator=(const FileMenuDriver&) = delete;
 
     // Answers.
-    QString file;          // picked in the next file dialog; empty cancels it
-    QString comment;       // typed into the comment dialog
-    bool confirm = true;   // Yes in the download confirmation
+    QString file;             // picked in the next file dialog; empty cancels it
+    QString comment;          // typed into the comment dialog
+    bool confirm = true;      // Yes in the download confirmation
     bool keepIdentity = true; // the box that keeps the sensor's factory number and calibration
-    bool answerYes = true; // Yes in the overwrite and backup questions
+    bool answerYes = true;    // Yes in the overwrite and backup questions
     // Takes over the comment dialog when set; returns the dialog's result.
     std::function<int(QDialog&)> onComment;
 

@@ -47,7 +47,8 @@ std::filesystem::path BackupFolder() {
     return data / kMaker / kProgram / "Backups";
 }
 
-std::filesystem::path BackupPath(const std::filesystem::path& folder, std::int32_t factoryNumber, std::time_t when) {
+std::filesystem::path BackupPath(const std::filesystem::path& folder, std::int32_t factoryNumber,
+                                 std::time_t when) {
     std::tm utc{};
 #ifdef _WIN32
     gmtime_s(&utc, &when);
@@ -78,9 +79,9 @@ std::optional<std::filesystem::path> WriteBackup(const FileRegisters& registers,
         return std::nullopt;
     }
     const std::string name = Utf8Path(PathFromUtf8(loadedFile).filename());
-    ParameterFileBytes built = BuildParameterFile(
-        "Parameters of sensor " + std::to_string(factoryNumber) + " before \"" + name + "\" was loaded into it.",
-        Today(), registers);
+    ParameterFileBytes built = BuildParameterFile("Parameters of sensor " + std::to_string(factoryNumber) +
+                                                      " before \"" + name + "\" was loaded into it.",
+                                                  Today(), registers);
     // A file name the code page cannot hold stays out of the comment.
     if (built.problem == SaveProblem::CommentNotInCodePage || built.problem == SaveProblem::CommentTooLong)
         built = BuildParameterFile("Parameters of sensor " + std::to_string(factoryNumber) +

@@ -18,7 +18,8 @@ std::filesystem::path BackupFolder();
 
 // sensor-<factory number>_<UTC date and time>Z.vqm in the folder; a second backup within the
 // same second gets -2, -3 ... so that none replaces another.
-std::filesystem::path BackupPath(const std::filesystem::path& folder, std::int32_t factoryNumber, std::time_t when);
+std::filesystem::path BackupPath(const std::filesystem::path& folder, std::int32_t factoryNumber,
+                                 std::time_t when);
 
 // Writes the registers with a comment that names the file loaded next. The path written, or
 // nullopt with the reason in error.

@@ -56,7 +56,8 @@ namespace {
 // The length of a C1 control character (U+0080 to U+009F, UTF-8 C2 80 to C2 9F) at i, or 0.
 std::size_t C1ControlAt(std::string_view utf8, std::size_t i) {
     return i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i]) == 0xC2 &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F
                ? 2
                : 0;
 }

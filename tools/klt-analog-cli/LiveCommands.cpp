@@ -69,12 +69,12 @@ ExitCode RunRead(const Invocation& invocation, std::ostream& out, std::ostream& 
 
     const TAnalogCom& com = link.Com();
     if (invocation.Has("--json")) {
-        out << JsonText(Json{{"port", link.Name()},
-                             {"identity", com.DeviceIdentity.value},
-                             {"factoryNumber", com.ParameterImage[FactoryNumberReg].value},
-                             {"registers", RegisterJson(com.ParameterImage, 0, kRegisterCount)},
-                             {"extras", RegisterJson(com.ParameterImage, kRegisterCount,
-                                                     kImageCells - kRegisterCount)}});
+        out << JsonText(
+            Json{{"port", link.Name()},
+                 {"identity", com.DeviceIdentity.value},
+                 {"factoryNumber", com.ParameterImage[FactoryNumberReg].value},
+                 {"registers", RegisterJson(com.ParameterImage, 0, kRegisterCount)},
+                 {"extras", RegisterJson(com.ParameterImage, kRegisterCount, kImageCells - kRegisterCount)}});
         return ExitSuccess;
     }
     out << "Sensor " << com.ParameterImage[FactoryNumberReg].value << " on " << link.Name() << ", identity "

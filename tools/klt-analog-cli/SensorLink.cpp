@@ -88,9 +88,10 @@ SensorLink::~SensorLink() {
 ExitCode SensorLink::Connect(std::ostream& err) {
     if (port_.verbose)
         com_.SetRetryObserver([&err](const TAnalogCom::Retry& retry) {
-            err << kProgramName << ": the answer to " << (retry.kind == 'R' ? "reading" : "writing") << " address "
-                << int(retry.address) << " went astray; sent once more: "
-                << (retry.answered ? "answered" : "no answer again") << "\n";
+            err << kProgramName << ": the answer to " << (retry.kind == 'R' ? "reading" : "writing")
+                << " address " << int(retry.address)
+                << " went astray; sent once more: " << (retry.answered ? "answered" : "no answer again")
+                << "\n";
         });
     if (port_.demo) {
         // Port number 0: every exchange is served from the program's own image.

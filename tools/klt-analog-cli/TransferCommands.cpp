@@ -186,7 +186,8 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         std::string reason;
         const auto backup = WriteBackup(former, former[FactoryNumberReg], name, reason);
         if (!backup) {
-            err << kProgramName << ": the backup of " << link.SensorText() << " could not be written: " << reason
+            err << kProgramName << ": the backup of " << link.SensorText()
+                << " could not be written: " << reason
                 << "; nothing was written (--no-backup loads without one)\n";
             return ExitRefused;
         }
@@ -212,7 +213,8 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     if (withIdentity)
         out << "Wrote the " << kRegisterCount << " registers of " << name << " into " << sensor
             << (formerNumber != (*registers)[FactoryNumberReg]
-                    ? ", which now carries the factory number " + std::to_string((*registers)[FactoryNumberReg])
+                    ? ", which now carries the factory number " +
+                          std::to_string((*registers)[FactoryNumberReg])
                     : std::string())
             << ".\n";
     else
@@ -238,8 +240,8 @@ ExitCode RunVerify(const Invocation& invocation, std::ostream& out, std::ostream
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
-    return CompareWithFile(link, *contents, name, invocation.Has("--with-identity"), invocation.Has("--json"), out,
-                           err);
+    return CompareWithFile(link, *contents, name, invocation.Has("--with-identity"), invocation.Has("--json"),
+                           out, err);
 }
 
 ExitCode RunStore(const Invocation& invocation, std::ostream& out, std::ostream& err) {
