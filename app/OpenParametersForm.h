@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/KeptIdentity.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -24,7 +26,18 @@ public:
     void ShowFile(const QString& text, const QString& date);
     // One line that warns what the file would overwrite in this sensor; empty shows none.
     void ShowOverwriteNotice(const QString& notice);
+    // The table of what the download changes in the sensor. When the file would replace the
+    // sensor's factory number or calibration, the box that keeps them is shown, checked; the
+    // table follows it.
+    void ShowDifferences(const klt::RegisterValues& sensor, const klt::RegisterValues& file);
+    // The user's answer: true while the box is shown and checked.
+    bool KeepsIdentity() const;
 
 private:
+    void FillDifferences();
+
     std::unique_ptr<Ui::TOpenParametersForm> ui;
+    std::uint8_t language_;
+    klt::RegisterValues sensor_{};
+    klt::RegisterValues file_{};
 };

@@ -11,6 +11,7 @@
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIo.h"
 #include "i18n/FileTexts.h"
+#include "model/KeptIdentity.h"
 #include "model/RegisterMap.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
@@ -32,10 +33,6 @@ using klt::i18n::Text;
 using klt::i18n::Tr;
 
 namespace {
-
-// The registers that make a sensor this sensor: its factory number and the calibration of
-// its two DACs, measured on its own hardware.
-constexpr int kCalibrationRegisters[] = {klt::Dac1MinReg, klt::Dac1MaxReg, klt::Dac2MinReg, klt::Dac2MaxReg};
 
 // No poll runs while a file is chosen, confirmed and downloaded: the sensor the user
 // confirms for is the one the file goes to, and the image is not read anew halfway.
@@ -80,22 +77,11 @@ klt::FileRegisters ImageRegisters(const klt::ParameterImageCells& cells) {
     return registers;
 }
 
-// Empty when the file keeps what belongs to this sensor alone; otherwise the one line that
-// says what it would replace.
-QString OverwriteNotice(std::uint8_t language, const klt::ParameterImageCells& sensor,
-                        const klt::FileRegisters& file) {
-    const std::int32_t sensorNumber = sensor[klt::FactoryNumberReg].value;
-    const std::int32_t fileNumber = file[klt::FactoryNumberReg];
-    bool calibrationDiffers = false;
-    for (int reg : kCalibrationRegisters)
-        calibrationDiffers = calibrationDiffers || sensor[reg].value != file[static_cast<std::size_t>(reg)];
-    if (sensorNumber != fileNumber)
-        return Tr(calibrationDiffers ? texts::kOverwritesFactoryNumberAndCalibration
-                                     : texts::kOverwritesFactoryNumber,
-                  language)
-            .arg(sensorNumber)
-            .arg(fileNumber);
-    return calibrationDiffers ? Tr(texts::kOverwritesCalibration, language) : QString();
+// What the download writes after the user's answer: the file as it is, or with the sensor's
+// factory number and calibration kept and the outputs encoded for its own DAC ranges.
+klt::FileRegisters RegistersToWrite(const TOpenParametersForm& answer, const klt::FileRegisters& sensor,
+                                    const klt::FileRegisters& file) {
+    return answer.KeepsIdentity() ? klt::KeepIdentity(sensor, file).registers : file;
 }
 
 void ShowReadProblem(QWidget* parent, std::uint8_t language, klt::ReadProblem problem) {
@@ -238,13 +224,9 @@ void TParameterFiles::Open() {
     confirm.ShowFile(QString::fromStdString(contents.text),
                      QString::fromStdString(klt::FormatSaveDate(contents.date)));
     const bool damaged = !klt::LayoutDamage(contents).empty();
-    QStringList notices;
-    if (damaged)
-        notices << Tr(texts::kFileDamaged, language_);
-    if (const QString overwrite = OverwriteNotice(language_, form_.Image(), contents.registers);
-        !overwrite.isEmpty())
-        notices << overwrite;
-    confirm.ShowOverwriteNotice(notices.join(QLatin1Char('\n')));
+    confirm.ShowOverwriteNotice(damaged ? Tr(texts::kFileDamaged, language_) : QString());
+    const klt::FileRegisters sensor = ImageRegisters(form_.Image());
+    confirm.ShowDifferences(sensor, contents.registers);
     if (klt::Messages::exec(confirm) != QDialog::Accepted)
         return;
     // Garbage written into a working machine moves real outputs: one Yes is not enough.
@@ -253,7 +235,7 @@ void TParameterFiles::Open() {
         return;
     if (!BackUpSensor(path))
         return;
-    Download(contents.registers);
+    Download(RegistersToWrite(confirm, sensor, contents.registers));
 }
 
 bool TParameterFiles::BackUpSensor(const QString& loadedFile) {

@@ -78,8 +78,9 @@ inline constexpr Text kFileDamaged{
     "file, so its values may be garbage.",
     "Diese Datei ist beschädigt: Textlänge oder Datum passen nicht zum Aufbau einer "
     "Parameterdatei, ihre Werte können unsinnig sein."};
-inline constexpr Text kDownloadDamaged{"The file is damaged. Write its values into the sensor all the same?",
-                                       "Die Datei ist beschädigt. Ihre Werte trotzdem in den Sensor schreiben?"};
+inline constexpr Text kDownloadDamaged{
+    "The file is damaged. Write its values into the sensor all the same?",
+    "Die Datei ist beschädigt. Ihre Werte trotzdem in den Sensor schreiben?"};
 
 // The backup of the sensor taken before every download. %1: factory number, %2: file name.
 inline constexpr Text kBackupComment{"Parameters of sensor %1 before \"%2\" was loaded into it.",
@@ -92,5 +93,47 @@ inline constexpr Text kBackupFailed{
     "Die jetzigen Parameter des Sensors konnten vorher nicht gesichert werden:\n%1\n\nDie Datei "
     "trotzdem laden?"};
 inline constexpr Text kBackupFailedTitle{"Backup", "Sicherung"};
+
+// The differences a download would make, shown in the confirmation before anything is sent.
+inline constexpr Text kDifferencesCaption{"These values of the sensor would change:",
+                                          "Diese Werte des Sensors würden sich ändern:"};
+inline constexpr Text kDifferenceField{"Value", "Wert"};
+inline constexpr Text kDifferenceSensor{"Sensor now", "Sensor jetzt"};
+inline constexpr Text kDifferenceFile{"After loading", "Nach dem Laden"};
+inline constexpr Text kNoDifferences{"The file holds the values this sensor has already.",
+                                     "Die Datei enthält die Werte, die dieser Sensor schon hat."};
+inline constexpr Text kKeepIdentity{"Keep this sensor's factory number and calibration",
+                                    "Fabriknummer und Kalibrierung dieses Sensors beibehalten"};
+// %1: the output's number, %2: the file's output type, %3: the sensor's.
+inline constexpr Text kOutputTypeDiffers{
+    "Output %1 is of another type in the file (%2) than in this sensor (%3): this sensor's "
+    "calibration cannot deliver the file's values. Clear the box to load the file with its "
+    "calibration, or answer No.",
+    "Ausgang %1 hat in der Datei eine andere Ausgangsvariante (%2) als in diesem Sensor (%3): mit "
+    "der Kalibrierung dieses Sensors lassen sich die Werte der Datei nicht ausgeben. Entfernen Sie "
+    "das Häkchen, um die Datei mit ihrer Kalibrierung zu laden, oder antworten Sie mit Nein."};
+inline constexpr Text kValuesLimited{
+    "Values marked * lie beyond what this sensor's DAC delivers; they are held at the end of its "
+    "range.",
+    "Mit * markierte Werte liegen außerhalb dessen, was der DAC dieses Sensors ausgibt; sie werden "
+    "auf das Ende seines Bereichs begrenzt."};
+
+// Names of the registers that no field of the pages names by a caption of the catalogue. The
+// function and magnet pages show theirs alike in both languages.
+inline constexpr Text kFieldStartPosition{"min. Position", "min. Position"};
+inline constexpr Text kFieldEndPosition{"max. Position", "max. Position"};
+inline constexpr Text kFieldGain{"Gain", "Verstärkung"};
+inline constexpr Text kFieldRangeStart{"Range start", "Bereichsanfang"};
+inline constexpr Text kFieldRangeEnd{"Range end", "Bereichsende"};
+inline constexpr Text kFieldSensorSetup{"Output types, VWindow, chargepump",
+                                        "Ausgangsvarianten, VWindow, Ladungspumpe"};
+inline constexpr Text kFieldAutodetection{"Autodetection", "Autodetection"};
+inline constexpr Text kFieldBalluffBit{"Balluff-Bit", "Balluff-Bit"};
+inline constexpr Text kFieldVqmMinPeak{"VQM min. Peak", "VQM min. Peak"};
+inline constexpr Text kFieldBalluffMinPeak{"Balluff min. Peak", "Balluff min. Peak"};
+// %1: the register's number; the sensor's own, shown on no page.
+inline constexpr Text kFieldHidden{"Register %1 (not shown)", "Register %1 (nicht angezeigt)"};
+inline constexpr Text kNoFunction{"no function", "keine Funktion"};
+inline constexpr Text kNoOutputType{"no output type", "keine Ausgangsvariante"};
 
 } // namespace klt::i18n::files

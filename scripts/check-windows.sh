@@ -127,7 +127,7 @@ done_step
 step "read through the Win32 serial code"
 run_exe read 120 --port COM1 read || fail "klt-analog-cli.exe --port COM1 read" read.out
 "$cli" --port "$pty" read >read-linux.out 2>&1 || fail "read (Linux build)" read-linux.out
-grep -q "^Sensor on COM1, identity 625131104$" read.out || fail "read under Wine names no sensor" read.out
+grep -q "^Sensor 23110457 on COM1, identity 625131104$" read.out || fail "read under Wine names no sensor" read.out
 diff -u <(tail -n +2 read-linux.out) <(tail -n +2 read.out) >read.diff ||
     fail "read gives other values under Wine than on Linux" read.diff
 done_step

@@ -161,6 +161,8 @@ private slots:
     void readJson_parsesBackToTheSensorsValues();
     void save_thenDecode_givesCommentAndRegisters();
     void set_writesPointAndGainInOrder();
+    void load_keepsIdentityAndBacksUp();
+    void load_anotherOutputType_refusedUnlessWithIdentity();
     void monitor_printsOneLinePerReading();
     void monitor_interrupted_endsWithSuccess();
 
@@ -171,6 +173,9 @@ private:
 void TestCli::initTestCase() {
     QVERIFY2(QFileInfo(QStringLiteral(KLT_CLI_PATH)).isExecutable(), KLT_CLI_PATH);
     QVERIFY(folder_.isValid());
+    // The backups load takes go to the user's data folder: here one of the test's own, which
+    // every run of the tool inherits.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("data"))));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -237,7 +242,8 @@ void TestCli::badArguments_exitTwoWithUsageLine() {
 
 void TestCli::help_everyCommand_showsItsUsage() {
     for (const klt::cli::CommandEntry& command : klt::cli::Commands()) {
-        const QString name = QString::fromUtf8(command.name.data(), static_cast<qsizetype>(command.name.size()));
+        const QString name =
+            QString::fromUtf8(command.name.data(), static_cast<qsizetype>(command.name.size()));
         const CliRun run = runCli({name, QStringLiteral("--help")});
         QVERIFY2(run.exitCode == 0, qPrintable(name + ": " + run.describe()));
         const QString usage = QString::fromStdString(klt::cli::UsageLine(&command));
@@ -284,9 +290,8 @@ void TestCli::decode_byteExactFiles_data() {
                                   << Rows{};
     // A comment is the file's to say, not the terminal's to obey.
     QTest::newRow("escape sequences in the comment")
-        << true
-        << bytes(fileBytes(kKltHeader + "\x1b]0;owned\x07\x1b[2J\tend\x7f", 2014, 5, 3, registers)) << 0
-        << QStringList{"Comment:\n  \\x1b]0;owned\\x07\\x1b[2J\tend\\x7f\n"} << Rows{};
+        << true << bytes(fileBytes(kKltHeader + "\x1b]0;owned\x07\x1b[2J\tend\x7f", 2014, 5, 3, registers))
+        << 0 << QStringList{"Comment:\n  \\x1b]0;owned\\x07\\x1b[2J\tend\\x7f\n"} << Rows{};
 }
 
 void TestCli::decode_byteExactFiles() {
@@ -329,8 +334,16 @@ void TestCli::decode_json_givesTextDateAndRegisters() {
         QCOMPARE(entry.value("name").toString().toStdString(), std::string(klt::FindCell(reg)->name));
         QCOMPARE(entry.value("raw").toInteger(), qint64(registers[static_cast<std::size_t>(reg)]));
     }
-    QCOMPARE(list.at(klt::Output1SpanReg).toObject().value("value").toString(), QStringLiteral("16000"));
+    QCOMPARE(list.at(klt::Output1SpanReg).toObject().value("value").toDouble(), 16000.0);
     QCOMPARE(list.at(klt::Output1SpanReg).toObject().value("unit").toString(), QStringLiteral("µA"));
+
+    // Control characters of a comment reach the terminal escaped, and the JSON reads them back.
+    QVERIFY(writeFile(path, fileBytes(kKltHeader + "\x1b[2J\x7f", 2014, 5, 3, registers)));
+    const CliRun controls = runCli({QStringLiteral("decode"), path, QStringLiteral("--json")});
+    QVERIFY2(controls.exitCode == 0, qPrintable(controls.describe()));
+    QVERIFY(!controls.out.contains(QChar(0x1b)) && !controls.out.contains(QChar(0x7f)));
+    QCOMPARE(QJsonDocument::fromJson(controls.out.toUtf8()).object().value("comment").toString(),
+             QStringLiteral("\x1b[2J\x7f"));
 }
 
 void TestCli::setPlan_writesWhatThePagesWrite_data() {
@@ -356,7 +369,17 @@ void TestCli::setPlan_writesWhatThePagesWrite_data() {
     QTest::newRow("new DAC maximum keeps the shown output values")
         << "Dac1MaxReg"
         << "24000" << L{6, 4000, 7, 20000, 4, 0, 5, 65536, 11, -2048}
-        << L{7, 24000, 4, 0, 5, 52428, 8, 0, 9, 52428, 11, -1638};
+        << L{4, 0, 5, 52428, 8, 0, 9, 52428, 11, -1638, 7, 24000};
+    // The calibration page's order: the output's registers, then the calibration register,
+    // which carries the range the outputs were encoded with.
+    QTest::newRow("new DAC minimum, written after the outputs")
+        << "Dac1MinReg"
+        << "0" << L{6, 4000, 7, 20000, 4, 0, 5, 65536, 11, -2048}
+        << L{4, 13107, 5, 52428, 8, 13107, 9, 65536, 11, 11468, 6, 0};
+    QTest::newRow("DAC 2 maximum equal to its minimum: written one higher")
+        << "Dac2MaxReg"
+        << "5000" << L{18, 5000, 19, 10000, 16, 0, 17, 65536, 23, 0}
+        << L{16, 0, 17, 327680000, 20, 0, 21, 327680000, 23, 0, 19, 5001};
     QTest::newRow("cycle time in µs") << "CycleTimeReg"
                                       << "1000" << L{} << L{28, 4000};
     QTest::newRow("by number") << "26"
@@ -431,16 +454,17 @@ void TestCli::loadStoreVerify_survivesPowerCycle() {
     const QString path = folder_.filePath(QStringLiteral("round trip.vqm"));
     QVERIFY(writeFile(path, fileBytes(kKltHeader, 2014, 5, 3, sampleRegisters())));
 
-    const CliRun load = runCli({"--port", port, "load", path, "--store", "--verify"});
+    const CliRun load = runCli({"--port", port, "load", path, "--with-identity", "--store", "--verify"});
     QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
-    QVERIFY2(load.out.contains("Stored the working registers of the sensor on " + port + " in its EEPROM"),
+    QVERIFY2(load.out.contains("Stored the working registers of the sensor 23110457 on " + port +
+                               " in its EEPROM"),
              qPrintable(load.describe()));
     QVERIFY2(load.out.contains("holds all 42 registers of " + path), qPrintable(load.describe()));
     QCOMPARE(emulator.countInLog(QStringLiteral("RX W 68 ")), 1);
 
     // Working registers come back from the EEPROM after a power cycle.
     QVERIFY2(emulator.command(QStringLiteral("power-cycle")), qPrintable(emulator.errorString()));
-    const CliRun verify = runCli({"--port", port, "verify", path});
+    const CliRun verify = runCli({"--port", port, "verify", path, "--with-identity"});
     QVERIFY2(verify.exitCode == 0, qPrintable(verify.describe()));
 }
 
@@ -450,13 +474,13 @@ void TestCli::verify_oneChangedRegister_listedWithExitOne() {
     const QString port = emulator.devicePath();
     const QString path = folder_.filePath(QStringLiteral("verify.vqm"));
     QVERIFY(writeFile(path, fileBytes(kKltHeader, 2014, 5, 3, sampleRegisters())));
-    const CliRun load = runCli({"--port", port, "load", path});
+    const CliRun load = runCli({"--port", port, "load", path, "--with-identity"});
     QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
 
     QVERIFY2(emulator.command(QStringLiteral("set 26 1234")), qPrintable(emulator.errorString()));
-    const CliRun run = runCli({"--port", port, "verify", path});
+    const CliRun run = runCli({"--port", port, "verify", path, "--with-identity"});
     QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
-    QVERIFY2(run.out.contains("1 register of the sensor on " + port + " differ from " + path),
+    QVERIFY2(run.out.contains("1 register of the sensor 23110457 on " + port + " differ from " + path),
              qPrintable(run.describe()));
     QVERIFY2(run.out.contains("register 26 (LengthReg): sensor 1234 (1234 mm), file 1200 (1200 mm)"),
              qPrintable(run.describe()));
@@ -472,7 +496,8 @@ void TestCli::load_oneLostAnswer_succeedsAndSaysSoWhenVerbose() {
     const QString path = folder_.filePath(QStringLiteral("lost answer.vqm"));
     QVERIFY(writeFile(path, fileBytes(kKltHeader, 2014, 5, 3, sampleRegisters())));
 
-    const CliRun load = runCli({"--port", port, "--verbose", "load", path, "--verify"});
+    const CliRun load =
+        runCli({"--port", port, "--verbose", "load", path, "--with-identity", "--no-backup", "--verify"});
     QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
     QVERIFY2(load.err.contains("the answer to writing address 26 went astray; sent once more: answered"),
              qPrintable(load.describe()));
@@ -484,17 +509,20 @@ void TestCli::load_oneLostAnswer_succeedsAndSaysSoWhenVerbose() {
 // A file whose text length or date is wrong parses, with garbage in the wrong places; it never
 // goes into a sensor unless asked for by name. A pipe is no file and must not hang the tool.
 void TestCli::damagedOrOddFiles_refusedWithTheField_data() {
-    QTest::addColumn<QString>("kind"); // "pipe", or a damaged date "year month day"
+    QTest::addColumn<QString>("kind");          // "pipe", or a damaged date "year month day"
     QTest::addColumn<QStringList>("arguments"); // FILE stands for the file
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    QTest::newRow("month 13, load") << "2014 13 5" << QStringList{"load", "FILE"} << 1
-                                    << "the file is damaged: the month of the date is 13, not 1 to 12; nothing "
-                                       "was written (--force loads it all the same)";
-    QTest::newRow("month 13, load --force") << "2014 13 5" << QStringList{"load", "FILE", "--force"} << 0
-                                            << "the file is damaged: the month of the date is 13";
+    QTest::newRow("month 13, load")
+        << "2014 13 5" << QStringList{"load", "FILE"} << 1
+        << "the file is damaged: the month of the date is 13, not 1 to 12; nothing "
+           "was written (--force loads it all the same)";
+    QTest::newRow("month 13, load --force")
+        << "2014 13 5" << QStringList{"load", "FILE", "--force", "--with-identity"} << 0
+        << "the file is damaged: the month of the date is 13";
     QTest::newRow("year 3000, decode shows it and warns")
-        << "3000 3 5" << QStringList{"decode", "FILE"} << 0 << "the file is damaged: the year of the date is 3000";
+        << "3000 3 5" << QStringList{"decode", "FILE"} << 0
+        << "the file is damaged: the year of the date is 3000";
     QTest::newRow("a pipe, decode") << "pipe" << QStringList{"decode", "FILE"} << 1 << "not a file";
     QTest::newRow("a pipe, load") << "pipe" << QStringList{"load", "FILE"} << 1 << "not a file";
 }
@@ -510,8 +538,9 @@ void TestCli::damagedOrOddFiles_refusedWithTheField() {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
         const QStringList date = kind.split(QLatin1Char(' '));
-        QVERIFY(writeFile(path, fileBytes(kKltHeader, date[0].toInt(), static_cast<std::uint8_t>(date[2].toInt()),
-                                          static_cast<std::uint8_t>(date[1].toInt()), sampleRegisters())));
+        QVERIFY(
+            writeFile(path, fileBytes(kKltHeader, date[0].toInt(), static_cast<std::uint8_t>(date[2].toInt()),
+                                      static_cast<std::uint8_t>(date[1].toInt()), sampleRegisters())));
     }
     arguments.replaceInStrings(QStringLiteral("FILE"), path);
     // The demo port: nothing here needs a sensor, and a refused file must be refused before one.
@@ -531,11 +560,12 @@ void TestCli::sensorProblems_reportedWithExitCode_data() {
                                    << "The sensor refused the store: it did not store the parameters in its EEPROM."
                                    << "";
     QTest::newRow("store refused after the download")
-        << "nak 68" << QStringList{"load", "FILE", "--store", "--verify"} << 1
+        << "nak 68" << QStringList{"load", "FILE", "--with-identity", "--store", "--verify"} << 1
         << "The sensor refused the store: it did not store the parameters in its EEPROM."
         << "Wrote the 42 registers";
     QTest::newRow("register refused in the download")
-        << "nak 17" << QStringList{"load", "FILE"} << 1 << "stopped at register 17. Registers 0 to 16 hold the file's values; register 17 (Output2SpanReg)"
+        << "nak 17" << QStringList{"load", "FILE", "--with-identity", "--no-backup"} << 1
+        << "stopped at register 17. Registers 0 to 16 hold the file's values; register 17 (Output2SpanReg)"
         << "";
     QTest::newRow("no sensor") << "silent" << QStringList{"read"} << 3 << "no sensor answers on port"
                                << "";
@@ -597,7 +627,7 @@ void TestCli::readJson_parsesBackToTheSensorsValues() {
     QCOMPARE(factory.value("raw").toInteger(), qint64(kDefaultFactoryNumber));
     const QJsonObject length = registers.at(klt::LengthReg).toObject();
     QCOMPARE(length.value("raw").toInteger(), qint64(kDefaultLength));
-    QCOMPARE(length.value("value").toString(), QStringLiteral("1000"));
+    QCOMPARE(length.value("value").toDouble(), 1000.0);
     QCOMPARE(length.value("unit").toString(), QStringLiteral("mm"));
     // The emulator's output 2 is 0-10 V: its values are in mV.
     QCOMPARE(registers.at(klt::Output2StartReg).toObject().value("unit").toString(), QStringLiteral("mV"));
@@ -606,7 +636,7 @@ void TestCli::readJson_parsesBackToTheSensorsValues() {
     QCOMPARE(extras.size(), qsizetype(6));
     const QJsonObject temperature = extras.at(klt::TemperatureCell - 42).toObject();
     QCOMPARE(temperature.value("name").toString(), QStringLiteral("TemperatureCell"));
-    QCOMPARE(temperature.value("value").toString(), QStringLiteral("23.5"));
+    QCOMPARE(temperature.value("value").toDouble(), 23.5);
     QCOMPARE(temperature.value("unit").toString(), QStringLiteral("°C"));
 }
 
@@ -658,6 +688,149 @@ void TestCli::set_writesPointAndGainInOrder() {
             !line.contains(QStringLiteral(" RX W 65 ")))
             writes << line.section(QStringLiteral(" RX "), 1);
     QCOMPARE(writes, (QStringList{"W 1 00 00 30 D4 0D", "W 3 00 00 10 FD 0D"}));
+}
+
+// Registers of a sensor as read --json and decode --json list them.
+std::vector<qint64> rawRegisters(const CliRun& run) {
+    std::vector<qint64> values;
+    const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8()).object().value("registers").toArray();
+    for (const QJsonValue& entry : list)
+        values.push_back(entry.toObject().value("raw").toInteger());
+    return values;
+}
+
+// What an output delivers for a fraction register, in mV or µA.
+double delivered(const std::vector<qint64>& regs, int fractionReg, int dacMinReg) {
+    const double low = double(regs[std::size_t(dacMinReg)]);
+    const double high = double(regs[std::size_t(dacMinReg + 1)]);
+    return low + (high - low) * double(regs[std::size_t(fractionReg)]) / 65536.0;
+}
+
+QStringList backupFiles(const QTemporaryDir& folder) {
+    return QDir(folder.filePath(QStringLiteral("data/VQM/Analog Programmer/Backups")))
+        .entryList({QStringLiteral("*.vqm")}, QDir::Files, QDir::Name);
+}
+
+// A file saved from one sensor, loaded into another: the other keeps its factory number and
+// calibration, its outputs deliver what the first one's did, and what it held before is in a
+// backup that decode reads back.
+void TestCli::load_keepsIdentityAndBacksUp() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    const QString port = emulator.devicePath();
+    const QString path = folder_.filePath(QStringLiteral("from sensor A.vqm"));
+    QFile::remove(path);
+    QVERIFY(runCli({"--port", port, "save", path}).exitCode == 0);
+    const std::vector<qint64> file = rawRegisters(runCli({"decode", path, "--json"}));
+    QCOMPARE(file.size(), std::size_t(42));
+
+    // Sensor B: its own number, its own calibration, another length.
+    for (const char* change :
+         {"set 25 24000001", "set 6 -20", "set 7 23900", "set 18 -30", "set 19 10690", "set 26 1500"})
+        QVERIFY2(emulator.command(QString::fromLatin1(change)), qPrintable(emulator.errorString()));
+    const std::vector<qint64> former = rawRegisters(runCli({"--port", port, "read", "--json"}));
+    QCOMPARE(former.size(), std::size_t(42));
+    const QStringList backupsBefore = backupFiles(folder_);
+
+    const CliRun load = runCli({"--port", port, "load", path});
+    QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
+    QVERIFY2(load.out.contains("keeping its factory number and calibration"), qPrintable(load.describe()));
+    const QStringList backupsAfter = backupFiles(folder_);
+    QCOMPARE(backupsAfter.size(), backupsBefore.size() + 1);
+    QString backup;
+    for (const QString& name : backupsAfter)
+        if (!backupsBefore.contains(name))
+            backup = name;
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^sensor-24000001_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\dZ\\.vqm$"))
+                 .match(backup)
+                 .hasMatch(),
+             qPrintable(backup));
+    QVERIFY2(load.out.contains("Saved the present registers of the sensor 24000001 on " + port + " to ") &&
+                 load.out.contains(backup),
+             qPrintable(load.describe()));
+    const QString backupPath =
+        folder_.filePath(QStringLiteral("data/VQM/Analog Programmer/Backups/") + backup);
+    QCOMPARE(rawRegisters(runCli({"decode", backupPath, "--json"})), former);
+
+    const std::vector<qint64> after = rawRegisters(runCli({"--port", port, "read", "--json"}));
+    QCOMPARE(after.size(), std::size_t(42));
+    for (int reg : {25, 6, 7, 18, 19})
+        QCOMPARE(after[std::size_t(reg)], former[std::size_t(reg)]);
+    QCOMPARE(after[26], file[26]);
+    for (const auto& [fractions, dacMin] :
+         {std::pair{std::vector<int>{4, 8, 9, 11}, 6}, std::pair{std::vector<int>{16, 20, 21, 23}, 18}}) {
+        const double step =
+            std::max(std::abs(double(file[std::size_t(dacMin + 1)] - file[std::size_t(dacMin)])),
+                     std::abs(double(after[std::size_t(dacMin + 1)] - after[std::size_t(dacMin)]))) /
+            65536.0;
+        for (int reg : fractions)
+            QVERIFY2(std::abs(delivered(after, reg, dacMin) - delivered(file, reg, dacMin)) <= step,
+                     qPrintable(QStringLiteral("register %1: %2 instead of %3")
+                                    .arg(reg)
+                                    .arg(delivered(after, reg, dacMin))
+                                    .arg(delivered(file, reg, dacMin))));
+    }
+
+    // verify compares by the same rule; --with-identity names the five.
+    const CliRun same = runCli({"--port", port, "verify", path, "--json"});
+    QVERIFY2(same.exitCode == 0, qPrintable(same.describe()));
+    QJsonParseError error;
+    const QJsonObject sameRoot = QJsonDocument::fromJson(same.out.toUtf8(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + "\n" + same.out));
+    QCOMPARE(sameRoot.value("equal").toBool(), true);
+    QVERIFY(sameRoot.value("factoryNumber").isDouble());
+    QCOMPARE(sameRoot.value("factoryNumber").toInteger(), qint64(24000001));
+    const CliRun whole = runCli({"--port", port, "verify", path, "--with-identity", "--json"});
+    QVERIFY2(whole.exitCode == 1, qPrintable(whole.describe()));
+    const QJsonObject wholeRoot = QJsonDocument::fromJson(whole.out.toUtf8(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + "\n" + whole.out));
+    QList<int> differing;
+    for (const QJsonValue& entry : wholeRoot.value("differences").toArray()) {
+        differing << entry.toObject().value("number").toInt();
+        QVERIFY(entry.toObject().value("sensor").isDouble());
+    }
+    for (int reg : {25, 6, 7, 18, 19})
+        QVERIFY2(differing.contains(reg), qPrintable(whole.out));
+
+    // With identity: all 42 as the file holds them, and no backup when asked for none.
+    const CliRun clone = runCli({"--port", port, "load", path, "--with-identity", "--no-backup"});
+    QVERIFY2(clone.exitCode == 0, qPrintable(clone.describe()));
+    QVERIFY2(clone.out.contains("which now carries the factory number 23110457"),
+             qPrintable(clone.describe()));
+    QCOMPARE(backupFiles(folder_), backupsAfter);
+    QCOMPARE(rawRegisters(runCli({"--port", port, "read", "--json"})), file);
+}
+
+void TestCli::load_anotherOutputType_refusedUnlessWithIdentity() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    const QString port = emulator.devicePath();
+    const QString path = folder_.filePath(QStringLiteral("voltage output 2.vqm"));
+    QFile::remove(path);
+    QVERIFY(runCli({"--port", port, "save", path}).exitCode == 0);
+    // Output 2 of this sensor is a 0-20mA output (2) instead of +10V (3).
+    const std::int32_t setup = 8 | 0x8000 | (5 << 16) | (2 << 20);
+    QVERIFY(emulator.command(QStringLiteral("set 29 %1").arg(setup)));
+    QVERIFY(emulator.command(QStringLiteral("set 25 24000002")));
+    // Register writes; the wake-up (64) and security bit (65) go out with every contact.
+    const auto registerWrites = [&] {
+        return emulator.countInLog(QStringLiteral("RX W ")) -
+               emulator.countInLog(QStringLiteral("RX W 64 ")) -
+               emulator.countInLog(QStringLiteral("RX W 65 "));
+    };
+    const int writesBefore = registerWrites();
+
+    const CliRun load = runCli({"--port", port, "load", path});
+    QVERIFY2(load.exitCode == 1, qPrintable(load.describe()));
+    QVERIFY2(load.err.contains("output 2 is +10V in the file but 0-20mA in the sensor 24000002 on " + port),
+             qPrintable(load.describe()));
+    QVERIFY2(load.err.contains("nothing was written"), qPrintable(load.describe()));
+    QCOMPARE(registerWrites(), writesBefore);
+
+    const CliRun clone = runCli({"--port", port, "load", path, "--with-identity", "--no-backup"});
+    QVERIFY2(clone.exitCode == 0, qPrintable(clone.describe()));
+    QCOMPARE(registerWrites(), writesBefore + 42);
 }
 
 void TestCli::monitor_printsOneLinePerReading() {

@@ -172,6 +172,15 @@ private slots:
         Messages::setDialogResponder(nullptr);
     }
 
+    // A yes/no question (Restore Factory Settings) starts something the sensor cannot take
+    // back: Enter and Escape answer No.
+    void yesNoQuestion_enterAndEscapeAnswerNo() {
+        const auto box =
+            Messages::makeBox(nullptr, {QStringLiteral("?"), QStringLiteral("?"), Messages::Buttons::YesNo});
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        QCOMPARE(box->escapeButton(), box->button(QMessageBox::No));
+    }
+
     // Qt's own words follow the language the user chose, at start-up and through the menu.
     void qtDialogs_speakTheChosenLanguage() {
         MainFormRig rig(1);

@@ -9,6 +9,8 @@
 #include "app/ParameterBackup.h"
 #include "files/ParameterFileIo.h"
 #include "model/RegisterMap.h"
+#include "model/RegisterMapBitFields.h"
+#include "model/RegisterMapCodecs.h"
 #include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 
@@ -158,7 +160,43 @@ private:
 };
 #endif
 
+// A sensor as the pages leave it: output types, the DAC points measured on its hardware, and
+// output values typed in µA (output 1) and mV (output 2).
+struct Hardware {
+    std::int32_t factoryNumber;
+    int type2; // item index of output 2's type; output 1 is 4-20mA
+    std::int32_t dac1Min, dac1Max, dac2Min, dac2Max;
+};
+
+FileRegisters TypedSensor(const Hardware& hardware, std::int32_t length = 1000) {
+    klt::ParameterImageCells cells{};
+    const FileRegisters base = DistinctRegisters(1000);
+    for (std::size_t reg = 0; reg < base.size(); ++reg)
+        cells[reg].value = base[reg];
+    cells[klt::FactoryNumberReg].value = hardware.factoryNumber;
+    cells[klt::LengthReg].value = length;
+    cells[klt::SensorSetupReg].value = klt::WithOutputType(klt::WithOutputType(0x8008, klt::Channel::One, 4),
+                                                           klt::Channel::Two, hardware.type2);
+    cells[klt::Dac1MinReg].value = hardware.dac1Min;
+    cells[klt::Dac1MaxReg].value = hardware.dac1Max;
+    cells[klt::Dac2MinReg].value = hardware.dac2Min;
+    cells[klt::Dac2MaxReg].value = hardware.dac2Max;
+    klt::StoreOutputRange(cells, klt::Channel::One, 4000, 20000);
+    klt::StoreOutputError(cells, klt::Channel::One, 3500);
+    klt::StoreOutputRange(cells, klt::Channel::Two, 0, 10000);
+    klt::StoreOutputError(cells, klt::Channel::Two, 10500);
+    FileRegisters registers{};
+    for (std::size_t reg = 0; reg < registers.size(); ++reg)
+        registers[reg] = cells[reg].value;
+    return registers;
+}
+
+constexpr Hardware kSensorA{23110457, 2, 12, 24046, -8, 10750};
+constexpr Hardware kSensorB{24000001, 2, -20, 23900, 5, 10690};
+
 } // namespace
+
+Q_DECLARE_METATYPE(klt::FileRegisters)
 
 class TestFilesGui : public QObject {
     Q_OBJECT
@@ -570,6 +608,7 @@ private slots:
         QCOMPARE(read.problem, klt::ReadProblem::None);
 
         window.files->answerYes = yes;
+        window.files->keepIdentity = false;
         window.files->open(file, true);
         QVERIFY(window.files->confirmation);
         QVERIFY2(window.files->confirmation->notice.startsWith(QStringLiteral("This file is damaged")),
@@ -608,8 +647,111 @@ private slots:
         QVERIFY(backups().isEmpty());
     }
 
-    // The confirmation says in one line when the file would replace the sensor's factory
-    // number or the calibration of its DACs; other differences are what files are for.
+    // What the confirmation shows and what the download then writes, for files of the same
+    // sensor and of others, with the box that keeps the sensor's identity checked and cleared.
+    void differences_followTheBox_data() {
+        QTest::addColumn<FileRegisters>("sensor");
+        QTest::addColumn<FileRegisters>("file");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("boxShown");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<bool>("written");            // false: Yes cannot be pressed, nothing is sent
+        QTest::addColumn<FileRegisters>("registers"); // the image after the answer
+
+        const FileRegisters a = TypedSensor(kSensorA);
+        const FileRegisters b = TypedSensor(kSensorB);
+        QTest::newRow("the sensor's own file") << a << a << true << false << QStringList{} << true << a;
+        QTest::newRow("same sensor, other length")
+            << a << TypedSensor(kSensorA, 1500) << true << false
+            << QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"} << true
+            << TypedSensor(kSensorA, 1500);
+        // B's outputs deliver what A's do: with A's calibration kept, nothing changes.
+        QTest::newRow("another sensor, kept") << a << b << true << true << QStringList{} << true << a;
+        FileRegisters bLonger = TypedSensor(kSensorB, 1500);
+        FileRegisters aLonger = a;
+        aLonger[klt::LengthReg] = 1500;
+        QTest::newRow("another sensor, other length, kept")
+            << a << bLonger << true << true << QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"}
+            << true << aLonger;
+        QTest::newRow("another sensor, cleared")
+            << a << b << false << true
+            << QStringList{"DAC 1 Calibration: Min: 12 µA -> -20 µA",
+                           "DAC 1 Calibration: Max: 24046 µA -> 23900 µA",
+                           "DAC 2 Calibration: Min: -8 mV -> 5 mV",
+                           "DAC 2 Calibration: Max: 10750 mV -> 10690 mV",
+                           "Extended: Factory Number: 23110457 -> 24000001"}
+            << true << b;
+        const FileRegisters current = TypedSensor({24000001, 1, -20, 23900, 5, 20690});
+        QTest::newRow("another output type, kept")
+            << a << current << true << true << QStringList{} << false << a;
+        QTest::newRow("another output type, cleared")
+            << a << current << false << true
+            << QStringList{"DAC 1 Calibration: Min: 12 µA -> -20 µA",
+                           "DAC 1 Calibration: Max: 24046 µA -> 23900 µA",
+                           "Output 2: Minimum: 0 mV -> 0 µA",
+                           "Output 2: Maximum: 10000 mV -> 10000 µA",
+                           "DAC 2 Calibration: Min: -8 mV -> 5 µA",
+                           "DAC 2 Calibration: Max: 10750 mV -> 20690 µA",
+                           "Output 2: Range start: 0 mV -> 0 µA",
+                           "Output 2: Range end: 10000 mV -> 10000 µA",
+                           "Output 2: Global Error: 10500 mV -> 10500 µA",
+                           "Extended: Factory Number: 23110457 -> 24000001",
+                           "Extended: Output types, VWindow, chargepump: 4-20mA, +10V; VWindow 8; 3 Stages "
+                           "-> "
+                           "4-20mA, 0-20mA; VWindow 8; 3 Stages"}
+            << true << current;
+    }
+
+    void differences_followTheBox() {
+        QFETCH(FileRegisters, sensor);
+        QFETCH(FileRegisters, file);
+        QFETCH(bool, keep);
+        QFETCH(bool, boxShown);
+        QFETCH(QStringList, rows);
+        QFETCH(bool, written);
+        QFETCH(FileRegisters, registers);
+        DemoWindow window(0, sensor);
+        const QString name = path(QStringLiteral("other.vqm"));
+        QVERIFY(WriteParameterFile(name, file));
+        window.files->keepIdentity = keep;
+        window.files->open(name, true);
+        const FileMenuDriver::Confirmation& shown = *window.files->confirmation;
+        QCOMPARE(shown.keepBoxShown, boxShown);
+        // Output fractions whose shown value stays the same are listed with their raw codes;
+        // the rows compared here are the ones a user reads first.
+        QStringList readable;
+        for (const QString& row : shown.rows)
+            if (!row.contains(QStringLiteral("(0x")))
+                readable << row;
+        QVERIFY2(readable == rows, qPrintable(shown.rows.join(QLatin1Char('\n')) + "\n--\n" + shown.notice));
+        if (shown.rows.isEmpty() && written)
+            QCOMPARE(shown.differencesLabel,
+                     QStringLiteral("The file holds the values this sensor has already."));
+        QCOMPARE(shown.yesEnabled, written);
+        QCOMPARE(ImageValues(window.form()), registers);
+        QCOMPARE(window.exchanges(), written ? int(klt::kFileRegisterCount) : 0);
+    }
+
+    // 42 rows: every register differs. The table scrolls inside a window that fits the screen.
+    void differences_allRegistersDiffer_tableScrolls() {
+        FileRegisters sensor = DistinctRegisters(1000);
+        FileRegisters file = DistinctRegisters(5000);
+        DemoWindow window(1, sensor);
+        const QString name = path(QStringLiteral("alles anders.vqm"));
+        QVERIFY(WriteParameterFile(name, file));
+        window.files->keepIdentity = false;
+        window.files->open(name, false);
+        const FileMenuDriver::Confirmation& shown = *window.files->confirmation;
+        QCOMPARE(shown.rows.size(), 42);
+        QCOMPARE(shown.differencesLabel, QStringLiteral("Diese Werte des Sensors würden sich ändern:"));
+        QVERIFY2(shown.rows.contains(QStringLiteral("Extended: Fertigungsnummer: 00001176 -> 00005176")),
+                 qPrintable(shown.rows.join('\n')));
+        QCOMPARE(shown.rows.filter(QStringLiteral("Ausgang 1: Globaler Fehler")).size(), 1);
+        QCOMPARE(shown.rows.filter(QStringLiteral("Register 0 (nicht angezeigt)")).size(), 1);
+    }
+
+    // With the box cleared, the confirmation says in one line when the file would replace the
+    // sensor's factory number or the calibration of its DACs.
     void confirmation_warnsOfIdentityAndCalibration_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<QList<int>>("changed");
@@ -649,6 +791,7 @@ private slots:
             file[std::size_t(reg)] += 1;
         const QString name = path(QStringLiteral("notice.vqm"));
         QVERIFY(WriteParameterFile(name, file));
+        window.files->keepIdentity = false;
         window.files->open(name, false);
         QCOMPARE(window.files->confirmation->notice, notice);
         QVERIFY(!notice.contains(QLatin1Char('\n')));
@@ -662,6 +805,7 @@ private slots:
         const FileRegisters file = DistinctRegisters(9000);
         const QString name = path(QStringLiteral("another.vqm"));
         QVERIFY(WriteParameterFile(name, file));
+        window.files->keepIdentity = false;
         window.files->open(name, true);
         QVERIFY(window.form().ChangesPending);
 
@@ -686,6 +830,7 @@ private slots:
         DemoWindow window(1, sensor);
         const QString name = path(QStringLiteral("Kunde A.vqm"));
         QVERIFY(WriteParameterFile(name, DistinctRegisters(9000)));
+        window.files->keepIdentity = false;
         window.files->open(name, true);
         QCOMPARE(ImageValues(window.form()), DistinctRegisters(9000));
 
@@ -727,6 +872,7 @@ private slots:
         QVERIFY(WriteParameterFile(name, DistinctRegisters(9000)));
 
         window.files->answerYes = yes;
+        window.files->keepIdentity = false;
         window.files->open(name, true);
         QFile::remove(klt::BackupFolder());
         QCOMPARE(window.files->questions.size(), 1);

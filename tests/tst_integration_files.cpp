@@ -53,6 +53,8 @@ struct Bench {
             return QStringLiteral("emulator: ") + emulator.errorString();
         rig = std::make_unique<MainFormRig>(language, emulator.devicePath());
         files = std::make_unique<FileMenuDriver>(rig->form());
+        // These tests move whole files, factory number and calibration included.
+        files->keepIdentity = false;
         if (!connect())
             return QStringLiteral("the window did not connect");
         return {};

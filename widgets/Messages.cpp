@@ -37,6 +37,12 @@ std::unique_ptr<QMessageBox> Messages::makeBox(QWidget* parent, const Request& r
         if (button && !request.buttonTexts[index].isEmpty())
             button->setText(request.buttonTexts[index]);
     }
+    if (request.buttons == Buttons::YesNo) {
+        // Every yes/no question of the program starts something the sensor cannot take back:
+        // a hasty Enter answers No.
+        box->setEscapeButton(QMessageBox::No);
+        box->setDefaultButton(QMessageBox::No);
+    }
     if (request.buttons == Buttons::YesNoCancel) {
         // Escape and the window's close box mean "do nothing", whatever the captions say.
         box->setEscapeButton(QMessageBox::Cancel);

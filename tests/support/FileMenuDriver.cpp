@@ -4,6 +4,7 @@
 #include "widgets/AccessKeys.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 namespace klt::test {
 
@@ -67,14 +69,37 @@ FileMenuDriver::FileMenuDriver(TMainForm& form) : form_(form) {
             return press(dialog, "Button1");
         }
         if (dialog.objectName() == QLatin1String("TOpenParametersForm")) {
-            auto* notice = dialog.findChild<QLabel*>(QStringLiteral("OverwriteNotice"));
-            confirmation = Confirmation{
-                dialog.windowTitle(),          textOf(dialog, "SaveDateEditLabel"),
-                textOf(dialog, "SaveDate"),    textOf(dialog, "Label2"),
-                textOf(dialog, "TextEdit"),    notice && !notice->isHidden() ? notice->text() : QString(),
-                textOf(dialog, "Label1"),      textOf(dialog, "OKButton"),
-                textOf(dialog, "CancelButton")};
-            return press(dialog, confirm ? "OKButton" : "CancelButton");
+            auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("KeepIdentity"));
+            const bool boxShown = box && !box->isHidden();
+            if (boxShown)
+                box->setChecked(keepIdentity);
+            QStringList notices;
+            for (const char* name : {"OverwriteNotice", "DownloadNotice"})
+                if (auto* notice = dialog.findChild<QLabel*>(QLatin1String(name));
+                    notice && !notice->isHidden())
+                    notices << notice->text();
+            confirmation = Confirmation{dialog.windowTitle(),
+                                        textOf(dialog, "SaveDateEditLabel"),
+                                        textOf(dialog, "SaveDate"),
+                                        textOf(dialog, "Label2"),
+                                        textOf(dialog, "TextEdit"),
+                                        notices.join(QLatin1Char('\n')),
+                                        textOf(dialog, "Label1"),
+                                        textOf(dialog, "OKButton"),
+                                        textOf(dialog, "CancelButton"),
+                                        textOf(dialog, "DifferencesLabel"),
+                                        QStringList(),
+                                        boxShown};
+            if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("Differences"));
+                table && !table->isHidden())
+                for (int row = 0; row < table->rowCount(); ++row)
+                    confirmation->rows << QStringLiteral("%1: %2 -> %3")
+                                              .arg(table->item(row, 0)->text(), table->item(row, 1)->text(),
+                                                   table->item(row, 2)->text());
+            auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("OKButton"));
+            confirmation->yesEnabled = yes->isEnabled();
+            // A disabled button takes no click: the user can only answer No.
+            return press(dialog, confirm && yes->isEnabled() ? "OKButton" : "CancelButton");
         }
         return dialog.result();
     });

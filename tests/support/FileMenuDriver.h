@@ -25,16 +25,23 @@ struct FileMenuDriver {
     FileMenuDriver& operator=(const FileMenuDriver&) = delete;
 
     // Answers.
-    QString file;          // picked in the next file dialog; empty cancels it
-    QString comment;       // typed into the comment dialog
-    bool confirm = true;   // Yes in the download confirmation
-    bool answerYes = true; // Yes in the overwrite and backup questions
+    QString file;             // picked in the next file dialog; empty cancels it
+    QString comment;          // typed into the comment dialog
+    bool confirm = true;      // Yes in the download confirmation
+    bool keepIdentity = true; // the box that keeps the sensor's factory number and calibration
+    bool answerYes = true;    // Yes in the overwrite and backup questions
     // Takes over the comment dialog when set; returns the dialog's result.
     std::function<int(QDialog&)> onComment;
 
     // What was shown.
     struct Confirmation {
         QString caption, dateLabel, date, storedLabel, text, notice, question, yes, no;
+        // The difference table as the answer left it: its caption and one "field: before ->
+        // after" per row; whether the box was there, and whether Yes could be pressed.
+        QString differencesLabel;
+        QStringList rows;
+        bool keepBoxShown = false;
+        bool yesEnabled = true;
     };
     struct Question {
         QString text, title, yes, no;

@@ -56,7 +56,8 @@ namespace {
 // The length of a C1 control character (U+0080 to U+009F, UTF-8 C2 80 to C2 9F) at i, or 0.
 std::size_t C1ControlAt(std::string_view utf8, std::size_t i) {
     return i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i]) == 0xC2 &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F
                ? 2
                : 0;
 }
@@ -87,44 +88,31 @@ std::string TerminalSafe(std::string_view utf8) {
     return out;
 }
 
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (C1ControlAt(utf8, i)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(utf8[i + 1]));
+Json JsonValue(const std::string& text) {
+    // Only what JSON itself reads as a number becomes one: "n.a." or "0x10" stay text.
+    Json number = Json::parse(text, nullptr, false);
+    return number.is_number() ? number : Json(text);
+}
+
+std::string JsonText(const Json& value) {
+    // The library escapes the C0 controls; DEL and the C1 controls are valid in a JSON string
+    // but act on a terminal, so they are escaped here. Outside strings the text is ASCII.
+    const std::string dumped = value.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    out.reserve(dumped.size() + 1);
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        char escaped[8];
+        if (C1ControlAt(dumped, i)) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(dumped[i + 1]));
             out += escaped;
             ++i;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (IsControl(static_cast<unsigned char>(c))) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
+        } else if (dumped[i] == '\x7f') {
+            out += "\\u007f";
+        } else {
+            out += dumped[i];
         }
     }
-    return out + "\"";
+    return out + "\n";
 }
 
 } // namespace klt::cli

@@ -2,6 +2,8 @@
 
 #include "model/ImageTypes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,9 +22,14 @@ struct ShownValue {
 // is unknown); the output span as the change from start to end value.
 ShownValue ShowCell(const ParameterImageCells& cells, int cell);
 
-// A JSON string literal, quotes included. Every control character is escaped, so that the
-// text can go to a terminal as it is.
-std::string JsonString(std::string_view utf8);
+using Json = nlohmann::ordered_json;
+
+// A shown value as JSON: a number where the text is one, the text otherwise.
+Json JsonValue(const std::string& text);
+
+// The JSON text of a value, two blanks per level, with a line break at its end. Every control
+// character in it is escaped, so that it can go to a terminal as it is.
+std::string JsonText(const Json& value);
 
 // A line of text from a file as a terminal may show it: control characters (ESC, BEL, DEL,
 // the C1 range ...) that could move the cursor, retitle the window or clear the screen are

@@ -14,12 +14,15 @@ struct OptionEntry {
     std::string_view help;
 };
 
-const std::array<OptionEntry, 10> kOptions{{
+const std::array<OptionEntry, 12> kOptions{{
     {"--json", "", "print JSON instead of a table"},
     {"--comment", "TEXT", "comment stored with the parameters (at most 512 characters)"},
     {"--force", "", "save: replace FILE when it exists; load: load a damaged FILE all the same"},
     {"--store", "", "afterwards store the working registers in the sensor's EEPROM"},
     {"--verify", "", "afterwards read every register back and compare it with FILE"},
+    {"--with-identity", "",
+     "include the factory number and the DAC calibration (registers 25, 6, 7, 18, 19)"},
+    {"--no-backup", "", "do not save the sensor's present registers before writing"},
     {"--count", "N", "stop after N readings (default: until interrupted)"},
     {"--interval", "MS", "pause between readings in milliseconds (default 500)"},
     {"--port", "PORT", ""},
@@ -83,24 +86,33 @@ const std::vector<CommandEntry>& CommandTable() {
          "FILE",
          1,
          1,
-         {"--store", "--verify", "--force"},
+         {"--store", "--verify", "--force", "--with-identity", "--no-backup"},
          true,
          "write a parameter file into the sensor",
          "Writes the 42 registers of FILE into the sensor's working registers, in register\n"
          "order, stopping at the first one the sensor does not accept. With --store they are then\n"
          "stored in the EEPROM, so that they survive a power cycle; with --verify every register\n"
          "is read back and compared with FILE. A file whose layout is damaged (the value after\n"
-         "the date is not 336, or the date is impossible) is refused unless --force is given.\n"},
+         "the date is not 336, or the date is impossible) is refused unless --force is given.\n"
+         "The sensor keeps its own factory number (register 25) and DAC calibration (6, 7, 18,\n"
+         "19), and the file's output values are encoded for its DAC ranges, so that each output\n"
+         "delivers the file's mV or uA; a file whose output type differs is refused. With\n"
+         "--with-identity all 42 registers are written as the file holds them. Before writing,\n"
+         "the sensor's present registers are saved as a parameter file in the user's data folder\n"
+         "(Linux: ~/.local/share/VQM/Analog Programmer/Backups, Windows: %LOCALAPPDATA%\\VQM\\\n"
+         "Analog Programmer\\Backups), named by factory number and UTC time, unless --no-backup.\n"},
         {Command::Verify,
          "verify",
          "FILE",
          1,
          1,
-         {},
+         {"--with-identity", "--json"},
          true,
          "compare the sensor with a parameter file",
          "Reads the sensor and lists every register that differs from FILE. Exit code 1 when\n"
-         "any does.\n"},
+         "any does. As load does, it compares with what FILE means for this sensor: its own\n"
+         "factory number and calibration, the file's output values in its DAC ranges; with\n"
+         "--with-identity with all 42 registers as the file holds them.\n"},
         {Command::Store,
          "store",
          "",

@@ -5,7 +5,6 @@
 #include "model/RegisterMap.h"
 
 #include <iomanip>
-#include <sstream>
 
 namespace klt::cli {
 namespace {
@@ -31,21 +30,19 @@ void PrintRegisterTable(std::ostream& out, const ParameterImageCells& cells, int
     }
 }
 
-std::string RegisterJson(const ParameterImageCells& cells, int first, int count, const std::string& indent) {
-    std::ostringstream json;
-    json << "[";
+Json RegisterJson(const ParameterImageCells& cells, int first, int count) {
+    Json list = Json::array();
     for (int cell = first; cell < first + count; ++cell) {
-        const CellInfo* info = FindCell(cell);
         const RegisterCell& value = cells[static_cast<std::size_t>(cell)];
         const ShownValue shown = ShowCell(cells, cell);
-        json << (cell == first ? "\n" : ",\n") << indent << "  {\"number\": " << cell
-             << ", \"name\": " << JsonString(info->name) << ", \"raw\": " << value.value
-             << ", \"value\": " << JsonString(value.valid ? shown.text : kNotAvailable)
-             << ", \"unit\": " << JsonString(shown.unit)
-             << ", \"valid\": " << (value.valid ? "true" : "false") << "}";
+        list.push_back({{"number", cell},
+                        {"name", FindCell(cell)->name},
+                        {"raw", value.value},
+                        {"value", value.valid ? JsonValue(shown.text) : Json(nullptr)},
+                        {"unit", shown.unit},
+                        {"valid", value.valid}});
     }
-    json << "\n" << indent << "]";
-    return json.str();
+    return list;
 }
 
 std::vector<int> DifferingRegisters(const ParameterImageCells& sensor, const ParameterImageCells& file) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CellValues.h"
+
 #include "model/ImageTypes.h"
 
 #include <ostream>
@@ -14,8 +16,9 @@ namespace klt::cli {
 // Cells not valid show "n.a." as their value.
 void PrintRegisterTable(std::ostream& out, const ParameterImageCells& cells, int count);
 
-// A JSON array of the same, one object per cell: number, name, raw, value, unit, valid.
-std::string RegisterJson(const ParameterImageCells& cells, int first, int count, const std::string& indent);
+// A JSON array of the same, one object per cell: number, name, raw, value (a number where it
+// is one, null when not valid), unit, valid.
+Json RegisterJson(const ParameterImageCells& cells, int first, int count);
 
 // Registers 0 to 41 that differ, in register order.
 std::vector<int> DifferingRegisters(const ParameterImageCells& sensor, const ParameterImageCells& file);

@@ -79,15 +79,16 @@ ExitCode RunRead(const Invocation& invocation, std::ostream& out, std::ostream& 
 
     const TAnalogCom& com = link.Com();
     if (invocation.Has("--json")) {
-        out << "{\n  \"port\": " << JsonString(link.Name())
-            << ",\n  \"identity\": " << com.DeviceIdentity.value
-            << ",\n  \"registers\": " << RegisterJson(com.ParameterImage, 0, kRegisterCount, "  ")
-            << ",\n  \"extras\": "
-            << RegisterJson(com.ParameterImage, kRegisterCount, kImageCells - kRegisterCount, "  ")
-            << "\n}\n";
+        out << JsonText(
+            Json{{"port", link.Name()},
+                 {"identity", com.DeviceIdentity.value},
+                 {"factoryNumber", com.ParameterImage[FactoryNumberReg].value},
+                 {"registers", RegisterJson(com.ParameterImage, 0, kRegisterCount)},
+                 {"extras", RegisterJson(com.ParameterImage, kRegisterCount, kImageCells - kRegisterCount)}});
         return ExitSuccess;
     }
-    out << "Sensor on " << link.Name() << ", identity " << com.DeviceIdentity.value << "\n";
+    out << "Sensor " << com.ParameterImage[FactoryNumberReg].value << " on " << link.Name() << ", identity "
+        << com.DeviceIdentity.value << "\n";
     PrintRegisterTable(out, com.ParameterImage, kImageCells);
     return ExitSuccess;
 }
@@ -153,8 +154,8 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
         return same;
     if (invocation.Has("--store"))
         return link.StoreInEeprom(out, err);
-    out << "Not stored in the EEPROM yet: the sensor forgets the change at power-off unless \"store\" "
-           "follows.\n";
+    out << "Not stored in the EEPROM yet: " << link.SensorText()
+        << " forgets the change at power-off unless \"store\" follows.\n";
     return ExitSuccess;
 }
 

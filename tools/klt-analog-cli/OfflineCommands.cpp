@@ -61,9 +61,11 @@ ExitCode RunDecode(const Invocation& invocation, std::ostream& out, std::ostream
     const std::string date = FormatSaveDate(contents->date);
 
     if (invocation.Has("--json")) {
-        out << "{\n  \"file\": " << JsonString(name) << ",\n  \"header\": " << JsonString(header)
-            << ",\n  \"comment\": " << JsonString(comment) << ",\n  \"date\": " << JsonString(date)
-            << ",\n  \"registers\": " << RegisterJson(cells, 0, kRegisterCount, "  ") << "\n}\n";
+        out << JsonText(Json{{"file", name},
+                             {"header", header},
+                             {"comment", comment},
+                             {"date", date},
+                             {"registers", RegisterJson(cells, 0, kRegisterCount)}});
         return ExitSuccess;
     }
     out << "File: " << name << "\nDate of saving: " << date << "\nHeader:\n";

@@ -129,11 +129,13 @@ EditPlan Planner::Run(std::string_view text) {
             WriteOutputError(regs, *typed);
         } else {
             // A new DAC range keeps the output values the user sees and encodes them anew
-            // against it, as the calibration page does.
+            // against it, as the calibration page does, and in its order: the output's
+            // registers first, the calibration register last, from its cell, since encoding
+            // may have widened an empty range there.
             Cell(index) = *typed;
-            Write(index);
             WriteOutputRange(regs, shown.start, shown.end);
             WriteOutputError(regs, shown.error);
+            Write(index);
         }
         return plan_;
     }

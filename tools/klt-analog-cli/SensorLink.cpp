@@ -89,9 +89,10 @@ SensorLink::~SensorLink() {
 ExitCode SensorLink::Connect(std::ostream& err) {
     if (port_.verbose)
         com_.SetRetryObserver([&err](const TAnalogCom::Retry& retry) {
-            err << kProgramName << ": the answer to " << (retry.kind == 'R' ? "reading" : "writing") << " address "
-                << int(retry.address) << " went astray; sent once more: "
-                << (retry.answered ? "answered" : "no answer again") << "\n";
+            err << kProgramName << ": the answer to " << (retry.kind == 'R' ? "reading" : "writing")
+                << " address " << int(retry.address)
+                << " went astray; sent once more: " << (retry.answered ? "answered" : "no answer again")
+                << "\n";
         });
     if (port_.demo) {
         // Port number 0: every exchange is served from the program's own image.
@@ -125,12 +126,25 @@ ExitCode SensorLink::Connect(std::ostream& err) {
             << com_.DeviceIdentity.value << ")\n";
         return ExitNoSensor;
     }
+    // Every line about the sensor names it by its factory number: in a production run the
+    // port stays the same while the sensors change.
+    RegisterCell number;
+    if (com_.ReadRegister(FactoryNumberReg, number))
+        factoryNumber_ = number.value;
     return ExitSuccess;
 }
 
+std::string SensorLink::SensorText() const {
+    if (!factoryNumber_)
+        return "the sensor on " + port_.shown;
+    return "the sensor " + std::to_string(*factoryNumber_) + " on " + port_.shown;
+}
+
 ExitCode SensorLink::ReadAll(std::ostream& err) {
-    if (com_.ReadAll())
+    if (com_.ReadAll()) {
+        factoryNumber_ = com_.ParameterImage[FactoryNumberReg].value;
         return ExitSuccess;
+    }
     const auto& image = com_.ParameterImage;
     for (int index = 0; index < kRegisterCount; ++index) {
         if (!image[static_cast<std::size_t>(index)].valid) {
@@ -154,7 +168,7 @@ ExitCode SensorLink::StoreInEeprom(std::ostream& out, std::ostream& err) {
             << "\n";
         return ExitRefused;
     }
-    out << "Stored the working registers of the sensor on " << port_.shown << " in its EEPROM.\n";
+    out << "Stored the working registers of " << SensorText() << " in its EEPROM.\n";
     return ExitSuccess;
 }
 

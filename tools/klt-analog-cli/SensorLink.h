@@ -51,8 +51,12 @@ public:
 
     TAnalogCom& Com() { return com_; }
     const std::string& Name() const { return port_.shown; }
-    // "the sensor on /dev/ttyUSB0", for messages.
-    std::string SensorText() const { return "the sensor on " + port_.shown; }
+    // "the sensor 23110457 on /dev/ttyUSB0", for messages; without the number until the
+    // sensor has given it.
+    std::string SensorText() const;
+    // The factory number the sensor answered with, or the one a download gave it.
+    std::optional<std::int32_t> FactoryNumber() const { return factoryNumber_; }
+    void SetFactoryNumber(std::int32_t number) { factoryNumber_ = number; }
 
 private:
     PortName port_;
@@ -60,6 +64,7 @@ private:
     LinkOwner link_;
     Connection connection_{link_};
     bool opened_ = false;
+    std::optional<std::int32_t> factoryNumber_;
 };
 
 } // namespace klt::cli

@@ -1,3 +1,5 @@
+#include "Backup.h"
+#include "CellValues.h"
 #include "Commands.h"
 #include "FileAccess.h"
 #include "IdentityCheck.h"
@@ -5,7 +7,9 @@
 #include "SensorLink.h"
 
 #include "connection/WriteReports.h"
+#include "model/KeptIdentity.h"
 #include "model/RegisterMap.h"
+#include "model/RegisterMapBitFields.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,33 +17,90 @@
 namespace klt::cli {
 namespace {
 
-ParameterImageCells CellsOf(const ParameterFileContents& contents) {
+RegisterValues ImageRegisters(const ParameterImageCells& image) {
+    RegisterValues values{};
+    for (int reg = 0; reg < kRegisterCount; ++reg)
+        values[static_cast<std::size_t>(reg)] = image[static_cast<std::size_t>(reg)].value;
+    return values;
+}
+
+// What the file means for this sensor: with identity kept, the values load would write.
+// nullopt after saying on err why the file's values cannot go into this sensor so.
+std::optional<RegisterValues> MeantFor(const SensorLink& link, const RegisterValues& sensor,
+                                       const ParameterFileContents& contents, const std::string& name,
+                                       bool withIdentity, std::ostream& err) {
+    if (withIdentity)
+        return contents.registers;
+    const KeptIdentityDownload kept = KeepIdentity(sensor, contents.registers);
+    for (Channel channel : kept.outputTypeDiffers) {
+        const auto type = [channel](const RegisterValues& values) {
+            const std::string_view text = OutputTypeText(OutputTypeIndex(values[SensorSetupReg], channel));
+            return text.empty() ? std::string("none") : std::string(text);
+        };
+        err << kProgramName << ": " << name << ": output " << static_cast<int>(channel) << " is "
+            << type(contents.registers) << " in the file but " << type(sensor) << " in " << link.SensorText()
+            << "; its calibration cannot deliver the file's values (--with-identity loads the file's "
+            << "calibration and factory number as well)\n";
+    }
+    if (!kept.Possible())
+        return std::nullopt;
+    for (int reg : kept.limited)
+        err << kProgramName << ": " << name << ": register " << reg << " (" << FindCell(reg)->name
+            << ") lies beyond the DAC range of " << link.SensorText() << " and is held at its end\n";
+    return kept.registers;
+}
+
+ParameterImageCells CellsOf(const RegisterValues& values) {
     ParameterImageCells cells{};
     for (int reg = 0; reg < kRegisterCount; ++reg)
-        cells[static_cast<std::size_t>(reg)] = {contents.registers[static_cast<std::size_t>(reg)], true};
+        cells[static_cast<std::size_t>(reg)] = {values[static_cast<std::size_t>(reg)], true};
     return cells;
 }
 
-// Reads the sensor and compares registers 0 to 41 with the file, once the sensor has shown
-// that it is still the one the command began with.
+// Reads the sensor and compares registers 0 to 41 with what the file means for it, once the
+// sensor has shown that it is still the one the command began with.
 ExitCode CompareWithFile(SensorLink& link, const ParameterFileContents& contents, const std::string& name,
-                         IdentityWatch& watch, std::ostream& out, std::ostream& err) {
+                         IdentityWatch& watch, bool withIdentity, bool json, std::ostream& out,
+                         std::ostream& err) {
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
     if (const ExitCode same = watch.End(err, "the comparison would mix two sensors and is not shown",
                                         &link.Com().ParameterImage);
         same != ExitSuccess)
         return same;
-    const ParameterImageCells fileCells = CellsOf(contents);
-    const std::vector<int> differing = DifferingRegisters(link.Com().ParameterImage, fileCells);
+    const ParameterImageCells& image = link.Com().ParameterImage;
+    const auto meant = MeantFor(link, ImageRegisters(image), contents, name, withIdentity, err);
+    if (!meant)
+        return ExitRefused;
+    const ParameterImageCells fileCells = CellsOf(*meant);
+    const std::vector<int> differing = DifferingRegisters(image, fileCells);
+    if (json) {
+        Json differences = Json::array();
+        for (const int reg : differing)
+            differences.push_back({{"number", reg},
+                                   {"name", FindCell(reg)->name},
+                                   {"sensor", image[static_cast<std::size_t>(reg)].value},
+                                   {"file", fileCells[static_cast<std::size_t>(reg)].value},
+                                   {"sensorValue", JsonValue(ShowCell(image, reg).text)},
+                                   {"fileValue", JsonValue(ShowCell(fileCells, reg).text)},
+                                   {"unit", ShowCell(image, reg).unit}});
+        out << JsonText(Json{{"port", link.Name()},
+                             {"factoryNumber", image[FactoryNumberReg].value},
+                             {"file", name},
+                             {"withIdentity", withIdentity},
+                             {"equal", differing.empty()},
+                             {"differences", differences}});
+        return differing.empty() ? ExitSuccess : ExitRefused;
+    }
     if (differing.empty()) {
-        out << "The sensor on " << link.Name() << " holds all " << kRegisterCount << " registers of " << name
-            << ".\n";
+        out << "The sensor " << image[FactoryNumberReg].value << " on " << link.Name() << " holds all "
+            << kRegisterCount << " registers of " << name
+            << (withIdentity ? "" : " (its own factory number and calibration kept)") << ".\n";
         return ExitSuccess;
     }
-    out << differing.size() << (differing.size() == 1 ? " register" : " registers") << " of the sensor on "
-        << link.Name() << " differ from " << name << ":\n";
-    PrintDifferences(out, differing, link.Com().ParameterImage, fileCells);
+    out << differing.size() << (differing.size() == 1 ? " register" : " registers") << " of "
+        << link.SensorText() << " differ from " << name << ":\n";
+    PrintDifferences(out, differing, image, fileCells);
     return ExitRefused;
 }
 
@@ -98,8 +159,7 @@ ExitCode RunSave(const Invocation& invocation, std::ostream& out, std::ostream& 
         err << kProgramName << ": " << name << ": " << reason << "\n";
         return ExitRefused;
     }
-    out << "Saved the " << kRegisterCount << " registers of the sensor on " << link.Name() << " to " << name
-        << ".\n";
+    out << "Saved the " << kRegisterCount << " registers of " << link.SensorText() << " to " << name << ".\n";
     return ExitSuccess;
 }
 
@@ -126,11 +186,40 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     IdentityWatch watch(link, "load");
     if (const ExitCode known = watch.Begin(err); known != ExitSuccess)
         return known;
+    // What the sensor holds now decides what it keeps, and goes into the backup; a whole
+    // file written without a backup needs neither.
+    const bool withIdentity = invocation.Has("--with-identity");
+    const bool backUp = !invocation.Has("--no-backup");
+    if (!withIdentity || backUp) {
+        if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
+            return read;
+        // The backup and the kept identity must both be this one sensor's.
+        if (const ExitCode same = watch.CheckRead(err, "nothing was written", link.Com().ParameterImage);
+            same != ExitSuccess)
+            return same;
+    }
+    auto& image = link.Com().ParameterImage;
+    const RegisterValues former = ImageRegisters(image);
+    const auto registers = MeantFor(link, former, *contents, name, withIdentity, err);
+    if (!registers) {
+        err << kProgramName << ": nothing was written into " << link.SensorText() << "\n";
+        return ExitRefused;
+    }
+    if (backUp) {
+        std::string reason;
+        const auto backup = WriteBackup(former, former[FactoryNumberReg], name, reason);
+        if (!backup) {
+            err << kProgramName << ": the backup of " << link.SensorText()
+                << " could not be written: " << reason
+                << "; nothing was written (--no-backup loads without one)\n";
+            return ExitRefused;
+        }
+        out << "Saved the present registers of " << link.SensorText() << " to " << Utf8Path(*backup) << ".\n";
+    }
     // Every cell starts not valid, so the first one still not valid after the download is the
     // register whose write was not confirmed.
-    auto& image = link.Com().ParameterImage;
     for (int reg = 0; reg < kRegisterCount; ++reg)
-        image[static_cast<std::size_t>(reg)] = {contents->registers[static_cast<std::size_t>(reg)], false};
+        image[static_cast<std::size_t>(reg)] = {(*registers)[static_cast<std::size_t>(reg)], false};
     const bool written = link.Com().WriteAll();
     const TAnalogCom::Outcome lastAnswer = link.Com().LastWriteOutcome();
     int stopped = 0;
@@ -147,8 +236,19 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         const ExitCode same = watch.End(err, "registers of " + name + " may have gone into either sensor");
         return same == ExitNoSensor ? ExitNoSensor : ExitRefused;
     }
-    out << "Wrote the " << kRegisterCount << " registers of " << name << " into the sensor on " << link.Name()
-        << ".\n";
+    const std::string sensor = link.SensorText();
+    const auto formerNumber = link.FactoryNumber();
+    link.SetFactoryNumber((*registers)[FactoryNumberReg]);
+    if (withIdentity)
+        out << "Wrote the " << kRegisterCount << " registers of " << name << " into " << sensor
+            << (formerNumber != (*registers)[FactoryNumberReg]
+                    ? ", which now carries the factory number " +
+                          std::to_string((*registers)[FactoryNumberReg])
+                    : std::string())
+            << ".\n";
+    else
+        out << "Wrote the " << kRegisterCount << " registers of " << name << " into " << sensor
+            << ", keeping its factory number and calibration.\n";
     if (invocation.Has("--store")) {
         // The store makes a mix of two sensors permanent: it goes only to the sensor the
         // download began with.
@@ -158,7 +258,7 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
             return stored;
     }
     if (invocation.Has("--verify"))
-        return CompareWithFile(link, *contents, name, watch, out, err);
+        return CompareWithFile(link, *contents, name, watch, withIdentity, false, out, err);
     return watch.End(err, "registers of " + name + " may have gone into either sensor");
 }
 
@@ -176,7 +276,8 @@ ExitCode RunVerify(const Invocation& invocation, std::ostream& out, std::ostream
     IdentityWatch watch(link, "verify");
     if (const ExitCode known = watch.Begin(err); known != ExitSuccess)
         return known;
-    return CompareWithFile(link, *contents, name, watch, out, err);
+    return CompareWithFile(link, *contents, name, watch, invocation.Has("--with-identity"),
+                           invocation.Has("--json"), out, err);
 }
 
 ExitCode RunStore(const Invocation& invocation, std::ostream& out, std::ostream& err) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "model/KeptIdentity.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// What a download would change in the sensor, register by register, in the words and units
+// of the pages.
+namespace klt {
+
+struct DifferenceRow {
+    int reg;
+    QString field;  // "Output 1: Minimum", as the pages name the field
+    QString before; // the sensor's value now, in the page's unit
+    QString after;  // the value the download writes
+    bool limited;   // held at the end of the sensor's DAC range
+};
+
+// One row per register whose written value differs from the sensor's, in register order.
+std::vector<DifferenceRow> DownloadDifferences(std::uint8_t language, const RegisterValues& sensor,
+                                               const RegisterValues& written,
+                                               const std::vector<int>& limited = {});
+
+// The name the pages give the register's field, with the page in front.
+QString FieldName(int reg, std::uint8_t language);
+// The register's value as its page shows it, with the unit; output values are decoded against
+// the DAC range and in the unit of the output type held in the same registers.
+QString ValueText(int reg, const RegisterValues& values, std::uint8_t language);
+
+} // namespace klt
