@@ -90,6 +90,8 @@ void TConnectionSupervisor::Established() {
 }
 
 void TConnectionSupervisor::ImageChanged() {
+    if (!form_.ChangesPending && form_.analogCom_)
+        form_.historyBefore_ = form_.analogCom_->ParameterImage;
     form_.ShowParameters();
 }
 

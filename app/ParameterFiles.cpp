@@ -5,11 +5,13 @@
 #include "ui_MainForm.h"
 
 #include "app/FileCommentForm.h"
+#include "app/HistoryForm.h"
 #include "app/OpenParametersForm.h"
 #include "app/ParameterBackup.h"
 #include "app/WholeFile.h"
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIo.h"
+#include "history/Recorder.h"
 #include "i18n/FileTexts.h"
 #include "model/RegisterMap.h"
 #include "widgets/Messages.h"
@@ -155,7 +157,7 @@ private:
                           Tr(texts::kSaveErrorTitle, language_), QMessageBox::Critical);
     }
     bool BackUpSensor(const QString& loadedFile);
-    void Download(const klt::FileRegisters& registers);
+    bool Download(const klt::FileRegisters& registers);
 
     TMainForm& form_;
     std::uint8_t language_;
@@ -251,7 +253,13 @@ void TParameterFiles::Open() {
         return;
     if (!BackUpSensor(path))
         return;
-    Download(contents.registers);
+    const klt::ParameterImageCells before = form_.analogCom_->ParameterImage;
+    const bool downloaded = Download(contents.registers);
+    klt::history::Recorder::Record(klt::SeenSensor(form_.analogCom_.get()), klt::history::Action::Download, before,
+                                   form_.analogCom_->ParameterImage,
+                                   downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
+                                   downloaded ? QString() : Tr(texts::kDownloadFailed, language_), path,
+                                   QString::fromStdString(contents.text));
 }
 
 bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
@@ -279,17 +287,18 @@ bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
                     Tr(texts::kBackupFailedTitle, language_));
 }
 
-void TParameterFiles::Download(const klt::FileRegisters& registers) {
+bool TParameterFiles::Download(const klt::FileRegisters& registers) {
     form_.ui->ParameterPage->setEnabled(false);
 
     klt::WaitCursor hourglass;
     if (form_.Connection().Download(registers)) {
         form_.ui->ParameterPage->setEnabled(true);
-        return;
+        return true;
     }
     // The connection has let the sensor go and cleared the image; the next poll reads it in
     // full.
     hourglass.release();
     klt::Messages::ok(&form_, Tr(texts::kDownloadFailed, language_),
                       Tr(texts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
+    return false;
 }

@@ -5,6 +5,9 @@
 
 #include "ui_MainForm.h"
 
+#include "app/HistoryForm.h"
+#include "history/Recorder.h"
+
 #include "i18n/EditingTexts.h"
 #include "i18n/FactoryTexts.h"
 #include "link/Protocol.h"
@@ -48,12 +51,21 @@ bool TMainForm::StoreInEeprom() {
         klt::Messages::ok(this, Tr(texts::kCheckConnection, LanguageIndex),
                           Tr(texts::kEnglishErrorTitle, LanguageIndex));
     } else {
+        const klt::ParameterImageCells before = historyBefore_;
         {
             klt::WaitCursor hourglass;
             // Whatever the sensor does, the pages show next what it holds then.
             ResetEditColours();
             stored = connection_.StoreInEeprom();
         }
+        klt::history::Recorder::Record(klt::SeenSensor(analogCom_.get()),
+                                       historyRestoring_ ? klt::history::Action::RestoreFactory
+                                                         : klt::history::Action::Store,
+                                       before, analogCom_ ? analogCom_->ParameterImage : before,
+                                       stored ? klt::history::Outcome::Done : klt::history::Outcome::Refused,
+                                       stored ? QString() : Tr(texts::kNotStored, LanguageIndex));
+        if (stored && analogCom_)
+            historyBefore_ = analogCom_->ParameterImage;
         if (!stored)
             klt::Messages::ok(this, Tr(texts::kNotStored, LanguageIndex),
                               Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
@@ -94,7 +106,12 @@ void TMainForm::WriteFactorySettingsClick() {
         // anyway, and its own answer tells.
         SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue);
         // Without this message the user would take the old factory settings for new ones.
-        if (!SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue))
+        const bool written = SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue);
+        klt::history::Recorder::Record(klt::SeenSensor(analogCom_.get()), klt::history::Action::FactoryWrite,
+                                       analogCom_->ParameterImage, analogCom_->ParameterImage,
+                                       written ? klt::history::Outcome::Done : klt::history::Outcome::Refused,
+                                       written ? QString() : Tr(texts::kFactoryNotWritten, LanguageIndex));
+        if (!written)
             klt::Messages::ok(this, Tr(texts::kFactoryNotWritten, LanguageIndex),
                               Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
     }
@@ -109,8 +126,10 @@ void TMainForm::RestorefactorysettingsClick() {
         return;
     // Each step shows the hourglass while it waits for the sensor; one held across both would
     // stay up over their messages.
+    historyRestoring_ = true;
     ReadFactorySettingsButtonClick();
     EEPROMUpdateButtonClick();
+    historyRestoring_ = false;
 }
 
 bool TMainForm::MayQuit() {

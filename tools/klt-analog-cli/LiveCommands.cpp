@@ -1,5 +1,6 @@
 #include "CellValues.h"
 #include "Commands.h"
+#include "History.h"
 #include "Listing.h"
 #include "RegisterEdit.h"
 #include "SensorLink.h"
@@ -105,6 +106,12 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
     const EditPlan plan = PlanEdit(com.ParameterImage, *cell, text);
     if (!plan.error.empty())
         return ReportUsageError(plan.error, invocation.entry, err);
+    ActionTrace* trace = CurrentTrace();
+    if (trace) {
+        trace->Reached(link);
+        trace->before = com.ParameterImage;
+        trace->after = com.ParameterImage;
+    }
 
     com.ParameterImage = plan.image;
     for (const AddressWrite& write : plan.writes) {
@@ -115,6 +122,8 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
             std::int32_t value = write.value;
             accepted = com.WriteRegister(write.address, value);
         }
+        if (accepted && trace && write.address < kRegisterCount)
+            (*trace->after)[write.address] = {com.ParameterImage[write.address].value, true};
         if (!accepted) {
             err << kProgramName << ": " << link.SensorText() << " did not accept "
                 << WrittenText(plan.image, write) << "\n";

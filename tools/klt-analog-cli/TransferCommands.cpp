@@ -1,10 +1,12 @@
 #include "Commands.h"
 #include "FileAccess.h"
+#include "History.h"
 #include "Listing.h"
 #include "SensorLink.h"
 
 #include "model/RegisterMap.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace klt::cli {
@@ -108,15 +110,35 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
+    ActionTrace* trace = CurrentTrace();
+    if (trace) {
+        trace->Reached(link);
+        trace->filePath = name;
+        trace->comment = contents->text;
+        if (!ReadBefore(link, *trace)) {
+            err << kProgramName << ": " << link.SensorText()
+                << " stopped answering while its registers were read before the load; nothing was written\n";
+            return ExitNoSensor;
+        }
+    }
     // Every cell starts not valid, so the first one still not valid after the download is the
     // register the sensor did not take.
     auto& image = link.Com().ParameterImage;
     for (int reg = 0; reg < kRegisterCount; ++reg)
         image[static_cast<std::size_t>(reg)] = {contents->registers[static_cast<std::size_t>(reg)], false};
-    if (!link.Com().WriteAll()) {
-        int refused = 0;
-        while (refused < kRegisterCount - 1 && image[static_cast<std::size_t>(refused)].valid)
-            ++refused;
+    const bool written = link.Com().WriteAll();
+    int refused = 0;
+    while (refused < kRegisterCount && image[static_cast<std::size_t>(refused)].valid)
+        ++refused;
+    if (trace && trace->before) {
+        // The sensor holds the file's values up to the register it refused, its own after it.
+        ParameterImageCells after = *trace->before;
+        for (int reg = 0; reg < refused; ++reg)
+            after[static_cast<std::size_t>(reg)] = {contents->registers[static_cast<std::size_t>(reg)], true};
+        trace->after = after;
+    }
+    if (!written) {
+        refused = std::min(refused, kRegisterCount - 1);
         err << kProgramName << ": " << link.SensorText() << " did not accept register " << refused << " ("
             << FindCell(refused)->name << ") of " << name
             << "; the registers before it hold the file's values, "
@@ -129,8 +151,12 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         if (const ExitCode stored = link.StoreInEeprom(out, err); stored != ExitSuccess)
             return stored;
     }
-    if (invocation.Has("--verify"))
-        return CompareWithFile(link, *contents, name, out, err);
+    if (invocation.Has("--verify")) {
+        const ExitCode compared = CompareWithFile(link, *contents, name, out, err);
+        if (trace && link.Com().ParameterImage[kRegisterCount - 1].valid)
+            trace->after = link.Com().ParameterImage;
+        return compared;
+    }
     return ExitSuccess;
 }
 
@@ -155,6 +181,17 @@ ExitCode RunStore(const Invocation& invocation, std::ostream& out, std::ostream&
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
+    // What is stored is what the working registers hold; the EEPROM's old content cannot be
+    // read, so before and after are both that.
+    if (ActionTrace* trace = CurrentTrace()) {
+        trace->Reached(link);
+        if (!ReadBefore(link, *trace)) {
+            err << kProgramName << ": " << link.SensorText()
+                << " stopped answering while its registers were read before the store; nothing was stored\n";
+            return ExitNoSensor;
+        }
+        trace->after = trace->before;
+    }
     return link.StoreInEeprom(out, err);
 }
 
