@@ -56,9 +56,13 @@ bool Exec(QSqlDatabase& db, const QString& statement, QString& error) {
 } // namespace
 
 int SchemaVersionOf(QSqlDatabase& db) {
+    // Asked before the table is read: on PostgreSQL a failed statement spoils the whole
+    // transaction the migration runs in.
+    if (!db.tables().contains(QStringLiteral("schema_version")))
+        return 0;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT version FROM schema_version")))
-        return db.tables().contains(QStringLiteral("schema_version")) ? -1 : 0;
+        return -1;
     return query.next() ? query.value(0).toInt() : -1;
 }
 
