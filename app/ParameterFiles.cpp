@@ -259,7 +259,9 @@ void TParameterFiles::Open() {
                                    form_.analogCom_->ParameterImage,
                                    downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
                                    downloaded ? QString() : Tr(texts::kDownloadFailed, language_), path,
-                                   QString::fromStdString(contents.text));
+                                   QString::fromStdString(contents.text.starts_with(klt::kParameterFileHeader)
+                                                              ? contents.text.substr(klt::kParameterFileHeader.size())
+                                                              : contents.text));
 }
 
 bool TParameterFiles::BackUpSensor(const QString& loadedFile) {

@@ -353,7 +353,6 @@ std::vector<Record> Store::Find(const Filter& filter, Status& status) {
         QSqlDatabase db = QSqlDatabase::database(localName_, false);
         return Select(db, "records", filter, status, file);
     }
-    Flush();
     if (Status server = OpenServer(); server.ok()) {
         QSqlDatabase db = QSqlDatabase::database(serverName_, false);
         std::vector<Record> records = Select(db, "records", filter, status, location_.serverUrl);

@@ -48,8 +48,9 @@ public:
     Status Append(const Record& record);
     // Sends what waits in the outbox, oldest first, until the server stops taking records.
     Status Flush();
-    // Records newest first. With a server, those on the server; when it cannot be reached,
-    // those still waiting in the outbox, with the status saying why.
+    // Records newest first. With a server, those on the server (call Flush first to include
+    // the station's waiting ones); when it cannot be reached, those still waiting in the
+    // outbox, with the status saying why.
     std::vector<Record> Find(const Filter& filter, Status& status);
     // Records waiting for the server; 0 without one.
     int Waiting();

@@ -5,6 +5,7 @@
 
 #include "files/ParameterFile.h"
 #include "history/Store.h"
+#include "model/RegisterMap.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -103,9 +104,10 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         run = Cli({"store"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
-        QVERIFY(emulator_.command("nak 26"));
-        run = Cli({"set", "LengthReg", "600"});
-        QVERIFY(emulator_.command("clear 26"));
+        // The sensor refuses the EEPROM command.
+        QVERIFY(emulator_.command("nak 68"));
+        run = Cli({"store"});
+        QVERIFY(emulator_.command("clear 68"));
         QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
         const Registers end = SensorRegisters();
 
@@ -146,9 +148,9 @@ private slots:
         QCOMPARE(store.outcome, Outcome::Done);
         QVERIFY(store.before == set.after && store.after == set.after);
 
-        QCOMPARE(refused.action, Action::Set);
+        QCOMPARE(refused.action, Action::Store);
         QCOMPARE(refused.outcome, Outcome::Refused);
-        QVERIFY2(QString::fromStdString(refused.message).contains("did not accept"), refused.message.c_str());
+        QVERIFY2(QString::fromStdString(refused.message).contains("did not store"), refused.message.c_str());
         QVERIFY(refused.after == refused.before);
         QVERIFY(refused.after == end);
 

@@ -7,6 +7,7 @@
 #include "files/ParameterFileIo.h"
 #include "history/Recorder.h"
 #include "history/Store.h"
+#include "model/RegisterMap.h"
 
 #include <QCryptographicHash>
 #include <QFile>

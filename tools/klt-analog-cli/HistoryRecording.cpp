@@ -194,6 +194,8 @@ ExitCode RunHistory(const Invocation& invocation, std::ostream& out, std::ostrea
 
     const history::Location where = WhereHistoryIs(invocation);
     history::Store store(where);
+    // What waits from earlier commands goes first, so that the list is whole.
+    store.Flush();
     history::Status status;
     const std::vector<history::Record> records = store.Find(filter, status);
     if (!status.ok()) {

@@ -114,7 +114,10 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     if (trace) {
         trace->Reached(link);
         trace->filePath = name;
-        trace->comment = contents->text;
+        // The file's comment, without the header every file of this program starts with.
+        trace->comment = contents->text.starts_with(kParameterFileHeader)
+                             ? contents->text.substr(kParameterFileHeader.size())
+                             : contents->text;
         if (!ReadBefore(link, *trace)) {
             err << kProgramName << ": " << link.SensorText()
                 << " stopped answering while its registers were read before the load; nothing was written\n";
