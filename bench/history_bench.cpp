@@ -5,6 +5,7 @@
 #include "app/HistoryForm.h"
 #include "history/Recorder.h"
 #include "history/Store.h"
+#include "model/RegisterMap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -74,14 +76,16 @@ bool Fill(const QString& path) {
               QVariant(QStringLiteral("bench-%1").arg(index % 6)), QVariant(QStringLiteral("operator")),
               QVariant(QString::fromStdString(record.program)), QVariant(QStringLiteral("/dev/ttyUSB0")),
               QVariant(qlonglong(23100000 + sensor)), QVariant(qlonglong(625131104)),
-              QVariant(QStringLiteral("download")), QVariant(QStringLiteral("done")), QVariant(QString()),
+              QVariant(QStringLiteral("download")), QVariant(QStringLiteral("done")), QVariant(QStringLiteral("")),
               QVariant(QStringLiteral("production-line-3.vqm")), QVariant(QString(64, QLatin1Char('c'))),
               QVariant(QStringLiteral("Serie 2024, Linie 3")),
-              QVariant(QString::fromStdString(RegistersText(record.before))),
-              QVariant(QString::fromStdString(RegistersText(record.after)))})
+              QVariant(QByteArray::fromStdString(RegistersBytes(record.before))),
+              QVariant(QByteArray::fromStdString(RegistersBytes(record.after)))})
             insert.addBindValue(value);
-        if (!insert.exec())
+        if (!insert.exec()) {
+            std::printf("%s\n", qPrintable(insert.lastError().text()));
             return false;
+        }
     }
     const bool committed = db.commit();
     insert.finish();

@@ -1,7 +1,6 @@
 #include "history/Record.h"
 
 #include <array>
-#include <charconv>
 
 namespace klt::history {
 namespace {
@@ -51,35 +50,29 @@ std::optional<Outcome> OutcomeFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string RegistersText(const std::optional<Registers>& registers) {
-    std::string text;
+std::string RegistersBytes(const std::optional<Registers>& registers) {
+    std::string bytes;
     if (!registers)
-        return text;
-    for (std::size_t index = 0; index < registers->size(); ++index) {
-        if (index != 0)
-            text += ',';
-        text += std::to_string((*registers)[index]);
+        return bytes;
+    bytes.reserve(registers->size() * 4);
+    for (const std::int32_t value : *registers) {
+        const auto word = static_cast<std::uint32_t>(value);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((word >> shift) & 0xffu);
     }
-    return text;
+    return bytes;
 }
 
-std::optional<Registers> RegistersFromText(std::string_view text) {
+std::optional<Registers> RegistersFromBytes(std::string_view bytes) {
     Registers registers{};
-    const char* next = text.data();
-    const char* end = text.data() + text.size();
-    for (std::size_t index = 0; index < registers.size(); ++index) {
-        if (index != 0) {
-            if (next == end || *next != ',')
-                return std::nullopt;
-            ++next;
-        }
-        const auto [stop, error] = std::from_chars(next, end, registers[index]);
-        if (error != std::errc())
-            return std::nullopt;
-        next = stop;
-    }
-    if (next != end)
+    if (bytes.size() != registers.size() * 4)
         return std::nullopt;
+    for (std::size_t index = 0; index < registers.size(); ++index) {
+        std::uint32_t word = 0;
+        for (int byte = 3; byte >= 0; --byte)
+            word = (word << 8) | static_cast<unsigned char>(bytes[index * 4 + static_cast<std::size_t>(byte)]);
+        registers[index] = static_cast<std::int32_t>(word);
+    }
     return registers;
 }
 

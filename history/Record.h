@@ -42,9 +42,11 @@ std::optional<Action> ActionFromName(std::string_view name);
 std::string_view OutcomeName(Outcome outcome);
 std::optional<Outcome> OutcomeFromName(std::string_view name);
 
-// "v0,v1,...,v41"; empty for none. Parsing gives nullopt for anything but 42 numbers.
-std::string RegistersText(const std::optional<Registers>& registers);
-std::optional<Registers> RegistersFromText(std::string_view text);
+// The 42 registers as the database keeps them: 168 bytes, each register four bytes, low byte
+// first, so that a year of a plant's records stays small. Empty for none; reading gives nullopt
+// for anything but 168 bytes.
+std::string RegistersBytes(const std::optional<Registers>& registers);
+std::optional<Registers> RegistersFromBytes(std::string_view bytes);
 
 // The registers of an image whose 42 cells the sensor gave; nullopt when any is not valid.
 std::optional<Registers> RegistersOf(const ParameterImageCells& cells);

@@ -16,13 +16,13 @@ QString RecordTable(const char* name, Dialect dialect) {
     const QString key = dialect == Dialect::Sqlite ? QStringLiteral("seq INTEGER PRIMARY KEY AUTOINCREMENT")
                                                    : QStringLiteral("seq BIGSERIAL PRIMARY KEY");
     const QString number = dialect == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+    const QString bytes = dialect == Dialect::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
     return QStringLiteral("CREATE TABLE %1 (%2, id TEXT NOT NULL UNIQUE, time_utc TEXT NOT NULL, "
                           "station TEXT NOT NULL, user_name TEXT NOT NULL, program TEXT NOT NULL, "
                           "port TEXT NOT NULL, factory_number %3, firmware %3, action TEXT NOT NULL, "
                           "outcome TEXT NOT NULL, message TEXT NOT NULL, file_name TEXT NOT NULL, "
-                          "file_sha256 TEXT NOT NULL, comment TEXT NOT NULL, registers_before TEXT NOT NULL, "
-                          "registers_after TEXT NOT NULL)")
-        .arg(QLatin1String(name), key, number);
+                          "file_sha256 TEXT NOT NULL, comment TEXT NOT NULL, registers_before %4, registers_after %4)")
+        .arg(QLatin1String(name), key, number, bytes);
 }
 
 // The statements that take a database from version n - 1 to n.

@@ -65,6 +65,18 @@ std::string Utf8(const QVariant& value) {
     return value.toString().toStdString();
 }
 
+QVariant RegistersValue(const std::optional<Registers>& registers) {
+    if (!registers)
+        return QVariant(QMetaType(QMetaType::QByteArray));
+    return QVariant(QByteArray::fromStdString(RegistersBytes(registers)));
+}
+
+std::optional<Registers> RegistersFromValue(const QVariant& value) {
+    if (value.isNull())
+        return std::nullopt;
+    return RegistersFromBytes(value.toByteArray().toStdString());
+}
+
 std::optional<std::int64_t> NumberOrNone(const QVariant& value) {
     if (value.isNull())
         return std::nullopt;
@@ -197,8 +209,7 @@ Status Store::Insert(QSqlDatabase& db, const char* table, const Record& record, 
           QVariant(QString::fromLatin1(ActionName(record.action))),
           QVariant(QString::fromLatin1(OutcomeName(record.outcome))), QVariant(Text(record.message)),
           QVariant(Text(record.fileName)), QVariant(Text(record.fileSha256)), QVariant(Text(record.comment)),
-          QVariant(QString::fromStdString(RegistersText(record.before))),
-          QVariant(QString::fromStdString(RegistersText(record.after)))})
+          RegistersValue(record.before), RegistersValue(record.after)})
         query.addBindValue(value);
     if (query.exec())
         return {};
@@ -263,8 +274,8 @@ Status Store::Flush() {
             record.fileName = Utf8(query.value(12));
             record.fileSha256 = Utf8(query.value(13));
             record.comment = Utf8(query.value(14));
-            record.before = RegistersFromText(Utf8(query.value(15)));
-            record.after = RegistersFromText(Utf8(query.value(16)));
+            record.before = RegistersFromValue(query.value(15));
+            record.after = RegistersFromValue(query.value(16));
             batch.emplace_back(query.value(0).toLongLong(), std::move(record));
         }
         query.finish();
@@ -337,8 +348,8 @@ std::vector<Record> Store::Select(QSqlDatabase& db, const char* table, const Fil
         record.fileName = Utf8(query.value(11));
         record.fileSha256 = Utf8(query.value(12));
         record.comment = Utf8(query.value(13));
-        record.before = RegistersFromText(Utf8(query.value(14)));
-        record.after = RegistersFromText(Utf8(query.value(15)));
+        record.before = RegistersFromValue(query.value(14));
+        record.after = RegistersFromValue(query.value(15));
         records.push_back(std::move(record));
     }
     return records;

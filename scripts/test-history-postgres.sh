@@ -89,7 +89,9 @@ for round in 1 2; do
 done
 [ "$(query "SELECT count(*), count(DISTINCT id) FROM records")" = "13|13" ] ||
     fail "expected 13 records once: $(query "SELECT count(*), count(DISTINCT id) FROM records")"
-order=$(query "SELECT split_part(registers_after, ',', 27) FROM records ORDER BY seq DESC LIMIT 3" | tac | tr '\n' ' ')
+# Register 26 (the length) is the four bytes from 104 on, low byte first.
+order=$(query "SELECT get_byte(registers_after, 104) + 256 * get_byte(registers_after, 105) FROM records
+               ORDER BY seq DESC LIMIT 3" | tac | tr '\n' ' ')
 [ "$order" = "500 501 502 " ] || fail "the waiting records arrived as: $order"
 shown=$(XDG_DATA_HOME="$work/a" XDG_CONFIG_HOME="$work/a" "$cli" history --history "$url" --json |
     grep -c '"action": "set"')

@@ -67,12 +67,12 @@ const QStringList kVersion1{
     "CREATE TABLE records (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, time_utc TEXT NOT "
     "NULL, station TEXT NOT NULL, user_name TEXT NOT NULL, program TEXT NOT NULL, port TEXT NOT NULL, "
     "factory_number INTEGER, firmware INTEGER, action TEXT NOT NULL, outcome TEXT NOT NULL, message TEXT NOT "
-    "NULL, file_name TEXT NOT NULL, file_sha256 TEXT NOT NULL, comment TEXT NOT NULL, registers_before TEXT "
-    "NOT NULL, registers_after TEXT NOT NULL)",
+    "NULL, file_name TEXT NOT NULL, file_sha256 TEXT NOT NULL, comment TEXT NOT NULL, registers_before BLOB, "
+    "registers_after BLOB)",
     "INSERT INTO records (id, time_utc, station, user_name, program, port, factory_number, firmware, action, "
     "outcome, message, file_name, file_sha256, comment, registers_before, registers_after) VALUES ('old-1', "
     "'2025-01-02T03:04:05.000Z', 'bench 1', 'anna', 'klt-analog-config 1.2.0.2', 'COM3', 23110457, "
-    "625131104, 'download', 'done', '', 'a.vqm', '', '', '', '')"};
+    "625131104, 'download', 'done', '', 'a.vqm', '', '', NULL, NULL)"};
 
 } // namespace
 
@@ -325,13 +325,16 @@ private slots:
         QCOMPARE(RecordsJson({}), std::string("[]\n"));
     }
 
-    void registersTextIsStrict() {
-        QVERIFY(!RegistersFromText(""));
-        QVERIFY(!RegistersFromText("1,2,3"));
+    void registerBytesAreStrict() {
+        QVERIFY(!RegistersFromBytes(""));
+        QVERIFY(!RegistersFromBytes(std::string(167, '\0')));
         Registers registers{};
+        registers[0] = 0x01020304;
         registers[41] = -2147483647 - 1;
-        QVERIFY(RegistersFromText(RegistersText(registers)) == registers);
-        QVERIFY(!RegistersFromText(RegistersText(registers) + ",5"));
+        const std::string bytes = RegistersBytes(registers);
+        QCOMPARE(bytes.substr(0, 4), std::string("\x04\x03\x02\x01"));
+        QVERIFY(RegistersFromBytes(bytes) == registers);
+        QVERIFY(!RegistersFromBytes(bytes + "x"));
     }
 };
 
