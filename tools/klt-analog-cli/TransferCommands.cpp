@@ -118,11 +118,9 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         trace->comment = contents->text.starts_with(kParameterFileHeader)
                              ? contents->text.substr(kParameterFileHeader.size())
                              : contents->text;
-        if (!ReadBefore(link, *trace)) {
-            err << kProgramName << ": " << link.SensorText()
-                << " stopped answering while its registers were read before the load; nothing was written\n";
-            return ExitNoSensor;
-        }
+        // A register the sensor will not give leaves the record without "before"; the load
+        // itself is not the history's to stop.
+        ReadBefore(link, *trace);
     }
     // Every cell starts not valid, so the first one still not valid after the download is the
     // register the sensor did not take.
@@ -188,12 +186,8 @@ ExitCode RunStore(const Invocation& invocation, std::ostream& out, std::ostream&
     // read, so before and after are both that.
     if (ActionTrace* trace = CurrentTrace()) {
         trace->Reached(link);
-        if (!ReadBefore(link, *trace)) {
-            err << kProgramName << ": " << link.SensorText()
-                << " stopped answering while its registers were read before the store; nothing was stored\n";
-            return ExitNoSensor;
-        }
-        trace->after = trace->before;
+        if (ReadBefore(link, *trace))
+            trace->after = trace->before;
     }
     return link.StoreInEeprom(out, err);
 }
