@@ -26,8 +26,8 @@
 #include <QVBoxLayout>
 
 namespace texts = klt::i18n::history;
-using klt::i18n::Tr;
 using klt::history::Record;
+using klt::i18n::Tr;
 
 namespace {
 
@@ -70,8 +70,8 @@ QString SettingName(const klt::CellInfo& cell, std::uint8_t language) {
         if (control.empty())
             continue;
         for (const klt::i18n::CatalogueEntry& entry : klt::i18n::Catalogue()) {
-            if (control != entry.control || (entry.kind != klt::i18n::TextKind::EditLabel &&
-                                             entry.kind != klt::i18n::TextKind::Caption))
+            if (control != entry.control ||
+                (entry.kind != klt::i18n::TextKind::EditLabel && entry.kind != klt::i18n::TextKind::Caption))
                 continue;
             QString label = klt::i18n::CatalogueText(entry, language);
             label.remove(QLatin1Char('&'));
@@ -87,7 +87,8 @@ QString SettingName(const klt::CellInfo& cell, std::uint8_t language) {
 QString ValueText(const klt::ParameterImageCells& cells, const klt::CellInfo& cell) {
     QString text = QString::fromStdString(klt::FormatCell(cells, cell.cell));
     if (!cell.unit.empty())
-        text += QLatin1Char(' ') + QString::fromUtf8(cell.unit.data(), static_cast<qsizetype>(cell.unit.size()));
+        text +=
+            QLatin1Char(' ') + QString::fromUtf8(cell.unit.data(), static_cast<qsizetype>(cell.unit.size()));
     return text;
 }
 
@@ -169,7 +170,8 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
         pushButton->setAutoDefault(false);
         return pushButton;
     };
-    connect(button(texts::kExportButton, "ExportButton"), &QPushButton::clicked, this, &THistoryForm::ExportCsv);
+    connect(button(texts::kExportButton, "ExportButton"), &QPushButton::clicked, this,
+            &THistoryForm::ExportCsv);
     connect(button(texts::kSaveBeforeButton, "SaveBeforeButton"), &QPushButton::clicked, this,
             [this] { SaveState(false); });
     connect(button(texts::kSaveAfterButton, "SaveAfterButton"), &QPushButton::clicked, this,
@@ -226,7 +228,8 @@ bool THistoryForm::ApplyFilter() {
     records_->setUpdatesEnabled(true);
     changes_->setRowCount(0);
 
-    if (status.problem == klt::history::Problem::ServerAway || status.problem == klt::history::Problem::BadUrl)
+    if (status.problem == klt::history::Problem::ServerAway ||
+        status.problem == klt::history::Problem::BadUrl)
         note_->setText(Tr(texts::kServerAway, language_).arg(status.detail));
     else if (!status.ok())
         note_->setText(Tr(texts::kCannotRead, language_).arg(klt::history::DescribeProblem(status)));
@@ -265,10 +268,12 @@ void THistoryForm::ShowChanges() {
         changes_->insertRow(line);
         changes_->setItem(line, 0, new QTableWidgetItem(QString::number(reg)));
         changes_->setItem(line, 1, new QTableWidgetItem(SettingName(*cell, language_)));
-        changes_->setItem(line, 2, new QTableWidgetItem(record.before ? ValueText(before, *cell)
-                                                                      : Tr(texts::kNotKnown, language_)));
-        changes_->setItem(line, 3, new QTableWidgetItem(record.after ? ValueText(after, *cell)
-                                                                     : Tr(texts::kNotKnown, language_)));
+        changes_->setItem(
+            line, 2,
+            new QTableWidgetItem(record.before ? ValueText(before, *cell) : Tr(texts::kNotKnown, language_)));
+        changes_->setItem(
+            line, 3,
+            new QTableWidgetItem(record.after ? ValueText(after, *cell) : Tr(texts::kNotKnown, language_)));
     }
     if (changes_->rowCount() == 0) {
         changes_->insertRow(0);
@@ -278,7 +283,8 @@ void THistoryForm::ShowChanges() {
 
 bool THistoryForm::ExportCsvTo(const QString& path) {
     const std::string csv = klt::history::RecordsCsv(shown_);
-    return klt::WriteWholeFile(path, std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()));
+    return klt::WriteWholeFile(path,
+                               std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()));
 }
 
 bool THistoryForm::SaveStateTo(const QString& path, bool after) {
@@ -292,18 +298,20 @@ bool THistoryForm::SaveStateTo(const QString& path, bool after) {
     klt::FileRegisters file{};
     std::copy(registers->begin(), registers->end(), file.begin());
     const QDate today = QDate::currentDate();
-    const QString comment = Tr(texts::kFileComment, language_)
-                                .arg(record.factoryNumber ? QString::number(*record.factoryNumber) : QString())
-                                .arg(Tr(after ? texts::kAfter : texts::kBefore, language_))
-                                .arg(QString::fromStdString(record.timeUtc));
+    const QString comment =
+        Tr(texts::kFileComment, language_)
+            .arg(record.factoryNumber ? QString::number(*record.factoryNumber) : QString())
+            .arg(Tr(after ? texts::kAfter : texts::kBefore, language_))
+            .arg(QString::fromStdString(record.timeUtc));
     const klt::ParameterFileBytes built =
         klt::BuildParameterFile(comment.toStdString(), {today.year(), today.month(), today.day()}, file);
     return built.problem == klt::SaveProblem::None && klt::WriteWholeFile(path, built.bytes);
 }
 
 void THistoryForm::ExportCsv() {
-    const QString path = QFileDialog::getSaveFileName(this, Tr(texts::kExportButton, language_).remove(QLatin1Char('&')),
-                                                      QString(), QStringLiteral("CSV (*.csv)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, Tr(texts::kExportButton, language_).remove(QLatin1Char('&')),
+                                     QString(), QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty() && !ExportCsvTo(path))
         klt::Messages::ok(this, Tr(texts::kExportFailed, language_).arg(path), Tr(texts::kCaption, language_),
                           QMessageBox::Warning);
@@ -313,13 +321,15 @@ void THistoryForm::SaveState(bool after) {
     const int row = records_->currentRow();
     if (row < 0 || row >= static_cast<int>(shown_.size()))
         return;
-    if (!(after ? shown_[static_cast<std::size_t>(row)].after : shown_[static_cast<std::size_t>(row)].before)) {
+    if (!(after ? shown_[static_cast<std::size_t>(row)].after
+                : shown_[static_cast<std::size_t>(row)].before)) {
         klt::Messages::ok(this, Tr(texts::kStateNotKnown, language_), Tr(texts::kCaption, language_),
                           QMessageBox::Information);
         return;
     }
     const QString path = QFileDialog::getSaveFileName(
-        this, Tr(after ? texts::kSaveAfterButton : texts::kSaveBeforeButton, language_).remove(QLatin1Char('&')),
+        this,
+        Tr(after ? texts::kSaveAfterButton : texts::kSaveBeforeButton, language_).remove(QLatin1Char('&')),
         QString(), QStringLiteral("Sensorparameter (*.vqm)"));
     if (!path.isEmpty() && !SaveStateTo(path, after))
         klt::Messages::ok(this, Tr(texts::kExportFailed, language_).arg(path), Tr(texts::kCaption, language_),
@@ -347,9 +357,8 @@ QAction* AddHistoryMenuItem(QMenu* menu, QAction* before, QWidget* window, const
     auto* item = new QAction(Tr(texts::kMenuItem, language), window);
     item->setObjectName(QStringLiteral("HistoryItem"));
     menu->insertAction(before, item);
-    QObject::connect(menu, &QMenu::aboutToShow, item, [item, &language] {
-        item->setText(Tr(texts::kMenuItem, language));
-    });
+    QObject::connect(menu, &QMenu::aboutToShow, item,
+                     [item, &language] { item->setText(Tr(texts::kMenuItem, language)); });
     QObject::connect(item, &QAction::triggered, window, [window, &language] {
         const history::Recorder* recorder = history::Recorder::Instance();
         const history::Location location =
@@ -364,13 +373,15 @@ void WatchHistoryTrouble(QWidget* window, const std::uint8_t& language) {
     history::Recorder* recorder = history::Recorder::Instance();
     if (!recorder)
         return;
-    QObject::connect(recorder, &history::Recorder::Trouble, window, [window, &language](int problem, const QString& detail) {
-        const auto kind = static_cast<history::Problem>(problem);
-        const bool waiting = kind == history::Problem::ServerAway || kind == history::Problem::BadUrl;
-        const QString why = history::DescribeProblem({kind, detail});
-        klt::Messages::ok(window, Tr(waiting ? texts::kWaiting : texts::kNotKept, language).arg(why),
-                          Tr(texts::kTroubleTitle, language), QMessageBox::Warning);
-    });
+    QObject::connect(
+        recorder, &history::Recorder::Trouble, window,
+        [window, &language](int problem, const QString& detail) {
+            const auto kind = static_cast<history::Problem>(problem);
+            const bool waiting = kind == history::Problem::ServerAway || kind == history::Problem::BadUrl;
+            const QString why = history::DescribeProblem({kind, detail});
+            klt::Messages::ok(window, Tr(waiting ? texts::kWaiting : texts::kNotKept, language).arg(why),
+                              Tr(texts::kTroubleTitle, language), QMessageBox::Warning);
+        });
 }
 
 } // namespace klt

@@ -56,10 +56,11 @@ bool Fill(const QString& path) {
         return false;
     db.transaction();
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO records (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                       .arg(QLatin1String("id, time_utc, station, user_name, program, port, factory_number, "
-                                          "firmware, action, outcome, message, file_name, file_sha256, comment, "
-                                          "registers_before, registers_after")));
+    insert.prepare(
+        QStringLiteral("INSERT INTO records (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(QLatin1String("id, time_utc, station, user_name, program, port, factory_number, "
+                               "firmware, action, outcome, message, file_name, file_sha256, comment, "
+                               "registers_before, registers_after")));
     for (int index = 0; index < kRecords; ++index) {
         Record record;
         Stamp(record, QStringLiteral("klt-analog-config 1.2.0.3"));
@@ -76,9 +77,9 @@ bool Fill(const QString& path) {
               QVariant(QStringLiteral("bench-%1").arg(index % 6)), QVariant(QStringLiteral("operator")),
               QVariant(QString::fromStdString(record.program)), QVariant(QStringLiteral("/dev/ttyUSB0")),
               QVariant(qlonglong(23100000 + sensor)), QVariant(qlonglong(625131104)),
-              QVariant(QStringLiteral("download")), QVariant(QStringLiteral("done")), QVariant(QStringLiteral("")),
-              QVariant(QStringLiteral("production-line-3.vqm")), QVariant(QString(64, QLatin1Char('c'))),
-              QVariant(QStringLiteral("Serie 2024, Linie 3")),
+              QVariant(QStringLiteral("download")), QVariant(QStringLiteral("done")),
+              QVariant(QStringLiteral("")), QVariant(QStringLiteral("production-line-3.vqm")),
+              QVariant(QString(64, QLatin1Char('c'))), QVariant(QStringLiteral("Serie 2024, Linie 3")),
               QVariant(QByteArray::fromStdString(RegistersBytes(record.before))),
               QVariant(QByteArray::fromStdString(RegistersBytes(record.after)))})
             insert.addBindValue(value);
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
     // The window's side of a store: one call, then back to the user.
     std::vector<double> handOvers;
     {
-        Recorder recorder({folder.filePath(QStringLiteral("handover.sqlite")), {}}, QStringLiteral("history-bench"));
+        Recorder recorder({folder.filePath(QStringLiteral("handover.sqlite")), {}},
+                          QStringLiteral("history-bench"));
         QSignalSpy handled(recorder.TheWriter(), &Writer::Handled);
         for (int index = 0; index < kHandOvers; ++index) {
             const klt::ParameterImageCells before = Image(index), after = Image(index + 1);
@@ -118,8 +120,9 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(handOvers.begin(), handOvers.end());
-    std::printf("recording a store, the window's part (%d stores): median %.3f ms, max %.3f ms (bound 5 ms)\n",
-                kHandOvers, handOvers[handOvers.size() / 2], handOvers.back());
+    std::printf(
+        "recording a store, the window's part (%d stores): median %.3f ms, max %.3f ms (bound 5 ms)\n",
+        kHandOvers, handOvers[handOvers.size() / 2], handOvers.back());
 
     const QString path = folder.filePath(QStringLiteral("history.sqlite"));
     QElapsedTimer fillTimer;
@@ -143,8 +146,10 @@ int main(int argc, char** argv) {
     const double filtered = Milliseconds(timer);
     std::printf("History window with %d records: opens in %.1f ms (newest %zu shown), filters by factory "
                 "number in %.1f ms (%zu records) (bound 200 ms each)\n",
-                kRecords, opened, static_cast<std::size_t>(THistoryForm::kMostShown), filtered, form.Shown().size());
-    const bool within = handOvers[handOvers.size() / 2] <= 5.0 && opened <= 200.0 && filtered <= 200.0 && megabytes < 100.0;
+                kRecords, opened, static_cast<std::size_t>(THistoryForm::kMostShown), filtered,
+                form.Shown().size());
+    const bool within =
+        handOvers[handOvers.size() / 2] <= 5.0 && opened <= 200.0 && filtered <= 200.0 && megabytes < 100.0;
     std::printf("%s\n", within ? "within every bound" : "OUTSIDE A BOUND");
     return within ? 0 : 1;
 }

@@ -74,7 +74,9 @@ std::string RecordsCsv(const std::vector<Record>& records) {
             csv += CsvField(field) + ',';
         for (const auto* registers : {&record.before, &record.after})
             for (int reg = 0; reg < kRegisterCount; ++reg)
-                csv += (*registers ? std::to_string((**registers)[static_cast<std::size_t>(reg)]) : std::string()) + ',';
+                csv += (*registers ? std::to_string((**registers)[static_cast<std::size_t>(reg)])
+                                   : std::string()) +
+                       ',';
         csv.back() = '\r';
         csv += '\n';
     }
@@ -89,7 +91,8 @@ std::string RecordsJson(const std::vector<Record>& records) {
         json += "\"id\": " + JsonString(r.id) + ", \"time_utc\": " + JsonString(r.timeUtc) +
                 ", \"station\": " + JsonString(r.station) + ", \"user\": " + JsonString(r.user) +
                 ", \"program\": " + JsonString(r.program) + ", \"port\": " + JsonString(r.port) +
-                ", \"factory_number\": " + JsonNumber(r.factoryNumber) + ", \"firmware\": " + JsonNumber(r.firmware) +
+                ", \"factory_number\": " + JsonNumber(r.factoryNumber) +
+                ", \"firmware\": " + JsonNumber(r.firmware) +
                 ", \"action\": " + JsonString(std::string(ActionName(r.action))) +
                 ", \"outcome\": " + JsonString(std::string(OutcomeName(r.outcome))) +
                 ", \"message\": " + JsonString(r.message) + ", \"file_name\": " + JsonString(r.fileName) +

@@ -70,7 +70,8 @@ std::optional<Registers> RegistersFromBytes(std::string_view bytes) {
     for (std::size_t index = 0; index < registers.size(); ++index) {
         std::uint32_t word = 0;
         for (int byte = 3; byte >= 0; --byte)
-            word = (word << 8) | static_cast<unsigned char>(bytes[index * 4 + static_cast<std::size_t>(byte)]);
+            word =
+                (word << 8) | static_cast<unsigned char>(bytes[index * 4 + static_cast<std::size_t>(byte)]);
         registers[index] = static_cast<std::int32_t>(word);
     }
     return registers;

@@ -65,7 +65,8 @@ Recorder::~Recorder() {
     if (current == this)
         current = nullptr;
     // quit() is queued behind every record already handed over.
-    QMetaObject::invokeMethod(writer_, [thread = &thread_] { thread->quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        writer_, [thread = &thread_] { thread->quit(); }, Qt::QueuedConnection);
     thread_.wait();
 }
 

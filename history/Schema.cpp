@@ -17,11 +17,12 @@ QString RecordTable(const char* name, Dialect dialect) {
                                                    : QStringLiteral("seq BIGSERIAL PRIMARY KEY");
     const QString number = dialect == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
     const QString bytes = dialect == Dialect::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
-    return QStringLiteral("CREATE TABLE %1 (%2, id TEXT NOT NULL UNIQUE, time_utc TEXT NOT NULL, "
-                          "station TEXT NOT NULL, user_name TEXT NOT NULL, program TEXT NOT NULL, "
-                          "port TEXT NOT NULL, factory_number %3, firmware %3, action TEXT NOT NULL, "
-                          "outcome TEXT NOT NULL, message TEXT NOT NULL, file_name TEXT NOT NULL, "
-                          "file_sha256 TEXT NOT NULL, comment TEXT NOT NULL, registers_before %4, registers_after %4)")
+    return QStringLiteral(
+               "CREATE TABLE %1 (%2, id TEXT NOT NULL UNIQUE, time_utc TEXT NOT NULL, "
+               "station TEXT NOT NULL, user_name TEXT NOT NULL, program TEXT NOT NULL, "
+               "port TEXT NOT NULL, factory_number %3, firmware %3, action TEXT NOT NULL, "
+               "outcome TEXT NOT NULL, message TEXT NOT NULL, file_name TEXT NOT NULL, "
+               "file_sha256 TEXT NOT NULL, comment TEXT NOT NULL, registers_before %4, registers_after %4)")
         .arg(QLatin1String(name), key, number, bytes);
 }
 
@@ -30,7 +31,8 @@ QStringList Step(int version, Dialect dialect) {
     switch (version) {
     case 1:
         return {QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
-                QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"), RecordTable("records", dialect)};
+                QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"),
+                RecordTable("records", dialect)};
     case 2: {
         QStringList step{
             QStringLiteral("CREATE INDEX records_factory_time ON records (factory_number, time_utc)"),
@@ -67,7 +69,8 @@ int SchemaVersionOf(QSqlDatabase& db) {
 }
 
 MigrationResult Migrate(QSqlDatabase& db, Dialect dialect, QString& error, int& foundVersion) {
-    const QString begin = dialect == Dialect::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    const QString begin =
+        dialect == Dialect::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
     if (!Exec(db, begin, error))
         return MigrationResult::Failed;
     const auto fail = [&] {

@@ -7,7 +7,8 @@ namespace klt::history {
 
 bool ParseServerUrl(const QString& text, ServerAddress& address, QString& error) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres"))) {
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres"))) {
         error = QStringLiteral("\"%1\" is no connection string of the form postgresql://USER@HOST/DATABASE")
                     .arg(text);
         return false;
@@ -30,7 +31,8 @@ bool ParseServerUrl(const QString& text, ServerAddress& address, QString& error)
                 return false;
             }
         } else {
-            error = QStringLiteral("\"%1\": unknown parameter \"%2\" (host and port are known)").arg(text, key);
+            error =
+                QStringLiteral("\"%1\": unknown parameter \"%2\" (host and port are known)").arg(text, key);
             return false;
         }
     }

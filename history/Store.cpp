@@ -120,10 +120,12 @@ Status Store::OpenLocal() {
     if (!localBroken_.ok())
         return localBroken_;
     const QString where = QDir::toNativeSeparators(location_.localFile);
-    QSqlDatabase db = QSqlDatabase::contains(localName_) ? QSqlDatabase::database(localName_, false)
-                                                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), localName_);
+    QSqlDatabase db = QSqlDatabase::contains(localName_)
+                          ? QSqlDatabase::database(localName_, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), localName_);
     if (!db.isValid())
-        return {Problem::CannotOpen, where + QStringLiteral(": the Qt SQLite driver (QSQLITE) is not installed")};
+        return {Problem::CannotOpen,
+                where + QStringLiteral(": the Qt SQLite driver (QSQLITE) is not installed")};
     QDir().mkpath(QFileInfo(location_.localFile).absolutePath());
     db.setDatabaseName(location_.localFile);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(location_.busyTimeoutMs));
@@ -137,11 +139,12 @@ Status Store::OpenLocal() {
         return {};
     case MigrationResult::NewerVersion:
         db.close();
-        localBroken_ = {Problem::NewerVersion,
-                        QStringLiteral("%1: written by a newer program (schema version %2, this one knows %3)")
-                            .arg(where)
-                            .arg(found)
-                            .arg(kSchemaVersion)};
+        localBroken_ = {
+            Problem::NewerVersion,
+            QStringLiteral("%1: written by a newer program (schema version %2, this one knows %3)")
+                .arg(where)
+                .arg(found)
+                .arg(kSchemaVersion)};
         return localBroken_;
     case MigrationResult::Failed:
         break;
@@ -165,8 +168,9 @@ Status Store::OpenServer() {
     QString error;
     if (!ParseServerUrl(location_.serverUrl, address, error))
         return {Problem::BadUrl, error};
-    QSqlDatabase db = QSqlDatabase::contains(serverName_) ? QSqlDatabase::database(serverName_, false)
-                                                          : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), serverName_);
+    QSqlDatabase db = QSqlDatabase::contains(serverName_)
+                          ? QSqlDatabase::database(serverName_, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), serverName_);
     if (!db.isValid())
         return {Problem::ServerAway,
                 address.shown + QStringLiteral(": the Qt PostgreSQL driver (QPSQL) is not installed")};
@@ -199,9 +203,10 @@ Status Store::OpenServer() {
 
 Status Store::Insert(QSqlDatabase& db, const char* table, const Record& record, const QString& where) {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                 "ON CONFLICT (id) DO NOTHING")
-                      .arg(QLatin1String(table), QLatin1String(kRecordColumns)));
+    query.prepare(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT (id) DO NOTHING")
+            .arg(QLatin1String(table), QLatin1String(kRecordColumns)));
     for (const QVariant& value :
          {QVariant(Text(record.id)), QVariant(Text(record.timeUtc)), QVariant(Text(record.station)),
           QVariant(Text(record.user)), QVariant(Text(record.program)), QVariant(Text(record.port)),
@@ -254,7 +259,8 @@ Status Store::Flush() {
     const QString file = QDir::toNativeSeparators(location_.localFile);
     for (;;) {
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT seq, %1 FROM outbox ORDER BY seq LIMIT 100").arg(QLatin1String(kRecordColumns)));
+        query.prepare(QStringLiteral("SELECT seq, %1 FROM outbox ORDER BY seq LIMIT 100")
+                          .arg(QLatin1String(kRecordColumns)));
         if (!query.exec())
             return Classify(query.lastError(), file);
         std::vector<std::pair<qlonglong, Record>> batch;
@@ -300,7 +306,8 @@ Status Store::Flush() {
 
 std::vector<Record> Store::Select(QSqlDatabase& db, const char* table, const Filter& filter, Status& status,
                                   const QString& where) {
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(kRecordColumns), QLatin1String(table));
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(kRecordColumns), QLatin1String(table));
     QStringList conditions;
     QVariantList values;
     if (filter.factoryNumber) {
@@ -390,7 +397,8 @@ int Store::Waiting() {
     if (location_.serverUrl.isEmpty() || !OpenLocal().ok())
         return 0;
     QSqlQuery query(QSqlDatabase::database(localName_, false));
-    return query.exec(QStringLiteral("SELECT count(*) FROM outbox")) && query.next() ? query.value(0).toInt() : 0;
+    return query.exec(QStringLiteral("SELECT count(*) FROM outbox")) && query.next() ? query.value(0).toInt()
+                                                                                     : 0;
 }
 
 QString DescribeProblem(const Status& status) {

@@ -14,8 +14,8 @@
 namespace klt::history {
 
 struct Location {
-    QString localFile;  // history.sqlite: the records, or with a server the outbox
-    QString serverUrl;  // empty: the local file is the history
+    QString localFile;        // history.sqlite: the records, or with a server the outbox
+    QString serverUrl;        // empty: the local file is the history
     int busyTimeoutMs = 5000; // how long a write waits for another program holding the file
 };
 

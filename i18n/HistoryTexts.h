@@ -40,7 +40,8 @@ inline constexpr std::array<Text, 4> kChangeColumns{{
 inline constexpr Text kActionStore{"EEPROM update", "EEPROM-Update"};
 inline constexpr Text kActionDownload{"File download", "Datei geladen"};
 inline constexpr Text kActionFactoryWrite{"Write factory settings", "Werkseinstellungen geschrieben"};
-inline constexpr Text kActionRestoreFactory{"Restore factory settings", "Werkseinstellungen wiederhergestellt"};
+inline constexpr Text kActionRestoreFactory{"Restore factory settings",
+                                            "Werkseinstellungen wiederhergestellt"};
 inline constexpr Text kActionLoad{"Load (command line)", "Laden (Kommandozeile)"};
 inline constexpr Text kActionSet{"Set (command line)", "Setzen (Kommandozeile)"};
 
@@ -58,11 +59,13 @@ inline constexpr Text kBadFactoryNumber{"The factory number must be a whole numb
                                         "Die Fabriknummer muss eine ganze Zahl sein."};
 inline constexpr Text kBadTime{"Give times as 2026-05-17 or 2026-05-17T14:03:00.",
                                "Zeiten bitte als 2026-05-17 oder 2026-05-17T14:03:00 angeben."};
-inline constexpr Text kServerAway{"The history server cannot be reached; shown are the records of this "
-                                  "station that wait for it. (%1)",
-                                  "Der Historie-Server ist nicht erreichbar; angezeigt sind die Eintr\u00E4ge "
-                                  "dieser Station, die auf ihn warten. (%1)"};
-inline constexpr Text kCannotRead{"The history cannot be read: %1", "Die Historie kann nicht gelesen werden: %1"};
+inline constexpr Text kServerAway{
+    "The history server cannot be reached; shown are the records of this "
+    "station that wait for it. (%1)",
+    "Der Historie-Server ist nicht erreichbar; angezeigt sind die Eintr\u00E4ge "
+    "dieser Station, die auf ihn warten. (%1)"};
+inline constexpr Text kCannotRead{"The history cannot be read: %1",
+                                  "Die Historie kann nicht gelesen werden: %1"};
 inline constexpr Text kExportFailed{"The file %1 could not be written.",
                                     "Die Datei %1 konnte nicht geschrieben werden."};
 inline constexpr Text kStateNotKnown{"This record holds no registers for that state.",
@@ -73,13 +76,15 @@ inline constexpr Text kAfter{"after", "nachher"};
 
 // Told once when a record could not be kept: the work on the sensor goes on regardless.
 inline constexpr Text kTroubleTitle{"History", "Historie"};
-inline constexpr Text kNotKept{"History is not being kept: %1\n\nThe work on the sensor goes on; what was "
-                               "recorded before is kept as it is.",
-                               "Die Historie wird nicht gef\u00FChrt: %1\n\nDie Arbeit am Sensor geht weiter; "
-                               "was bisher aufgezeichnet wurde, bleibt erhalten."};
-inline constexpr Text kWaiting{"The history server cannot be reached: %1\n\nRecords are kept on this computer "
-                               "and sent once the server answers again.",
-                               "Der Historie-Server ist nicht erreichbar: %1\n\nDie Eintr\u00E4ge bleiben auf "
-                               "diesem Rechner und werden gesendet, sobald der Server wieder antwortet."};
+inline constexpr Text kNotKept{
+    "History is not being kept: %1\n\nThe work on the sensor goes on; what was "
+    "recorded before is kept as it is.",
+    "Die Historie wird nicht gef\u00FChrt: %1\n\nDie Arbeit am Sensor geht weiter; "
+    "was bisher aufgezeichnet wurde, bleibt erhalten."};
+inline constexpr Text kWaiting{
+    "The history server cannot be reached: %1\n\nRecords are kept on this computer "
+    "and sent once the server answers again.",
+    "Der Historie-Server ist nicht erreichbar: %1\n\nDie Eintr\u00E4ge bleiben auf "
+    "diesem Rechner und werden gesendet, sobald der Server wieder antwortet."};
 
 } // namespace klt::i18n::history

@@ -217,18 +217,27 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("database");
-        QTest::newRow("plain") << "postgresql://klt@db.plant/klt" << true << "db.plant" << 5432 << "klt" << "klt";
-        QTest::newRow("port, password") << "postgres://klt:secret@10.1.2.3:5433/history" << true << "10.1.2.3"
-                                        << 5433 << "klt" << "history";
+        QTest::newRow("plain") << "postgresql://klt@db.plant/klt" << true << "db.plant" << 5432 << "klt"
+                               << "klt";
+        QTest::newRow("port, password")
+            << "postgres://klt:secret@10.1.2.3:5433/history" << true << "10.1.2.3" << 5433 << "klt"
+            << "history";
         QTest::newRow("socket folder") << "postgresql://nobody@/klt?host=/tmp/pg%20sock&port=5999" << true
-                                       << "/tmp/pg sock" << 5999 << "nobody" << "klt";
-        QTest::newRow("other scheme") << "mysql://klt@db/klt" << false << "" << 0 << "" << "";
-        QTest::newRow("no database") << "postgresql://klt@db.plant" << false << "" << 0 << "" << "";
-        QTest::newRow("no host") << "postgresql://klt@/klt" << false << "" << 0 << "" << "";
-        QTest::newRow("bad port") << "postgresql://klt@db/klt?port=99999" << false << "" << 0 << "" << "";
-        QTest::newRow("unknown parameter") << "postgresql://klt@db/klt?sslmode=require" << false << "" << 0
-                                           << "" << "";
-        QTest::newRow("no url") << "db.plant" << false << "" << 0 << "" << "";
+                                       << "/tmp/pg sock" << 5999 << "nobody"
+                                       << "klt";
+        QTest::newRow("other scheme") << "mysql://klt@db/klt" << false << "" << 0 << ""
+                                      << "";
+        QTest::newRow("no database") << "postgresql://klt@db.plant" << false << "" << 0 << ""
+                                     << "";
+        QTest::newRow("no host") << "postgresql://klt@/klt" << false << "" << 0 << ""
+                                 << "";
+        QTest::newRow("bad port") << "postgresql://klt@db/klt?port=99999" << false << "" << 0 << ""
+                                  << "";
+        QTest::newRow("unknown parameter")
+            << "postgresql://klt@db/klt?sslmode=require" << false << "" << 0 << ""
+            << "";
+        QTest::newRow("no url") << "db.plant" << false << "" << 0 << ""
+                                << "";
     }
     void connectionStrings() {
         QFETCH(QString, text);
@@ -280,7 +289,8 @@ private slots:
                 before[static_cast<std::size_t>(reg)] = {reg, true};
                 after[static_cast<std::size_t>(reg)] = {reg + 1, true};
             }
-            Recorder::Record({QStringLiteral("demo"), 625131104}, Action::Store, before, after, Outcome::Done, {});
+            Recorder::Record({QStringLiteral("demo"), 625131104}, Action::Store, before, after, Outcome::Done,
+                             {});
             QTRY_COMPARE(handled.size(), 1);
             QCOMPARE(handled[0][1].toInt(), int(Problem::None));
         }

@@ -81,9 +81,7 @@ class TestHistoryCli : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY2(emulator_.start(), qPrintable(emulator_.errorString()));
-    }
+    void initTestCase() { QVERIFY2(emulator_.start(), qPrintable(emulator_.errorString())); }
 
     void eachActionLeavesOneRecordOfWhatTheSensorHeld() {
         const Registers start = SensorRegisters();

@@ -6,8 +6,9 @@
 namespace klt::cli {
 namespace {
 
-constexpr const char* kNoHistory = "this build of klt-analog-cli keeps no history (it is built without Qt SQL); "
-                                   "use the Linux build or the configurator for it";
+constexpr const char* kNoHistory =
+    "this build of klt-analog-cli keeps no history (it is built without Qt SQL); "
+    "use the Linux build or the configurator for it";
 
 } // namespace
 

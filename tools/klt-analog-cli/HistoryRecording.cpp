@@ -91,9 +91,11 @@ std::optional<history::Action> ActionOf(Command command) {
 void SayTrouble(const history::Status& status, const history::Location& where, std::ostream& err) {
     if (status.problem == history::Problem::ServerAway || status.problem == history::Problem::BadUrl)
         err << kProgramName << ": history: " << history::DescribeProblem(status).toStdString()
-            << "; the record waits in " << where.localFile.toStdString() << " and is sent once the server answers\n";
+            << "; the record waits in " << where.localFile.toStdString()
+            << " and is sent once the server answers\n";
     else
-        err << kProgramName << ": history is not kept: " << history::DescribeProblem(status).toStdString() << "\n";
+        err << kProgramName << ": history is not kept: " << history::DescribeProblem(status).toStdString()
+            << "\n";
 }
 
 std::string Padded(std::string text, std::size_t width) {
@@ -144,7 +146,7 @@ ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostre
 
     history::Record record;
     record.action = *action;
-    record.outcome = code == ExitSuccess  ? history::Outcome::Done
+    record.outcome = code == ExitSuccess   ? history::Outcome::Done
                      : code == ExitRefused ? history::Outcome::Refused
                                            : history::Outcome::Failed;
     record.message = LastLine(code == ExitSuccess ? said : complained);
@@ -164,8 +166,9 @@ ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostre
         record.fileSha256 = history::FileSha256(path);
     }
     record.comment = trace.comment;
-    history::Stamp(record, QStringLiteral("%1 %2").arg(QLatin1String(kProgramName.data(), kProgramName.size()),
-                                                        QStringLiteral(KLT_FILE_VERSION)));
+    history::Stamp(record,
+                   QStringLiteral("%1 %2").arg(QLatin1String(kProgramName.data(), kProgramName.size()),
+                                               QStringLiteral(KLT_FILE_VERSION)));
     const history::Location where = WhereHistoryIs(invocation);
     history::Store store(where);
     if (const history::Status status = store.Append(record); !status.ok())
@@ -200,7 +203,8 @@ ExitCode RunHistory(const Invocation& invocation, std::ostream& out, std::ostrea
     const std::vector<history::Record> records = store.Find(filter, status);
     if (!status.ok()) {
         if (status.problem != history::Problem::ServerAway && status.problem != history::Problem::BadUrl) {
-            err << kProgramName << ": no history to show: " << history::DescribeProblem(status).toStdString() << "\n";
+            err << kProgramName << ": no history to show: " << history::DescribeProblem(status).toStdString()
+                << "\n";
             return ExitRefused;
         }
         err << kProgramName << ": " << history::DescribeProblem(status).toStdString()
@@ -214,8 +218,8 @@ ExitCode RunHistory(const Invocation& invocation, std::ostream& out, std::ostrea
         for (const history::Record& r : records) {
             out << r.timeUtc << "  " << Padded(std::string(history::ActionName(r.action)), 15)
                 << Padded(std::string(history::OutcomeName(r.outcome)), 8) << "factory "
-                << Padded(r.factoryNumber ? std::to_string(*r.factoryNumber) : "?", 10) << " " << r.user << "@"
-                << r.station << "  " << r.port;
+                << Padded(r.factoryNumber ? std::to_string(*r.factoryNumber) : "?", 10) << " " << r.user
+                << "@" << r.station << "  " << r.port;
             if (!r.fileName.empty())
                 out << "  " << r.fileName;
             if (!r.message.empty())
