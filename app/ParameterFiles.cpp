@@ -255,13 +255,14 @@ void TParameterFiles::Open() {
         return;
     const klt::ParameterImageCells before = form_.analogCom_->ParameterImage;
     const bool downloaded = Download(contents.registers);
-    klt::history::Recorder::Record(klt::SeenSensor(form_.analogCom_.get()), klt::history::Action::Download, before,
-                                   form_.analogCom_->ParameterImage,
-                                   downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
-                                   downloaded ? QString() : Tr(texts::kDownloadFailed, language_), path,
-                                   QString::fromStdString(contents.text.starts_with(klt::kParameterFileHeader)
-                                                              ? contents.text.substr(klt::kParameterFileHeader.size())
-                                                              : contents.text));
+    klt::history::Recorder::Record(
+        klt::SeenSensor(form_.analogCom_.get()), klt::history::Action::Download, before,
+        form_.analogCom_->ParameterImage,
+        downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
+        downloaded ? QString() : Tr(texts::kDownloadFailed, language_), path,
+        QString::fromStdString(contents.text.starts_with(klt::kParameterFileHeader)
+                                   ? contents.text.substr(klt::kParameterFileHeader.size())
+                                   : contents.text));
 }
 
 bool TParameterFiles::BackUpSensor(const QString& loadedFile) {

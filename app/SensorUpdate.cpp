@@ -106,7 +106,8 @@ void TMainForm::WriteFactorySettingsClick() {
         // anyway, and its own answer tells.
         SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue);
         // Without this message the user would take the old factory settings for new ones.
-        const bool written = SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue);
+        const bool written =
+            SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue);
         klt::history::Recorder::Record(klt::SeenSensor(analogCom_.get()), klt::history::Action::FactoryWrite,
                                        analogCom_->ParameterImage, analogCom_->ParameterImage,
                                        written ? klt::history::Outcome::Done : klt::history::Outcome::Refused,

@@ -8,8 +8,8 @@
 #include "Version.h"
 
 #include <QApplication>
-#include <QSettings>
 #include <QIcon>
+#include <QSettings>
 
 #include <exception>
 
