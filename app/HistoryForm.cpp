@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace texts = klt::i18n::history;
 using klt::history::Record;
@@ -99,6 +102,7 @@ QTableWidget* Table(const QStringList& headers, QWidget* parent) {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->hide();
+    table->setWordWrap(false);
     table->horizontalHeader()->setStretchLastSection(true);
     return table;
 }
@@ -152,6 +156,16 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
         changeHeaders << Tr(text, language);
     records_ = Table(recordHeaders, this);
     records_->setObjectName(QStringLiteral("Records"));
+    // Measuring 2000 rows would cost more than the filter itself: widths from the widest text.
+    const QFontMetrics metrics(records_->font());
+    const int padding = 3 * metrics.averageCharWidth();
+    records_->setColumnWidth(0,
+                             metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000Z")) + padding);
+    records_->setColumnWidth(1,
+                             metrics.horizontalAdvance(Tr(texts::kActionRestoreFactory, language)) + padding);
+    records_->setColumnWidth(3, std::max(metrics.horizontalAdvance(recordHeaders[3]),
+                                         metrics.horizontalAdvance(QStringLiteral("-2147483648"))) +
+                                    padding);
     changes_ = Table(changeHeaders, this);
     changes_->setObjectName(QStringLiteral("Changes"));
     layout->addWidget(records_, 3);
@@ -279,6 +293,7 @@ void THistoryForm::ShowChanges() {
         changes_->insertRow(0);
         changes_->setItem(0, 1, new QTableWidgetItem(Tr(texts::kNoChanges, language_)));
     }
+    changes_->resizeColumnsToContents();
 }
 
 bool THistoryForm::ExportCsvTo(const QString& path) {

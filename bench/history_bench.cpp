@@ -148,6 +148,14 @@ int main(int argc, char** argv) {
                 "number in %.1f ms (%zu records) (bound 200 ms each)\n",
                 kRecords, opened, static_cast<std::size_t>(THistoryForm::kMostShown), filtered,
                 form.Shown().size());
+    // --screenshot FILE: the filtered window as a picture, to see what a user sees.
+    const QStringList arguments = QApplication::arguments();
+    if (const auto at = arguments.indexOf(QStringLiteral("--screenshot"));
+        at > 0 && at + 1 < arguments.size()) {
+        form.SelectRecord(0);
+        form.resize(1100, 650);
+        form.grab().save(arguments[at + 1]);
+    }
     const bool within =
         handOvers[handOvers.size() / 2] <= 5.0 && opened <= 200.0 && filtered <= 200.0 && megabytes < 100.0;
     std::printf("%s\n", within ? "within every bound" : "OUTSIDE A BOUND");
