@@ -3,22 +3,12 @@
 #include "history/Schema.h"
 
 #include <QAtomicInt>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
-#include <QSysInfo>
-#include <QUuid>
 #include <QVariant>
-
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace klt::history {
 namespace {
@@ -81,6 +71,29 @@ std::optional<std::int64_t> NumberOrNone(const QVariant& value) {
     if (value.isNull())
         return std::nullopt;
     return value.toLongLong();
+}
+
+// The record whose columns (in the order of kRecordColumns) start at column first.
+Record RecordAt(const QSqlQuery& query, int first) {
+    const auto at = [&](int column) { return query.value(first + column); };
+    Record record;
+    record.id = Utf8(at(0));
+    record.timeUtc = Utf8(at(1));
+    record.station = Utf8(at(2));
+    record.user = Utf8(at(3));
+    record.program = Utf8(at(4));
+    record.port = Utf8(at(5));
+    record.factoryNumber = NumberOrNone(at(6));
+    record.firmware = NumberOrNone(at(7));
+    record.action = ActionFromName(Utf8(at(8))).value_or(Action::Store);
+    record.outcome = OutcomeFromName(Utf8(at(9))).value_or(Outcome::Failed);
+    record.message = Utf8(at(10));
+    record.fileName = Utf8(at(11));
+    record.fileSha256 = Utf8(at(12));
+    record.comment = Utf8(at(13));
+    record.before = RegistersFromValue(at(14));
+    record.after = RegistersFromValue(at(15));
+    return record;
 }
 
 // "2026-05-17" is the start of that day; a time without a zone is taken as UTC.
@@ -265,24 +278,7 @@ Status Store::Flush() {
             return Classify(query.lastError(), file);
         std::vector<std::pair<qlonglong, Record>> batch;
         while (query.next()) {
-            Record record;
-            record.id = Utf8(query.value(1));
-            record.timeUtc = Utf8(query.value(2));
-            record.station = Utf8(query.value(3));
-            record.user = Utf8(query.value(4));
-            record.program = Utf8(query.value(5));
-            record.port = Utf8(query.value(6));
-            record.factoryNumber = NumberOrNone(query.value(7));
-            record.firmware = NumberOrNone(query.value(8));
-            record.action = ActionFromName(Utf8(query.value(9))).value_or(Action::Store);
-            record.outcome = OutcomeFromName(Utf8(query.value(10))).value_or(Outcome::Failed);
-            record.message = Utf8(query.value(11));
-            record.fileName = Utf8(query.value(12));
-            record.fileSha256 = Utf8(query.value(13));
-            record.comment = Utf8(query.value(14));
-            record.before = RegistersFromValue(query.value(15));
-            record.after = RegistersFromValue(query.value(16));
-            batch.emplace_back(query.value(0).toLongLong(), std::move(record));
+            batch.emplace_back(query.value(0).toLongLong(), RecordAt(query, 1));
         }
         query.finish();
         if (batch.empty())
@@ -340,24 +336,7 @@ std::vector<Record> Store::Select(QSqlDatabase& db, const char* table, const Fil
         return records;
     }
     while (query.next()) {
-        Record record;
-        record.id = Utf8(query.value(0));
-        record.timeUtc = Utf8(query.value(1));
-        record.station = Utf8(query.value(2));
-        record.user = Utf8(query.value(3));
-        record.program = Utf8(query.value(4));
-        record.port = Utf8(query.value(5));
-        record.factoryNumber = NumberOrNone(query.value(6));
-        record.firmware = NumberOrNone(query.value(7));
-        record.action = ActionFromName(Utf8(query.value(8))).value_or(Action::Store);
-        record.outcome = OutcomeFromName(Utf8(query.value(9))).value_or(Outcome::Failed);
-        record.message = Utf8(query.value(10));
-        record.fileName = Utf8(query.value(11));
-        record.fileSha256 = Utf8(query.value(12));
-        record.comment = Utf8(query.value(13));
-        record.before = RegistersFromValue(query.value(14));
-        record.after = RegistersFromValue(query.value(15));
-        records.push_back(std::move(record));
+        records.push_back(RecordAt(query, 0));
     }
     return records;
 }
@@ -421,42 +400,6 @@ QString DescribeProblem(const Status& status) {
         return QStringLiteral("the history server cannot be reached (%1)").arg(status.detail);
     }
     return {};
-}
-
-void Stamp(Record& record, const QString& program) {
-    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    record.timeUtc =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
-    record.station = QSysInfo::machineHostName().toStdString();
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USERNAME");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("LOGNAME");
-#ifdef Q_OS_UNIX
-    // Services and CI jobs often run without a login environment.
-    if (const passwd* entry = getpwuid(geteuid()); user.isEmpty() && entry)
-        user = QString::fromLocal8Bit(entry->pw_name);
-#endif
-    record.user = user.toStdString();
-    record.program = program.toStdString();
-}
-
-std::string FileSha256(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return {};
-    return hash.result().toHex().toStdString();
-}
-
-QString DefaultLocalFile() {
-    // Beside the backups, so that the window and the command-line tool of one station keep
-    // one history, whichever of them runs.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("VQM/Analog Programmer/history.sqlite"));
 }
 
 } // namespace klt::history
