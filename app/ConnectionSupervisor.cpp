@@ -132,6 +132,8 @@ void TConnectionSupervisor::Established() {
 }
 
 void TConnectionSupervisor::ImageChanged() {
+    if (!form_.ChangesPending && form_.AnalogCom())
+        form_.historyBefore_ = form_.Image();
     form_.ShowParameters();
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/AboutForm.h"
 #include "app/ConnectionSupervisor.h"
+#include "app/HistoryForm.h"
 #include "app/SettingsFile.h"
 #include "app/MainFormPageHost.h"
 #include "app/ManualForm.h"
@@ -181,6 +182,8 @@ void TMainForm::ConnectMenu() {
     exportPdf->setObjectName(QStringLiteral("ExportPdf"));
     ui->FileMenu->insertAction(ui->N2, exportPdf);
     connect(exportPdf, &QAction::triggered, this, &TMainForm::ExportPdfClick);
+    klt::AddHistoryMenuItem(ui->FileMenu, ui->N2, this, LanguageIndex);
+    klt::WatchHistoryTrouble(this, LanguageIndex);
 
     auto* manual = new QAction(QStringLiteral("&Manual..."), this);
     manual->setObjectName(QStringLiteral("HelpManualItem"));

@@ -192,6 +192,10 @@ private:
     bool centred_ = false;
     // The user has answered the question about unstored changes and the window may go.
     bool quitConfirmed_ = false;
+    // What the sensor held when last read with nothing pending: the "before" of the next
+    // store's history record. A restore records itself instead of its store.
+    klt::ParameterImageCells historyBefore_{};
+    bool historyRestoring_ = false;
     // Where the open, save and export dialogs start: the folder last used with any of them,
     // else the documents folder where there is one, else home.
     QString FileDialogFolder() const;

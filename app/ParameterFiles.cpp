@@ -5,11 +5,13 @@
 #include "ui_MainForm.h"
 
 #include "app/FileCommentForm.h"
+#include "app/HistoryForm.h"
 #include "app/OpenParametersForm.h"
 #include "app/ParameterBackup.h"
 #include "app/WholeFile.h"
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIo.h"
+#include "history/Recorder.h"
 #include "i18n/FileTexts.h"
 #include "model/KeptIdentity.h"
 #include "model/RegisterMap.h"
@@ -143,7 +145,7 @@ private:
                           Tr(texts::kSaveErrorTitle, language_), QMessageBox::Critical);
     }
     bool BackUpSensor(const QString& loadedFile);
-    void Download(const klt::FileRegisters& registers);
+    bool Download(const klt::FileRegisters& registers);
 
     TMainForm& form_;
     std::uint8_t language_;
@@ -235,7 +237,15 @@ void TParameterFiles::Open() {
         return;
     if (!BackUpSensor(path))
         return;
-    Download(RegistersToWrite(confirm, sensor, contents.registers));
+    const klt::ParameterImageCells before = form_.Image();
+    const bool downloaded = Download(RegistersToWrite(confirm, sensor, contents.registers));
+    klt::history::Recorder::Record(
+        klt::SeenSensor(form_.AnalogCom(), form_.Identity()), klt::history::Action::Download, before,
+        form_.Image(), downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
+        downloaded ? QString() : Tr(texts::kDownloadFailed, language_), path,
+        QString::fromStdString(contents.text.starts_with(klt::kParameterFileHeader)
+                                   ? contents.text.substr(klt::kParameterFileHeader.size())
+                                   : contents.text));
 }
 
 bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
@@ -263,7 +273,7 @@ bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
                     Tr(texts::kBackupFailedTitle, language_));
 }
 
-void TParameterFiles::Download(const klt::FileRegisters& registers) {
+bool TParameterFiles::Download(const klt::FileRegisters& registers) {
     form_.ui->ParameterPage->setEnabled(false);
 
     klt::WaitCursor hourglass;
@@ -274,11 +284,12 @@ void TParameterFiles::Download(const klt::FileRegisters& registers) {
         "download", [written, registers](klt::Connection& c) { *written = c.Download(registers); });
     if (*written) {
         form_.ui->ParameterPage->setEnabled(true);
-        return;
+        return true;
     }
     // The connection has let the sensor go and cleared the image; the next poll reads it in
     // full.
     hourglass.release();
     klt::Messages::ok(&form_, Tr(texts::kDownloadFailed, language_),
                       Tr(texts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
+    return false;
 }

@@ -5,7 +5,9 @@
 
 #include "ui_MainForm.h"
 
+#include "app/HistoryForm.h"
 #include "connection/WriteReports.h"
+#include "history/Recorder.h"
 #include "i18n/EditingTexts.h"
 #include "i18n/FactoryTexts.h"
 #include "link/Protocol.h"
@@ -56,17 +58,28 @@ bool TMainForm::StoreInEeprom() {
         klt::Messages::ok(this, Tr(texts::kCheckConnection, LanguageIndex),
                           Tr(texts::kEnglishErrorTitle, LanguageIndex));
     } else {
+        const klt::ParameterImageCells before = historyBefore_;
+        bool refused = false;
         {
             klt::WaitCursor hourglass;
             // Whatever the sensor does, the pages show next what it holds then.
             ResetEditColours();
-            auto taken = std::make_shared<bool>(false);
-            connection_.RunAndWait("EEPROM update", [taken](klt::Connection& c) { *taken = c.StoreInEeprom(); });
-            stored = *taken;
+            connection_.RunAndWait("EEPROM update", [&stored, &refused](klt::Connection& c) {
+                stored = c.StoreInEeprom();
+                // Only a refusal says the store did not happen; an answer that went astray
+                // says nothing.
+                const klt::TAnalogCom* com = c.Link().Link();
+                refused = com && com->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
+            });
         }
-        // Only a refusal says the store did not happen; an answer that went astray says nothing.
-        const bool refused =
-            AnalogCom() && AnalogCom()->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
+        klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()),
+                                       historyRestoring_ ? klt::history::Action::RestoreFactory
+                                                         : klt::history::Action::Store,
+                                       before, AnalogCom() ? Image() : before,
+                                       stored ? klt::history::Outcome::Done : klt::history::Outcome::Refused,
+                                       stored ? QString() : Tr(texts::kNotStored, LanguageIndex));
+        if (stored && AnalogCom())
+            historyBefore_ = Image();
         if (!stored)
             klt::Messages::ok(
                 this,
@@ -112,7 +125,13 @@ void TMainForm::WriteFactorySettingsClick() {
         // anyway, and its own answer tells.
         SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue);
         // Without this message the user would take the old factory settings for new ones.
-        if (!SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue))
+        const bool written =
+            SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue);
+        klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()), klt::history::Action::FactoryWrite,
+                                       Image(), Image(),
+                                       written ? klt::history::Outcome::Done : klt::history::Outcome::Refused,
+                                       written ? QString() : Tr(texts::kFactoryNotWritten, LanguageIndex));
+        if (!written)
             klt::Messages::ok(this, Tr(texts::kFactoryNotWritten, LanguageIndex),
                               Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
     }
@@ -127,8 +146,10 @@ void TMainForm::RestorefactorysettingsClick() {
         return;
     // Each step shows the hourglass while it waits for the sensor; one held across both would
     // stay up over their messages.
+    historyRestoring_ = true;
     ReadFactorySettingsButtonClick();
     EEPROMUpdateButtonClick();
+    historyRestoring_ = false;
 }
 
 bool TMainForm::MayQuit() {

@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 #include "app/MainForm.h"
+#include "history/Recorder.h"
 #include "i18n/DialogTexts.h"
 #include "link/SerialCom.h"
 #include "widgets/Messages.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 
 #include <exception>
 
@@ -28,6 +30,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(kProgramName);
     QApplication::setApplicationVersion(QStringLiteral(KLT_FILE_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/icon.svg")));
+    // The history is written beside the window for as long as the program runs; the setting
+    // HistoryDatabase names a shared server, without it the station keeps its own file.
+    const QString historyServer = QSettings(QStringLiteral("VQM"), QStringLiteral("Analog Programmer"))
+                                      .value(QStringLiteral("HistoryDatabase"))
+                                      .toString()
+                                      .trimmed();
+    klt::history::Recorder recorder({klt::history::DefaultLocalFile(), historyServer},
+                                    kProgramName + QStringLiteral(" " KLT_FILE_VERSION));
 
     // Start-up runs inside the window's construction. Whatever goes wrong there is told to
     // the user; the program then ends quietly, as after Quit.

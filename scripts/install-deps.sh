@@ -8,6 +8,7 @@ packages=(
     g++-mingw-w64-x86-64 wine64
     xvfb xauth poppler-utils
     nlohmann-json3-dev
+    libqt6sql6-sqlite libqt6sql6-psql postgresql
 )
 missing=()
 for p in "${packages[@]}"; do

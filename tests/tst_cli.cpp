@@ -488,7 +488,8 @@ void TestCli::verify_oneChangedRegister_listedWithExitOne() {
 }
 
 // A pause of the machine or a byte lost on the line costs one more frame, not the sensor on
-// the line: the download goes through and --verbose says what happened.
+// the line: the download goes through and --verbose says what happened. The first frame to
+// register 26 is the read of the registers before the download, which the history keeps.
 void TestCli::load_oneLostAnswer_succeedsAndSaysSoWhenVerbose() {
     EmulatorProcess emulator;
     QVERIFY2(emulator.start(startingWith(QStringLiteral("lose 26"))), qPrintable(emulator.errorString()));
@@ -499,10 +500,10 @@ void TestCli::load_oneLostAnswer_succeedsAndSaysSoWhenVerbose() {
     const CliRun load =
         runCli({"--port", port, "--verbose", "load", path, "--with-identity", "--no-backup", "--verify"});
     QVERIFY2(load.exitCode == 0, qPrintable(load.describe()));
-    QVERIFY2(load.err.contains("the answer to writing address 26 went astray; sent once more: answered"),
+    QVERIFY2(load.err.contains("the answer to reading address 26 went astray; sent once more: answered"),
              qPrintable(load.describe()));
     QCOMPARE(load.err.count(QStringLiteral("went astray")), 1);
-    QCOMPARE(emulator.countInLog(QStringLiteral("RX W 26 ")), 2);
+    QCOMPARE(emulator.countInLog(QStringLiteral("RX W 26 ")), 1);
     QCOMPARE(emulator.countInLog(QStringLiteral("-- retry:")), 1);
 }
 

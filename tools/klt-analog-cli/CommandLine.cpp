@@ -14,7 +14,7 @@ struct OptionEntry {
     std::string_view help;
 };
 
-const std::array<OptionEntry, 12> kOptions{{
+const std::array<OptionEntry, 16> kOptions{{
     {"--json", "", "print JSON instead of a table"},
     {"--comment", "TEXT", "comment stored with the parameters (at most 512 characters)"},
     {"--force", "", "save: replace FILE when it exists; load: load a damaged FILE all the same"},
@@ -25,6 +25,10 @@ const std::array<OptionEntry, 12> kOptions{{
     {"--no-backup", "", "do not save the sensor's present registers before writing"},
     {"--count", "N", "stop after N readings (default: until interrupted)"},
     {"--interval", "MS", "pause between readings in milliseconds (default 500)"},
+    {"--history", "URL", "keep the history in this PostgreSQL database (postgresql://USER@HOST/DATABASE)"},
+    {"--factory-number", "N", "only the records of the sensor with this factory number"},
+    {"--since", "DATE", "only the records from this day (2026-05-17) or UTC time on"},
+    {"--csv", "", "print CSV instead of a table"},
     {"--port", "PORT", ""},
     {"--verbose", "", ""},
     {"--help", "", ""},
@@ -86,7 +90,7 @@ const std::vector<CommandEntry>& CommandTable() {
          "FILE",
          1,
          1,
-         {"--store", "--verify", "--force", "--with-identity", "--no-backup"},
+         {"--store", "--verify", "--force", "--with-identity", "--no-backup", "--history"},
          true,
          "write a parameter file into the sensor",
          "Writes the 42 registers of FILE into the sensor's working registers, in register\n"
@@ -118,7 +122,7 @@ const std::vector<CommandEntry>& CommandTable() {
          "",
          0,
          0,
-         {},
+         {"--history"},
          true,
          "store the working registers in the sensor's EEPROM",
          "Sends the EEPROM command (68).\n"},
@@ -148,7 +152,7 @@ const std::vector<CommandEntry>& CommandTable() {
          "NAME VALUE",
          2,
          2,
-         {"--store"},
+         {"--store", "--history"},
          true,
          "write one register, by its name, in engineering units",
          "NAME is a register name as \"read\" lists it (LengthReg, Function1StartReg, ...; upper\n"
@@ -158,6 +162,20 @@ const std::vector<CommandEntry>& CommandTable() {
          "in the configurator: the function's gain after a point; all of an output's fractions\n"
          "after its start, end or DAC range. Output end values are set as Output1RangeEndReg\n"
          "and Output2RangeEndReg. The value is not stored in the EEPROM unless --store is given.\n"},
+        {Command::History,
+         "history",
+         "",
+         0,
+         0,
+         {"--factory-number", "--since", "--json", "--csv", "--history"},
+         false,
+         "list what load, store and set (and the configurator) did to sensors",
+         "Prints the records of the history, newest first: time (UTC), action, outcome, factory\n"
+         "number, user and station, port, file and the message. load, store and set each leave\n"
+         "one record with the 42 registers before and after (--json and --csv show them).\n"
+         "The history is the file history.sqlite of this station, or the PostgreSQL database\n"
+         "given with --history or in the configurator's setting HistoryDatabase; records that\n"
+         "could not reach that server wait in the file and are sent first.\n"},
     };
     return table;
 }

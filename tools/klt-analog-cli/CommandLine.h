@@ -22,7 +22,7 @@ enum ExitCode : int {
     ExitNoSensor = 3, // no port, no box or no sensor of the family answers
 };
 
-enum class Command { Help, Ports, Read, Save, Load, Verify, Store, Monitor, Decode, Set };
+enum class Command { Help, Ports, Read, Save, Load, Verify, Store, Monitor, Decode, Set, History };
 
 struct CommandEntry {
     Command command;

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "History.h"
 
 #include "Version.h"
 
@@ -42,17 +43,19 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     case Command::Save:
         return RunSave(invocation, out, err);
     case Command::Load:
-        return RunLoad(invocation, out, err);
+        return RunRecorded(invocation, out, err, RunLoad);
     case Command::Verify:
         return RunVerify(invocation, out, err);
     case Command::Store:
-        return RunStore(invocation, out, err);
+        return RunRecorded(invocation, out, err, RunStore);
     case Command::Read:
         return RunRead(invocation, out, err);
     case Command::Set:
-        return RunSet(invocation, out, err);
+        return RunRecorded(invocation, out, err, RunSet);
     case Command::Monitor:
         return RunMonitor(invocation, out, err);
+    case Command::History:
+        return RunHistory(invocation, out, err);
     }
     return ExitUsage;
 }

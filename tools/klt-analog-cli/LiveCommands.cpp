@@ -1,5 +1,6 @@
 #include "CellValues.h"
 #include "Commands.h"
+#include "History.h"
 #include "IdentityCheck.h"
 #include "Listing.h"
 #include "RegisterEdit.h"
@@ -123,6 +124,12 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
     const EditPlan plan = PlanEdit(com.ParameterImage, *cell, text);
     if (!plan.error.empty())
         return ReportUsageError(plan.error, invocation.entry, err);
+    ActionTrace* trace = CurrentTrace();
+    if (trace) {
+        trace->Reached(link);
+        trace->before = com.ParameterImage;
+        trace->after = com.ParameterImage;
+    }
 
     com.ParameterImage = plan.image;
     std::vector<std::uint8_t> addresses;
@@ -137,6 +144,8 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
             std::int32_t value = write.value;
             accepted = com.WriteRegister(write.address, value);
         }
+        if (accepted && trace && write.address < kRegisterCount)
+            (*trace->after)[write.address] = {com.ParameterImage[write.address].value, true};
         if (!accepted) {
             const TAnalogCom::Outcome answer = com.LastWriteOutcome();
             watch.MaybeWritten(write.address, write.value);

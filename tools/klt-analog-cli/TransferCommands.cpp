@@ -2,6 +2,7 @@
 #include "CellValues.h"
 #include "Commands.h"
 #include "FileAccess.h"
+#include "History.h"
 #include "IdentityCheck.h"
 #include "Listing.h"
 #include "SensorLink.h"
@@ -186,17 +187,28 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     IdentityWatch watch(link, "load");
     if (const ExitCode known = watch.Begin(err); known != ExitSuccess)
         return known;
-    // What the sensor holds now decides what it keeps, and goes into the backup; a whole
-    // file written without a backup needs neither.
+    ActionTrace* trace = CurrentTrace();
+    if (trace) {
+        trace->Reached(link);
+        trace->filePath = name;
+        // The file's comment, without the header every file of this program starts with.
+        trace->comment = contents->text.starts_with(kParameterFileHeader)
+                             ? contents->text.substr(kParameterFileHeader.size())
+                             : contents->text;
+    }
+    // What the sensor holds now decides what it keeps, goes into the backup and is the
+    // history's "before"; a whole file written without a backup or a record needs none of it.
     const bool withIdentity = invocation.Has("--with-identity");
     const bool backUp = !invocation.Has("--no-backup");
-    if (!withIdentity || backUp) {
+    if (!withIdentity || backUp || trace) {
         if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
             return read;
         // The backup and the kept identity must both be this one sensor's.
         if (const ExitCode same = watch.CheckRead(err, "nothing was written", link.Com().ParameterImage);
             same != ExitSuccess)
             return same;
+        if (trace)
+            trace->before = link.Com().ParameterImage;
     }
     auto& image = link.Com().ParameterImage;
     const RegisterValues former = ImageRegisters(image);
@@ -225,6 +237,14 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     int stopped = 0;
     for (; stopped < kRegisterCount && image[static_cast<std::size_t>(stopped)].valid; ++stopped)
         watch.Written(static_cast<std::uint8_t>(stopped), image[static_cast<std::size_t>(stopped)].value);
+    if (trace && trace->before) {
+        // The sensor holds the written values up to the register that stopped the download,
+        // its own after it.
+        ParameterImageCells after = *trace->before;
+        for (int reg = 0; reg < stopped; ++reg)
+            after[static_cast<std::size_t>(reg)] = {(*registers)[static_cast<std::size_t>(reg)], true};
+        trace->after = after;
+    }
     if (!written) {
         stopped = std::min(stopped, kRegisterCount - 1);
         watch.MaybeWritten(static_cast<std::uint8_t>(stopped),
@@ -257,8 +277,12 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         if (const ExitCode stored = link.StoreInEeprom(out, err); stored != ExitSuccess)
             return stored;
     }
-    if (invocation.Has("--verify"))
-        return CompareWithFile(link, *contents, name, watch, withIdentity, false, out, err);
+    if (invocation.Has("--verify")) {
+        const ExitCode compared = CompareWithFile(link, *contents, name, watch, withIdentity, false, out, err);
+        if (trace && link.Com().ParameterImage[kRegisterCount - 1].valid)
+            trace->after = link.Com().ParameterImage;
+        return compared;
+    }
     return watch.End(err, "registers of " + name + " may have gone into either sensor");
 }
 
@@ -287,6 +311,13 @@ ExitCode RunStore(const Invocation& invocation, std::ostream& out, std::ostream&
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
+    // What is stored is what the working registers hold; the EEPROM's old content cannot be
+    // read, so before and after are both that.
+    if (ActionTrace* trace = CurrentTrace()) {
+        trace->Reached(link);
+        if (ReadBefore(link, *trace))
+            trace->after = trace->before;
+    }
     return link.StoreInEeprom(out, err);
 }
 

@@ -1,0 +1,109 @@
+#include "history/Recorder.h"
+
+#include "model/RegisterMap.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace klt::history {
+namespace {
+
+Recorder* current = nullptr;
+
+// While records wait for the server, it is asked again this often.
+constexpr int kRetryMs = 30000;
+
+} // namespace
+
+Writer::Writer(Location location) : location_(std::move(location)) {}
+
+Writer::~Writer() = default;
+
+Store& Writer::TheStore() {
+    // Made on first use, inside the writer's thread, so that its connections belong there.
+    if (!store_)
+        store_ = std::make_unique<Store>(location_);
+    if (!retry_) {
+        retry_ = new QTimer(this);
+        retry_->setInterval(kRetryMs);
+        connect(retry_, &QTimer::timeout, this, &Writer::Retry);
+    }
+    return *store_;
+}
+
+void Writer::Write(const klt::history::Record& record) {
+    const Status status = TheStore().Append(record);
+    if (!status.ok() && !troubleTold_) {
+        troubleTold_ = true;
+        emit Trouble(static_cast<int>(status.problem), status.detail);
+    }
+    if (status.problem == Problem::ServerAway && !retry_->isActive())
+        retry_->start();
+    emit Handled(QString::fromStdString(record.id), static_cast<int>(status.problem));
+}
+
+void Writer::Retry() {
+    if (TheStore().Flush().ok())
+        retry_->stop();
+}
+
+Recorder::Recorder(Location location, QString program, QObject* parent)
+    : QObject(parent), location_(std::move(location)), program_(std::move(program)) {
+    qRegisterMetaType<klt::history::Record>();
+    writer_ = new Writer(location_);
+    writer_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, writer_, &QObject::deleteLater);
+    connect(this, &Recorder::Queued, writer_, &Writer::Write, Qt::QueuedConnection);
+    connect(writer_, &Writer::Trouble, this, &Recorder::Trouble, Qt::QueuedConnection);
+    thread_.setObjectName(QStringLiteral("history writer"));
+    thread_.start(QThread::LowPriority);
+    if (!current)
+        current = this;
+}
+
+Recorder::~Recorder() {
+    if (current == this)
+        current = nullptr;
+    // quit() is queued behind every record already handed over.
+    QMetaObject::invokeMethod(
+        writer_, [thread = &thread_] { thread->quit(); }, Qt::QueuedConnection);
+    thread_.wait();
+}
+
+Recorder* Recorder::Instance() {
+    return current;
+}
+
+void Recorder::Submit(klt::history::Record record) {
+    Stamp(record, program_);
+    emit Queued(record);
+}
+
+void Recorder::Record(const SensorSeen& sensor, Action action, const ParameterImageCells& before,
+                      const ParameterImageCells& after, Outcome outcome, const QString& message,
+                      const QString& filePath, const QString& comment) {
+    if (!current)
+        return;
+    klt::history::Record record;
+    record.port = sensor.port.toStdString();
+    record.firmware = sensor.identity;
+    record.action = action;
+    record.outcome = outcome;
+    record.message = message.toStdString();
+    record.comment = comment.toStdString();
+    record.before = RegistersOf(before);
+    record.after = RegistersOf(after);
+    if (record.after)
+        record.factoryNumber = (*record.after)[FactoryNumberReg];
+    else if (record.before)
+        record.factoryNumber = (*record.before)[FactoryNumberReg];
+    if (!filePath.isEmpty()) {
+        record.fileName = QFileInfo(filePath).fileName().toStdString();
+        // A parameter file is a few hundred bytes: hashing it here costs the window nothing
+        // worth a thread, and the hash is of the file as it was used.
+        record.fileSha256 = FileSha256(filePath);
+    }
+    current->Submit(std::move(record));
+}
+
+} // namespace klt::history

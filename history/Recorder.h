@@ -1,0 +1,90 @@
+#pragma once
+
+#include "history/Record.h"
+#include "history/Store.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+// Recording beside the window: the window hands each record over by a queued signal and
+// goes on at once; a writer on a thread of its own, with database connections of its own,
+// keeps it.
+namespace klt::history {
+
+// Lives on the recorder's thread; everything it does happens there.
+class Writer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Writer(Location location);
+    ~Writer() override;
+
+public slots:
+    void Write(const klt::history::Record& record);
+    // Sends what waits in the outbox; runs now and then while records wait.
+    void Retry();
+
+signals:
+    // The first time a record was not kept, or waits for the server: why. Once per writer.
+    void Trouble(int problem, const QString& detail);
+    // A record was handed to the store, with what came of it (tests and the bench wait on it).
+    void Handled(const QString& id, int problem);
+
+private:
+    Store& TheStore();
+
+    Location location_;
+    std::unique_ptr<Store> store_;
+    QTimer* retry_ = nullptr;
+    bool troubleTold_ = false;
+};
+
+// What the window knows of the sensor beside its registers.
+struct SensorSeen {
+    QString port;
+    std::optional<std::int64_t> identity;
+};
+
+class Recorder : public QObject {
+    Q_OBJECT
+
+public:
+    // Starts the writer's thread. The first recorder made is the one Record() reaches.
+    Recorder(Location location, QString program, QObject* parent = nullptr);
+    // Whatever was handed over is written before the thread ends.
+    ~Recorder() override;
+
+    static Recorder* Instance();
+
+    // The window's one call: one action on the sensor and what came of it. The factory number
+    // is the one after the action (or before, when the after image holds no sensor). Returns
+    // at once; does nothing when no recorder runs.
+    static void Record(const SensorSeen& sensor, Action action, const ParameterImageCells& before,
+                       const ParameterImageCells& after, Outcome outcome, const QString& message,
+                       const QString& filePath = {}, const QString& comment = {});
+
+    void Submit(klt::history::Record record);
+    Writer* TheWriter() const { return writer_; }
+    const Location& Where() const { return location_; }
+
+signals:
+    void Queued(const klt::history::Record& record);
+    // Why history is not being kept, or waits for the server; told once.
+    void Trouble(int problem, const QString& detail);
+
+private:
+    Location location_;
+    QString program_;
+    QThread thread_;
+    Writer* writer_ = nullptr;
+};
+
+} // namespace klt::history
+
+Q_DECLARE_METATYPE(klt::history::Record)

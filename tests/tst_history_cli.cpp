@@ -1,0 +1,216 @@
+// The command-line tool's records against the emulator: load, store and set each leave one
+// record whose registers are what the sensor held, and a history file that cannot be used
+// leaves the work on the sensor done.
+#include "support/EmulatorProcess.h"
+
+#include "files/ParameterFile.h"
+#include "history/Store.h"
+#include "model/RegisterMap.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using klt::test::EmulatorProcess;
+using namespace klt::history;
+
+namespace {
+
+constexpr std::int64_t kEmulatorIdentity = 625131104;
+
+struct CliRun {
+    int exitCode = -1;
+    QString out, err;
+    QString describe() const { return QStringLiteral("exit %1\n%2\n%3").arg(exitCode).arg(out, err); }
+};
+
+} // namespace
+
+class TestHistoryCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    EmulatorProcess emulator_;
+
+    QString HistoryFile() const { return home_.filePath("data/VQM/Analog Programmer/history.sqlite"); }
+
+    CliRun Cli(QStringList arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // A station of its own: its history file and settings in the test's folder.
+        environment.insert("XDG_DATA_HOME", home_.filePath("data"));
+        environment.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        process.setProcessEnvironment(environment);
+        if (!arguments.contains("history") && !arguments.contains("decode"))
+            arguments = QStringList{"--port", emulator_.devicePath()} + arguments;
+        process.start(QStringLiteral(KLT_CLI_PATH), arguments);
+        CliRun run;
+        if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            run.err = "the tool did not run to its end";
+            return run;
+        }
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return run;
+    }
+
+    // What the sensor holds now, as read by the tool itself.
+    Registers SensorRegisters() {
+        const CliRun run = Cli({"read", "--json"});
+        Registers registers{};
+        const QJsonArray cells = QJsonDocument::fromJson(run.out.toUtf8()).object()["registers"].toArray();
+        for (int reg = 0; reg < klt::kRegisterCount; ++reg)
+            registers[static_cast<std::size_t>(reg)] = cells[reg].toObject()["raw"].toInt();
+        return registers;
+    }
+
+    std::vector<Record> Records() {
+        Status status;
+        std::vector<Record> records = Store({HistoryFile(), {}}).Find({}, status);
+        return records;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(emulator_.start(), qPrintable(emulator_.errorString())); }
+
+    void eachActionLeavesOneRecordOfWhatTheSensorHeld() {
+        const Registers start = SensorRegisters();
+        klt::FileRegisters file{};
+        std::copy(start.begin(), start.end(), file.begin());
+        file[klt::LengthReg] = 750;
+        file[klt::FactoryNumberReg] = 23110999;
+        const klt::ParameterFileBytes built = klt::BuildParameterFile("Linie 3", {2026, 5, 17}, file);
+        const QString path = home_.filePath("line 3.vqm");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char*>(built.bytes.data()), static_cast<qint64>(built.bytes.size()));
+        out.close();
+
+        CliRun run = Cli({"load", path, "--store"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        run = Cli({"set", "LengthReg", "500"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        run = Cli({"store"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        // The sensor refuses the EEPROM command.
+        QVERIFY(emulator_.command("nak 68"));
+        run = Cli({"store"});
+        QVERIFY(emulator_.command("clear 68"));
+        QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+        const Registers end = SensorRegisters();
+
+        const std::vector<Record> records = Records();
+        QCOMPARE(records.size(), 4u);
+        const Record& load = records[3];
+        const Record& set = records[2];
+        const Record& store = records[1];
+        const Record& refused = records[0];
+
+        QCOMPARE(load.action, Action::Load);
+        QCOMPARE(load.outcome, Outcome::Done);
+        QVERIFY(load.before == start);
+        Registers loaded{};
+        std::copy(file.begin(), file.end(), loaded.begin());
+        QVERIFY(load.after == loaded);
+        QCOMPARE(load.factoryNumber, std::optional<std::int64_t>(23110999));
+        QCOMPARE(load.firmware, std::optional<std::int64_t>(kEmulatorIdentity));
+        QCOMPARE(load.fileName, std::string("line 3.vqm"));
+        QFile in(path);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(QByteArray::fromStdString(load.fileSha256),
+                 QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha256).toHex());
+        QCOMPARE(load.comment, std::string("Linie 3"));
+        QCOMPARE(load.port, emulator_.devicePath().toStdString());
+        QVERIFY(load.program.starts_with("klt-analog-cli "));
+        QVERIFY(!load.station.empty() && !load.user.empty() && !load.id.empty());
+        QVERIFY(QString::fromStdString(load.message).contains("Stored the working registers"));
+
+        QCOMPARE(set.action, Action::Set);
+        QVERIFY(set.before == load.after);
+        Registers edited = loaded;
+        edited[klt::LengthReg] = (*set.after)[klt::LengthReg];
+        QVERIFY(set.after == edited);
+        QVERIFY((*set.after)[klt::LengthReg] != loaded[klt::LengthReg]);
+
+        QCOMPARE(store.action, Action::Store);
+        QCOMPARE(store.outcome, Outcome::Done);
+        QVERIFY(store.before == set.after && store.after == set.after);
+
+        QCOMPARE(refused.action, Action::Store);
+        QCOMPARE(refused.outcome, Outcome::Refused);
+        QVERIFY2(QString::fromStdString(refused.message).contains("did not store"), refused.message.c_str());
+        QVERIFY(refused.after == refused.before);
+        QVERIFY(refused.after == end);
+
+        // The history command shows the same, newest first, numbers as numbers.
+        run = Cli({"history", "--json", "--factory-number", "23110999"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        const QJsonArray shown = QJsonDocument::fromJson(run.out.toUtf8()).array();
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown[0].toObject()["outcome"].toString(), QStringLiteral("refused"));
+        QCOMPARE(shown[3].toObject()["factory_number"].toInteger(), 23110999);
+        QCOMPARE(shown[3].toObject()["registers_after"].toArray()[klt::LengthReg].toInt(), 750);
+        run = Cli({"history", "--since", "2999-01-01"});
+        QVERIFY2(run.exitCode == 0 && run.out.contains("No records"), qPrintable(run.describe()));
+        run = Cli({"history", "--since", "yesterday"});
+        QCOMPARE(run.exitCode, 2);
+        run = Cli({"history", "--csv"});
+        QCOMPARE(run.out.count("\r\n"), 5);
+    }
+
+    // The sensor work is done whatever the history file is; the file is left as it was.
+    void anUnusableHistoryFileStopsNoWork_data() {
+        QTest::addColumn<bool>("corrupt");
+        QTest::addColumn<QString>("length");
+        QTest::newRow("corrupt") << true << "640";
+        QTest::newRow("newer version") << false << "660";
+    }
+    void anUnusableHistoryFileStopsNoWork() {
+        QFETCH(bool, corrupt);
+        QFETCH(QString, length);
+        QFile::remove(HistoryFile());
+        if (corrupt) {
+            QFile file(HistoryFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(5000, 'x'));
+        } else {
+            Status made;
+            Store({HistoryFile(), {}}).Find({}, made);
+            QVERIFY(made.ok());
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+                db.setDatabaseName(HistoryFile());
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec("UPDATE schema_version SET version = 7"));
+            }
+            QSqlDatabase::removeDatabase("newer");
+        }
+        QFile file(HistoryFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        const std::int32_t lengthBefore = SensorRegisters()[klt::LengthReg];
+        const CliRun run = Cli({"set", "LengthReg", length});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QVERIFY2(run.err.contains("history is not kept") &&
+                     run.err.contains(corrupt ? "damaged" : "newer program"),
+                 qPrintable(run.err));
+        QVERIFY(SensorRegisters()[klt::LengthReg] != lengthBefore);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryCli)
+#include "tst_history_cli.moc"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CommandLine.h"
+
+#include "model/ImageTypes.h"
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+// The history of what the tool did to sensors: load, store and set each leave one record.
+// Builds without Qt (the Windows one) keep none and say so when asked for it.
+namespace klt::cli {
+
+class SensorLink;
+
+// What a command that changes a sensor notes while it runs; recorded once it is over, with
+// the outcome its exit code tells and the last line it printed.
+struct ActionTrace {
+    bool reached = false; // a sensor answered: the record is worth keeping
+    std::string port;
+    std::optional<std::int64_t> firmware;
+    std::optional<ParameterImageCells> before;
+    std::optional<ParameterImageCells> after;
+    std::string filePath;
+    std::string comment;
+
+    // The sensor answered on this link; its identity is known.
+    void Reached(SensorLink& link);
+};
+
+// The trace of the command that runs now; nullptr when this build or command keeps no history,
+// so that nothing is read for it.
+ActionTrace* CurrentTrace();
+
+// Runs a command that changes a sensor and records what it did.
+ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostream& err,
+                     ExitCode (*run)(const Invocation&, std::ostream&, std::ostream&));
+
+// "history": the records, newest first.
+ExitCode RunHistory(const Invocation& invocation, std::ostream& out, std::ostream& err);
+
+// Registers 0 to 41 read one by one (without the measurements a full read adds), into the
+// trace's "before". False when the sensor stopped answering.
+bool ReadBefore(SensorLink& link, ActionTrace& trace);
+
+} // namespace klt::cli
