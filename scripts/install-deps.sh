@@ -7,6 +7,8 @@ packages=(
     qt6-svg-dev qt6-charts-dev qt6-qpa-plugins qt6-translations-l10n libqt6opengl6-dev libgl1-mesa-dev fonts-dejavu-core fonts-dejavu-extra
     g++-mingw-w64-x86-64 wine64
     xvfb xauth poppler-utils
+    ccache clang-format
+    desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do
