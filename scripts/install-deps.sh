@@ -8,7 +8,7 @@ packages=(
     g++-mingw-w64-x86-64 wine64
     xvfb xauth poppler-utils
     ccache clang-format
-    desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin
+    desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin groff-base
 )
 missing=()
 for p in "${packages[@]}"; do
