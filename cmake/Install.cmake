@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 # the package's changelog; set it together with the version in the top-level project().
 set(KLT_RELEASE_DATE 2026-12-13)
 set(KLT_RELEASE_STAMP "Sun, 13 Dec 2026 12:00:00 +0000")
-set(KLT_APP_ID de.vqm.KltAnalogConfig)
+set(KLT_APP_ID de.vqm.klt_analog_config)
 set(KLT_PACKAGE_MAINTAINER "VQM <packages@vqm.invalid>" CACHE STRING
     "Name and address in the Maintainer field of the Debian package")
 

@@ -38,7 +38,7 @@ appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml | s
 
 echo "== lintian (errors fail, warnings are shown)"
 status=0
-lintian --fail-on error --no-tag-display-limit "$deb" >"$out/lintian.log" 2>&1 || status=$?
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 || status=$?
 # Running as root only earns a notice from lintian; CI runs as root.
 grep -v "running with root privileges" "$out/lintian.log" | sed 's/^/   /' || true
 [ "$status" -eq 0 ] || { echo "package: lintian found errors (exit $status)" >&2; exit 1; }

@@ -5,7 +5,7 @@
 #   tests/check_install.sh BUILD_DIR
 set -uo pipefail
 build=${1:?usage: check_install.sh BUILD_DIR}
-id=de.vqm.KltAnalogConfig
+id=de.vqm.klt_analog_config
 root=$(mktemp -d /tmp/klt-install.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 
