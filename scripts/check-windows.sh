@@ -101,7 +101,10 @@ else
     timeout 60 "$wineserver" -w || true
     mkdir -p "$(dirname "$prefix_cache")"
     kept=$(mktemp -d "$prefix_cache.new.XXXXXX")
-    cp -a "$WINEPREFIX/." "$kept/" && mv -T "$kept" "$prefix_cache" 2>/dev/null || rm -rf "$kept"
+    if ! { cp -a "$WINEPREFIX/." "$kept/" && mv -T "$kept" "$prefix_cache"; }; then
+        echo "   (the prefix could not be kept in $prefix_cache; the next run makes its own)"
+        rm -rf "$kept"
+    fi
     done_step
 fi
 

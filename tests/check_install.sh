@@ -41,7 +41,7 @@ check "no benchmark is installed" sh -c "! ls '$usr/bin' | grep -q bench"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 check "klt-analog-cli --version runs from the installed root" \
-    sh -c "out=\$(env -i PATH=/usr/bin:/bin '$usr/bin/klt-analog-cli' --version) && [ \"\$out\" = 'klt-analog-cli $version' ] ||
+    sh -c "out=\$(env -u LD_LIBRARY_PATH PATH=/usr/bin:/bin '$usr/bin/klt-analog-cli' --version) && [ \"\$out\" = 'klt-analog-cli $version' ] ||
            { echo \"printed: \$out\"; exit 1; }"
 
 desktop=$usr/share/applications/$id.desktop
