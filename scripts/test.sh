@@ -14,8 +14,8 @@ for arg in "$@"; do
     case "$arg" in
     --sanitize)
         dir=build-asan
-        # -O1 as the sanitizers' own documentation advises: it halves the suite's time against -O0
-        # and keeps the reports exact enough (frame pointers stay, inlining is light).
+        # -O1, as the sanitizers' own documentation advises: far quicker code than -O0, and the
+        # reports stay exact (frame pointers are kept, inlining is light).
         flags=(-DKLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
         export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
