@@ -5,6 +5,7 @@
 #   2. with Wine's COM1 mapped to the sensor emulator's pseudo-terminal, "read", "verify" and a
 #      "load --store --verify" round trip through the Win32 serial code, checked from Linux too.
 # Every Wine call runs under a time-out; a failure says which step failed and shows its output.
+#   scripts/check-windows.sh [--build-only]    --build-only: only the cross-compile (CI runs it early)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,9 +35,6 @@ fail() {
     exit 1
 }
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-
 wine=$(command -v wine64 || true)
 [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
 wineserver=$(command -v wineserver || true)
@@ -47,14 +45,15 @@ total_started=$(now_ms)
 
 step "Cross-compiling klt-analog-cli.exe (mingw-w64, core and tool only, warnings are errors)"
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DKLT_CORE_ONLY=ON \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror "${launcher[@]}" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build-win -j2 --target klt-analog-cli >/dev/null
 exe="$root/build-win/bin/klt-analog-cli.exe"
 [ "$(head -c 2 "$exe")" = "MZ" ] || fail "$exe is no Windows executable"
 done_step
+[ "${1:-}" = "--build-only" ] && exit 0
 
 step "Building the Linux tool and the sensor emulator"
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja "${launcher[@]}" >/dev/null
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j2 --target klt-analog-cli sensor-emulator >/dev/null
 cli="$root/build/bin/klt-analog-cli"
 emulator_bin="$root/build/bin/sensor-emulator"
@@ -88,9 +87,26 @@ run_exe() {
     return "$status"
 }
 
-step "Creating a Wine prefix"
-timeout 180 "$wine" wineboot -i >wineboot.log 2>&1 || fail "wineboot did not finish" wineboot.log
-done_step
+# A new prefix takes wineboot the better part of a minute, so the first one made is kept, one
+# per Wine version, and each run works on a copy of it: the COM1 mapping below changes it.
+prefix_cache=${XDG_CACHE_HOME:-$HOME/.cache}/klt-analog-config/wine-prefix-$("$wine" --version 2>/dev/null | tr -c 'A-Za-z0-9.\n-' _)
+if [ -f "$prefix_cache/system.reg" ]; then
+    step "Copying the Wine prefix kept in $prefix_cache"
+    cp -a "$prefix_cache" "$WINEPREFIX"
+    done_step
+else
+    step "Creating a Wine prefix"
+    timeout 180 "$wine" wineboot -i >wineboot.log 2>&1 || fail "wineboot did not finish" wineboot.log
+    # The registry reaches the disk only when the server ends.
+    timeout 60 "$wineserver" -w || true
+    mkdir -p "$(dirname "$prefix_cache")"
+    kept=$(mktemp -d "$prefix_cache.new.XXXXXX")
+    if ! { cp -a "$WINEPREFIX/." "$kept/" && mv -T "$kept" "$prefix_cache"; }; then
+        echo "   (the prefix could not be kept in $prefix_cache; the next run makes its own)"
+        rm -rf "$kept"
+    fi
+    done_step
+fi
 
 step "Starting the sensor emulator"
 "$emulator_bin" --log "$work/traffic.log" --state "$work/state.txt" >emulator.out 2>emulator.err &

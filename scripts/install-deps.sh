@@ -9,6 +9,8 @@ packages=(
     xvfb xauth poppler-utils
     nlohmann-json3-dev
     libqt6sql6-sqlite libqt6sql6-psql postgresql
+    ccache clang-format
+    desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite through CTest.
 #   scripts/test.sh              normal build in build/
-#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
+#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/ (at -O1)
+# --build-only and --test-only split the two halves, so that CI can build one tree while the
+# tests of another run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
 dir=build
 flags=()
-if [ "${1:-}" = "--sanitize" ]; then
-    dir=build-asan
-    flags=(-DKLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+build=1
+test=1
+for arg in "$@"; do
+    case "$arg" in
+    --sanitize)
+        dir=build-asan
+        # -O1, as the sanitizers' own documentation advises: far quicker code than -O0, and the
+        # reports stay exact (frame pointers are kept, inlining is light).
+        flags=(-DKLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
+        export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+        export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        ;;
+    --build-only) test=0 ;;
+    --test-only) build=0 ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--build-only | --test-only]" >&2; exit 2 ;;
+    esac
+done
+if [ "$build" = 1 ]; then
+    scripts/install-deps.sh
+    cmake -S . -B "$dir" -G Ninja "${flags[@]}"
+    cmake --build "$dir" -j2
 fi
-cmake -S . -B "$dir" -G Ninja "${flags[@]}"
-cmake --build "$dir" -j2
-ctest --test-dir "$dir" --output-on-failure -j2
+if [ "$test" = 1 ]; then
+    ctest --test-dir "$dir" --output-on-failure -j2
+fi
