@@ -8,8 +8,8 @@
 #include "i18n/MainWindowTexts.h"
 #include "widgets/Messages.h"
 
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 
@@ -28,7 +28,8 @@ void TMainForm::IdleFunction() {
     supervisor_->Poll();
 }
 
-TConnectionSupervisor::TConnectionSupervisor(TMainForm& form, Ui::TMainForm& ui, klt::ConnectionThread& connection)
+TConnectionSupervisor::TConnectionSupervisor(TMainForm& form, Ui::TMainForm& ui,
+                                             klt::ConnectionThread& connection)
     : form_(form), ui_(ui), connection_(connection) {
     connection_.SetListener(this);
     QObject::connect(&connection_, &klt::ConnectionThread::Progress, ui_.StatusLine,
@@ -70,22 +71,22 @@ void TConnectionSupervisor::Poll() {
     if (!form_.AnalogCom() || connection_.WarningShown() || !connection_.Idle())
         return;
     warningDue_ = false;
-    connection_.Post("poll", [](klt::Connection& connection) { connection.Poll(); },
-                     [this] {
-                         if (!warningDue_)
-                             return;
-                         warningDue_ = false;
-                         // No tick while the dialog is up: the user decides first.
-                         QTimer* const timer = form_.Timer1;
-                         const bool ticking = timer->isActive();
-                         timer->stop();
-                         const bool back = ShowDisconnectWarning();
-                         if (ticking)
-                             timer->start();
-                         connection_.Post("poll", [back](klt::Connection& connection) {
-                             connection.WarningAnswered(back);
-                         });
-                     });
+    connection_.Post(
+        "poll", [](klt::Connection& connection) { connection.Poll(); },
+        [this] {
+            if (!warningDue_)
+                return;
+            warningDue_ = false;
+            // No tick while the dialog is up: the user decides first.
+            QTimer* const timer = form_.Timer1;
+            const bool ticking = timer->isActive();
+            timer->stop();
+            const bool back = ShowDisconnectWarning();
+            if (ticking)
+                timer->start();
+            connection_.Post("poll",
+                             [back](klt::Connection& connection) { connection.WarningAnswered(back); });
+        });
 }
 
 void TConnectionSupervisor::SensorLeaving() {
@@ -160,7 +161,8 @@ bool TConnectionSupervisor::ShowDisconnectWarning() {
             auto answers = std::make_shared<bool>(false);
             if (!connection_.RunAndWait(
                     "disconnect warning",
-                    [answers](klt::Connection& connection) { *answers = connection.ProbeSensor(); }, cancelButton))
+                    [answers](klt::Connection& connection) { *answers = connection.ProbeSensor(); },
+                    cancelButton))
                 return std::nullopt;
             return *answers;
         },

@@ -12,7 +12,7 @@
 namespace Ui {
 class TMainForm;
 class QToolButton;
-}
+} // namespace Ui
 class TMainForm;
 class QToolButton;
 

@@ -5,8 +5,8 @@
 #include <QDialog>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TDisconnectWarningForm;

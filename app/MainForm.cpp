@@ -5,11 +5,11 @@
 #include "app/AboutForm.h"
 #include "app/ConnectionSupervisor.h"
 #include "app/HistoryForm.h"
-#include "app/SettingsFile.h"
 #include "app/MainFormPageHost.h"
 #include "app/ManualForm.h"
 #include "app/ReportForm.h"
 #include "app/SensorTestDlg.h"
+#include "app/SettingsFile.h"
 #include "app/Startup.h"
 #include "i18n/Catalogue.h"
 #include "i18n/MainWindowTexts.h"
@@ -46,9 +46,8 @@ using klt::i18n::kParameterFileFilter;
 } // namespace
 
 TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
-    : QMainWindow(parent),
-      connection_(services.connectionOnOwnThread ? klt::ConnectionThread::Mode::OwnThread
-                                                 : klt::ConnectionThread::Mode::Inline),
+    : QMainWindow(parent), connection_(services.connectionOnOwnThread ? klt::ConnectionThread::Mode::OwnThread
+                                                                      : klt::ConnectionThread::Mode::Inline),
       ui(std::make_unique<Ui::TMainForm>()), services_(services) {
     ui->setupUi(this);
     // Single border, system menu and minimise box only: the window keeps the size its
@@ -117,8 +116,8 @@ void TMainForm::BuildPages() {
             const TFunctionPage* page = FunctionPage(number);
             if (!page)
                 return klt::PageHost::FunctionShown{};
-            return klt::PageHost::FunctionShown{page->FunctionKind()->itemIndex(), page->MinPosition()->text(),
-                                                page->MaxPosition()->text()};
+            return klt::PageHost::FunctionShown{page->FunctionKind()->itemIndex(),
+                                                page->MinPosition()->text(), page->MaxPosition()->text()};
         },
         [this](int channel) {
             if (TOutputPage* page = OutputPage(channel))
@@ -306,8 +305,9 @@ void TMainForm::ShowCommunicationError() {
 }
 
 void TMainForm::WriteOutcome(bool allAccepted, bool anyAccepted) {
-    connection_.Post("edit outcome",
-                     [allAccepted, anyAccepted](klt::Connection& c) { c.EditOutcome(allAccepted, anyAccepted); });
+    connection_.Post("edit outcome", [allAccepted, anyAccepted](klt::Connection& c) {
+        c.EditOutcome(allAccepted, anyAccepted);
+    });
 }
 
 void TMainForm::SaveLanguage() {

@@ -11,8 +11,8 @@ klt::ParameterImageCells* TMainFormPageHost::EditedImage() {
     return connection.Link() ? &connection.Image() : nullptr;
 }
 
-void TMainFormPageHost::Edit(std::string what, klt::Connection::ImageChange change, std::vector<int> registers,
-                             std::function<void()> then) {
+void TMainFormPageHost::Edit(std::string what, klt::Connection::ImageChange change,
+                             std::vector<int> registers, std::function<void()> then) {
     klt::ConnectionThread& connection = form_.ConnectionRunner();
     // The field's edit, named by what it writes: a later one of the same field replaces it
     // while it waits.
@@ -28,9 +28,8 @@ void TMainFormPageHost::Edit(std::string what, klt::Connection::ImageChange chan
 }
 
 void TMainFormPageHost::WriteSpecial(std::string what, std::uint8_t address, std::int32_t value) {
-    form_.ConnectionRunner().Post(what, [what, address, value](klt::Connection& c) {
-        c.WriteSpecial(what, address, value);
-    });
+    form_.ConnectionRunner().Post(
+        what, [what, address, value](klt::Connection& c) { c.WriteSpecial(what, address, value); });
 }
 
 void TMainFormPageHost::Run(std::string what, std::function<void(klt::Connection&)> work) {

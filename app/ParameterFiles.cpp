@@ -194,8 +194,8 @@ void TParameterFiles::SaveAs() {
     TFileCommentForm commentForm(language_, &form_);
     klt::Messages::exec(commentForm);
 
-    const klt::ParameterFileBytes built = klt::BuildParameterFile(
-        Utf8(commentForm.Comment()), Today(), ImageRegisters(form_.Image()));
+    const klt::ParameterFileBytes built =
+        klt::BuildParameterFile(Utf8(commentForm.Comment()), Today(), ImageRegisters(form_.Image()));
     if (built.problem != klt::SaveProblem::None) {
         // The comment dialog does not close on a text a file cannot hold, so this is a date
         // beyond the calendar on a clock gone wrong.

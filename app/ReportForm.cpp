@@ -145,7 +145,8 @@ void TReportForm::PrintPage(QPainter& painter, double dotsPerMm) const {
         painter.setFont(font);
         const QFontMetricsF metrics(font, painter.device());
         painter.drawText(
-            QPointF(detail.left() + mm(place.leftMm), detail.top() + mm(place.topMm) + metrics.ascent()), text);
+            QPointF(detail.left() + mm(place.leftMm), detail.top() + mm(place.topMm) + metrics.ascent()),
+            text);
     }
     painter.restore();
 }

@@ -127,8 +127,8 @@ void TMainForm::WriteFactorySettingsClick() {
         // Without this message the user would take the old factory settings for new ones.
         const bool written =
             SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue);
-        klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()), klt::history::Action::FactoryWrite,
-                                       Image(), Image(),
+        klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()),
+                                       klt::history::Action::FactoryWrite, Image(), Image(),
                                        written ? klt::history::Outcome::Done : klt::history::Outcome::Refused,
                                        written ? QString() : Tr(texts::kFactoryNotWritten, LanguageIndex));
         if (!written)

@@ -77,9 +77,18 @@ public:
         int out[2];
         if (::pipe(out) != 0)
             return false;
+        int in[2];
+        if (::pipe(in) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return false;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        // Commands ("silent", "awake", ...) reach it on its standard input.
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, in[0]);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addclose(&actions, out[1]);
@@ -98,6 +107,8 @@ public:
         const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
+        ::close(in[0]);
+        commands_ = in[1];
         if (spawned != 0) {
             std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(spawned));
             ::close(out[0]);
@@ -111,7 +122,18 @@ public:
         return !device.empty();
     }
 
+    // One command line for the emulator, as its --help lists them.
+    bool command(const std::string& line) {
+        const std::string text = line + "\n";
+        return commands_ >= 0 &&
+               ::write(commands_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
     void stop() {
+        if (commands_ >= 0) {
+            ::close(commands_);
+            commands_ = -1;
+        }
         if (pid_ <= 0)
             return;
         ::kill(pid_, SIGTERM);
@@ -122,6 +144,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int commands_ = -1;
 };
 
 } // namespace klt::bench

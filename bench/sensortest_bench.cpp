@@ -2,8 +2,8 @@
 // emulator, next to what the read exchange allows (the loop's settle, the frame and reply on
 // the wire, the read's own settle and pause).
 #include "app/SensorTestDlg.h"
-#include "connectionthread/ConnectionThread.h"
 #include "bench/BenchEmulator.h"
+#include "connectionthread/ConnectionThread.h"
 #include "link/AnalogCom.h"
 #include "link/Protocol.h"
 

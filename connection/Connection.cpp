@@ -130,7 +130,8 @@ bool Connection::Download(const FileRegisters& registers) {
     return false;
 }
 
-void Connection::WriteEdit(const std::string& what, const ImageChange& change, const std::vector<int>& registers) {
+void Connection::WriteEdit(const std::string& what, const ImageChange& change,
+                           const std::vector<int>& registers) {
     bool accepted = true;
     bool anyAccepted = false;
     {

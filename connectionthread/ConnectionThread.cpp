@@ -44,7 +44,8 @@ private:
 // it cannot do without (a store, a download). Painting, timers and the window manager go on.
 class InputGate final : public QObject {
 public:
-    InputGate(QObject* allowed, std::function<void()> cancel) : allowed_(allowed), cancel_(std::move(cancel)) {
+    InputGate(QObject* allowed, std::function<void()> cancel)
+        : allowed_(allowed), cancel_(std::move(cancel)) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~InputGate() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -91,7 +92,8 @@ private:
 
 ConnectionThread::ConnectionThread(Mode mode, QObject* parent) : QObject(parent), mode_(mode) {
     if (mode_ == Mode::Inline) {
-        forwarder_ = std::make_unique<Forwarder>([this](int report) { Deliver(static_cast<Report>(report), {}); });
+        forwarder_ =
+            std::make_unique<Forwarder>([this](int report) { Deliver(static_cast<Report>(report), {}); });
     } else {
         thread_ = new QThread(this);
         thread_->setObjectName(QStringLiteral("connection"));
@@ -105,7 +107,8 @@ ConnectionThread::ConnectionThread(Mode mode, QObject* parent) : QObject(parent)
                 view.identity = com_->DeviceIdentity;
             }
             QMetaObject::invokeMethod(
-                this, [this, report, view] { Deliver(static_cast<Report>(report), view); }, Qt::QueuedConnection);
+                this, [this, report, view] { Deliver(static_cast<Report>(report), view); },
+                Qt::QueuedConnection);
         });
         thread_->start();
     }
@@ -131,7 +134,8 @@ void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com) {
     // The link changes hands only while no request holds it.
     while (running_) {
         cancelRead_ = true;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
+                                        50);
     }
     cancelRead_ = false;
     link_.SetLink(nullptr);
@@ -142,7 +146,8 @@ void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com) {
                 emit Progress(kind, done, total);
             else
                 QMetaObject::invokeMethod(
-                    this, [this, kind, done, total] { emit Progress(kind, done, total); }, Qt::QueuedConnection);
+                    this, [this, kind, done, total] { emit Progress(kind, done, total); },
+                    Qt::QueuedConnection);
             // Only a read may be given up: a write broken off midway would leave the sensor
             // half one thing, half the other.
             return kind != 'R' || !cancelRead_;
@@ -211,8 +216,8 @@ void ConnectionThread::Post(std::string name, Work work, Done done, std::string 
             it = queue_.erase(it);
         }
     }
-    queue_.push_back(Request{nextId_++, std::move(name), std::move(work), std::move(done), std::move(replaceKey),
-                             std::move(changes)});
+    queue_.push_back(Request{nextId_++, std::move(name), std::move(work), std::move(done),
+                             std::move(replaceKey), std::move(changes)});
     Pump();
 }
 
@@ -257,7 +262,8 @@ void ConnectionThread::Pump() {
                 view.image = com_->ParameterImage;
                 view.identity = com_->DeviceIdentity;
             }
-            QMetaObject::invokeMethod(this, [this, id, view] { Finish(id, view); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, id, view] { Finish(id, view); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -274,16 +280,36 @@ void ConnectionThread::Deliver(Report report, const View& view) {
     if (!listener_)
         return;
     switch (report) {
-    case Report::Leaving: listener_->SensorLeaving(); break;
-    case Report::Searching: listener_->Searching(); break;
-    case Report::Connecting: listener_->Connecting(); break;
-    case Report::ConnectFailed: listener_->ConnectFailed(); break;
-    case Report::Established: listener_->Established(); break;
-    case Report::ImageChanged: listener_->ImageChanged(); break;
-    case Report::PendingOn: listener_->PendingChanged(true); break;
-    case Report::PendingOff: listener_->PendingChanged(false); break;
-    case Report::Warn: listener_->WarnOfDisconnect(); break;
-    case Report::Refused: listener_->WriteRefused(); break;
+    case Report::Leaving:
+        listener_->SensorLeaving();
+        break;
+    case Report::Searching:
+        listener_->Searching();
+        break;
+    case Report::Connecting:
+        listener_->Connecting();
+        break;
+    case Report::ConnectFailed:
+        listener_->ConnectFailed();
+        break;
+    case Report::Established:
+        listener_->Established();
+        break;
+    case Report::ImageChanged:
+        listener_->ImageChanged();
+        break;
+    case Report::PendingOn:
+        listener_->PendingChanged(true);
+        break;
+    case Report::PendingOff:
+        listener_->PendingChanged(false);
+        break;
+    case Report::Warn:
+        listener_->WarnOfDisconnect();
+        break;
+    case Report::Refused:
+        listener_->WriteRefused();
+        break;
     }
 }
 

@@ -127,8 +127,18 @@ private:
         RegisterCell identity{};
         std::int32_t former = kNoSensorKnown;
     };
-    enum class Report { Leaving, Searching, Connecting, ConnectFailed, Established, ImageChanged, PendingOn,
-                        PendingOff, Warn, Refused };
+    enum class Report {
+        Leaving,
+        Searching,
+        Connecting,
+        ConnectFailed,
+        Established,
+        ImageChanged,
+        PendingOn,
+        PendingOff,
+        Warn,
+        Refused
+    };
 
     void Pump();
     void Deliver(Report report, const View& view);

@@ -173,7 +173,9 @@ TAnalogCom::Heard TAnalogCom::CollectAcknowledge(AckListen listen, double frameL
         if (IsOpen() && TimeoutMs() != timeoutMs)
             SetTimeouts(timeoutMs);
         clock_.normalPriority();
-        heard.outcome = answer.accepted() ? Outcome::Answered : answer.rejection() ? Outcome::Refused : Outcome::Lost;
+        heard.outcome = answer.accepted()    ? Outcome::Answered
+                        : answer.rejection() ? Outcome::Refused
+                                             : Outcome::Lost;
         return heard;
     }
 
@@ -205,7 +207,7 @@ TAnalogCom::Heard TAnalogCom::CollectAcknowledge(AckListen listen, double frameL
         takeArrived(std::numeric_limits<double>::lowest(), 0);
         heard.completeAnswer = true;
     }
-    heard.outcome = answer.accepted() ? Outcome::Answered
+    heard.outcome = answer.accepted()                          ? Outcome::Answered
                     : answer.size() == 3 && answer.rejection() ? Outcome::Refused
                                                                : Outcome::Lost;
     return heard;
@@ -221,7 +223,8 @@ bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
 
     // The DAC command is answered twice, the second time only after the first answer's whole
     // time-out: ending that wait early would have the second answer come too late.
-    const AckListen listen = address == proto::DacAddress ? AckListen::WholeTimeout : AckListen::UntilAnswered;
+    const AckListen listen =
+        address == proto::DacAddress ? AckListen::WholeTimeout : AckListen::UntilAnswered;
     Heard heard = SendWriteFrame(address, value, listen);
     bool anAnswerWasLost = false;
     // One pause of the machine (or a byte lost on the line) must not cost the user an edit:

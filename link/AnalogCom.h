@@ -54,9 +54,9 @@ public:
     // something else than an answer within its window) is sent once more. Each such second
     // try is counted and reported here, so that a log or a verbose command line can show it.
     struct Retry {
-        char kind;            // 'R' or 'W'
+        char kind; // 'R' or 'W'
         std::uint8_t address;
-        bool answered;        // the second try got its answer (acceptance or value)
+        bool answered; // the second try got its answer (acceptance or value)
     };
     using RetryObserver = std::function<void(const Retry&)>;
     void SetRetryObserver(RetryObserver observer) { retryObserver_ = std::move(observer); }

@@ -43,7 +43,9 @@ void RealClock::busyWaitWatching(std::uint32_t ms, const Watch& watch) {
     watch(0);
 }
 
-void RealClock::sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void RealClock::sleep(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // What the thread ran at before the exchange, so that "normal" is whatever it was started
 // with. Kept per thread: the link may talk from a thread of its own.
@@ -162,6 +164,8 @@ void VirtualClock::normalPriority() {
     events_.push_back({now_, Kind::NormalPriority, 0, {}});
 }
 
-void VirtualClock::mark(std::string note) { events_.push_back({now_, Kind::Mark, 0, std::move(note)}); }
+void VirtualClock::mark(std::string note) {
+    events_.push_back({now_, Kind::Mark, 0, std::move(note)});
+}
 
 } // namespace klt

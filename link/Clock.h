@@ -61,8 +61,8 @@ public:
     struct Event {
         double atMs;
         Kind kind;
-        std::uint32_t ms;   // duration for BusyWait / Sleep, 0 otherwise
-        std::string note;   // free text for Mark (the fake port marks frames it sees)
+        std::uint32_t ms; // duration for BusyWait / Sleep, 0 otherwise
+        std::string note; // free text for Mark (the fake port marks frames it sees)
     };
 
     void busyWait(std::uint32_t ms) override;

@@ -233,12 +233,13 @@ void TFunctionPage::SourceClick() {
         return;
     klt::MarkEdited(ui->Source);
     const int source = ui->Source->itemIndex();
-    klt::WriteEdit(host_, "magnet source",
-                   [source](klt::ParameterImageCells& cells) {
-                       cells[klt::Channel1SetupReg].value =
-                           klt::WithMagnetSource(cells[klt::Channel1SetupReg].value, source);
-                   },
-                   {klt::Channel1SetupReg},
-                   // The output pages describe their function by its source.
-                   [this] { host_.ShowParameters(); });
+    klt::WriteEdit(
+        host_, "magnet source",
+        [source](klt::ParameterImageCells& cells) {
+            cells[klt::Channel1SetupReg].value =
+                klt::WithMagnetSource(cells[klt::Channel1SetupReg].value, source);
+        },
+        {klt::Channel1SetupReg},
+        // The output pages describe their function by its source.
+        [this] { host_.ShowParameters(); });
 }

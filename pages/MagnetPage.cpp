@@ -2,8 +2,8 @@
 
 #include "ui_MagnetPage.h"
 
-#include "i18n/MainWindowTexts.h"
 #include "i18n/FactoryTexts.h"
+#include "i18n/MainWindowTexts.h"
 #include "model/CellText.h"
 #include "model/RegisterMap.h"
 #include "pages/CellEdits.h"

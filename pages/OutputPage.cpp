@@ -182,10 +182,11 @@ void TOutputPage::EditRange(QLineEdit* edited) {
     klt::MarkEdited(edited);
     const klt::Channel channel = Channel();
     const auto regs = klt::RegistersOf(channel);
-    klt::WriteEdit(
-        host_, "output range",
-        [channel, start, end](klt::ParameterImageCells& cells) { klt::StoreOutputRange(cells, channel, start, end); },
-        {regs.outputStart, regs.outputSpan, regs.rangeStart, regs.rangeEnd});
+    klt::WriteEdit(host_, "output range",
+                   [channel, start, end](klt::ParameterImageCells& cells) {
+                       klt::StoreOutputRange(cells, channel, start, end);
+                   },
+                   {regs.outputStart, regs.outputSpan, regs.rangeStart, regs.rangeEnd});
 }
 
 void TOutputPage::OnEditOutputGlobalError() {
@@ -194,9 +195,10 @@ void TOutputPage::OnEditOutputGlobalError() {
     const std::int32_t error = TypedValue(ui->GlobErr);
     klt::MarkEdited(ui->GlobErr);
     const klt::Channel channel = Channel();
-    klt::WriteEdit(host_, "output error value",
-                   [channel, error](klt::ParameterImageCells& cells) { klt::StoreOutputError(cells, channel, error); },
-                   {klt::RegistersOf(channel).error});
+    klt::WriteEdit(
+        host_, "output error value",
+        [channel, error](klt::ParameterImageCells& cells) { klt::StoreOutputError(cells, channel, error); },
+        {klt::RegistersOf(channel).error});
 }
 
 void TOutputPage::OnChangeOutputStartOut() {

@@ -557,9 +557,10 @@ void TestCli::sensorProblems_reportedWithExitCode_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("output"); // what must have been done and said before
-    QTest::newRow("store refused") << "nak 68" << QStringList{"store"} << 1
-                                   << "The sensor refused the store: it did not store the parameters in its EEPROM."
-                                   << "";
+    QTest::newRow("store refused")
+        << "nak 68" << QStringList{"store"} << 1
+        << "The sensor refused the store: it did not store the parameters in its EEPROM."
+        << "";
     QTest::newRow("store refused after the download")
         << "nak 68" << QStringList{"load", "FILE", "--with-identity", "--store", "--verify"} << 1
         << "The sensor refused the store: it did not store the parameters in its EEPROM."

@@ -274,7 +274,8 @@ private slots:
         } else if (window == QLatin1String("TOpenParametersForm")) {
             other = std::make_unique<TOpenParametersForm>(lang);
         } else if (window == QLatin1String("TDisconnectWarningForm")) {
-            other = std::make_unique<TDisconnectWarningForm>(*form.AnalogCom(), [](QObject*) { return std::optional<bool>(false); });
+            other = std::make_unique<TDisconnectWarningForm>(
+                *form.AnalogCom(), [](QObject*) { return std::optional<bool>(false); });
         } else if (window == QLatin1String("TSensorTestDlg")) {
             other = std::make_unique<TSensorTestDlg>(lang);
         } else if (window == QLatin1String("TManualForm")) {

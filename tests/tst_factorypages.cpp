@@ -375,7 +375,8 @@ private slots:
             return QMessageBox::Ok;
         });
         pages.find<QPushButton>(QStringLiteral("SetMinDAC2"))->click();
-        QCOMPARE(pages.host.rig.fake.writtenValues(klt::proto::DacAddress), std::vector<std::int32_t>{2 << 16});
+        QCOMPARE(pages.host.rig.fake.writtenValues(klt::proto::DacAddress),
+                 std::vector<std::int32_t>{2 << 16});
         QCOMPARE(pages.boxTexts(), QStringList{QString::fromUtf8(
                                        "Ändern des Kommunikationskanals: Schalten sie die Kommunikation auf "
                                        "Kanal 1 und klicken sie OK")});

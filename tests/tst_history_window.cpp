@@ -68,6 +68,8 @@ private slots:
         QVERIFY(klt::test::WriteParameterFile(path, file, QStringLiteral("Linie 7")));
         {
             klt::test::FileMenuDriver files(rig.form());
+            // The whole file, its factory number included.
+            files.keepIdentity = false;
             files.open(path, true);
         }
         QTRY_COMPARE(handled.size(), 1);

@@ -75,7 +75,9 @@ private slots:
         replaceText(bench.field("Function1MinPosition"), QStringLiteral("125"));
         QVERIFY(bench.rig->settle());
         const QStringList all{"W 1 1000", "W 3 4299", "W 1 12000", "W 3 4347", "W 1 125000", "W 3 4908"};
-        QTRY_VERIFY_WITH_TIMEOUT(bench.receivedSince(from).mid(qMax<qsizetype>(0, bench.receivedSince(from).size() - 2)) == all.mid(4), kLogWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.receivedSince(from).mid(
+                                     qMax<qsizetype>(0, bench.receivedSince(from).size() - 2)) == all.mid(4),
+                                 kLogWaitMs);
         const QStringList sent = bench.receivedSince(from);
         QVERIFY2(sent.size() % 2 == 0 && sent.size() <= all.size(), qPrintable(sent.join(QLatin1Char(','))));
         // Each point pair is one of the typed texts, in the order typed.
@@ -83,7 +85,8 @@ private slots:
         for (qsizetype pair = 0; pair < sent.size(); pair += 2) {
             while (at < all.size() && all[at] != sent[pair])
                 at += 2;
-            QVERIFY2(at < all.size() && all[at + 1] == sent[pair + 1], qPrintable(sent.join(QLatin1Char(','))));
+            QVERIFY2(at < all.size() && all[at + 1] == sent[pair + 1],
+                     qPrintable(sent.join(QLatin1Char(','))));
             at += 2;
         }
         QVERIFY(bench.form().ChangesPending);

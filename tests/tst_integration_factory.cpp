@@ -46,10 +46,11 @@ const QString kNotStored = QStringLiteral(
     "The sensor did not store the parameters in its EEPROM.\nThey are active now but will be lost when the "
     "sensor is switched off. Check the connection and press the update button again.");
 // An answer that went astray tells nothing about the store itself.
-const QString kStoreNotConfirmed = QStringLiteral(
-    "The sensor did not confirm the store; it may or may not have stored the parameters in its EEPROM.\nThey are "
-    "active now; should the store not have taken, they will be lost when the sensor is switched off. Check the "
-    "connection and press the update button again to be sure.");
+const QString kStoreNotConfirmed = QStringLiteral("The sensor did not confirm the store; it may or may not "
+                                                  "have stored the parameters in its EEPROM.\nThey are "
+                                                  "active now; should the store not have taken, they will be "
+                                                  "lost when the sensor is switched off. Check the "
+                                                  "connection and press the update button again to be sure.");
 
 // Every control an edit paints; the update must give each its normal colours back.
 const QStringList kEditedControls{"Function1MinPosition",
@@ -181,7 +182,8 @@ public:
     // What the sensor's working register holds, read through the window's own link.
     std::optional<std::int32_t> sensorHolds(int reg) {
         klt::RegisterCell cell;
-        if (!rig->onLink([&](klt::TAnalogCom& com) { return com.ReadRegister(static_cast<std::uint8_t>(reg), cell); }))
+        if (!rig->onLink(
+                [&](klt::TAnalogCom& com) { return com.ReadRegister(static_cast<std::uint8_t>(reg), cell); }))
             return std::nullopt;
         return cell.value;
     }

@@ -336,14 +336,16 @@ void TestIntegrationLink::replyFaults() {
                  qPrintable(QString("register 26 is %1, expected %2").arg(describe(length)).arg(expected)));
     } else {
         RegisterCell cell{777, true};
-        QVERIFY2(client.com.ReadRegister(26, cell) == succeeds, "the read's outcome does not follow its answers");
+        QVERIFY2(client.com.ReadRegister(26, cell) == succeeds,
+                 "the read's outcome does not follow its answers");
         QCOMPARE(emulator.countInLog("RX R 26"), frames);
         QCOMPARE(cell.value, succeeds ? kDefaultLength : 777);
         QVERIFY2(cell.valid == validAfterRead,
                  qPrintable(QString("valid flag %1 after the read").arg(cell.valid)));
     }
     // The box tells in its log that the second frame was a retry of one it had answered badly.
-    const int retryNotes = static_cast<int>(emulator.logLines().mid(from).filter(QStringLiteral("-- retry:")).size());
+    const int retryNotes =
+        static_cast<int>(emulator.logLines().mid(from).filter(QStringLiteral("-- retry:")).size());
     QCOMPARE(retryNotes, frames - 1);
 }
 

@@ -130,8 +130,8 @@ void TestProtocol::writeRegister_acceptsOnlyAckCr() {
 }
 
 void TestProtocol::writeAcknowledge_discardsOnlyWhatCameInTheFirst10ms_data() {
-    QTest::addColumn<double>("noiseAtMs"); // < 0: no noise
-    QTest::addColumn<double>("ackAtMs");   // < 0: no acknowledgement
+    QTest::addColumn<double>("noiseAtMs");    // < 0: no noise
+    QTest::addColumn<double>("ackAtMs");      // < 0: no acknowledgement
     QTest::addColumn<double>("stallAfterMs"); // < 0: the settle keeps the processor
     QTest::addColumn<double>("stallForMs");
     QTest::addColumn<bool>("accepted");
@@ -270,9 +270,9 @@ void TestProtocol::writeAcknowledge_endsAtACompleteAnswerThenKeepsAGap() {
     const double nextFrameMs = endMs + (retried && !gap ? proto::kAfterAnswerGapMs : 0.0);
     const double returnedMs =
         retried ? nextFrameMs + FakeSerial::kReplyLatencyMs + proto::kAfterAnswerGapMs : endMs;
-    QVERIFY2(rig.clock.nowMs() == returnedMs, qPrintable(QStringLiteral("returned after %1 ms, expected %2")
-                                                             .arg(rig.clock.nowMs())
-                                                             .arg(returnedMs)));
+    QVERIFY2(rig.clock.nowMs() == returnedMs,
+             qPrintable(
+                 QStringLiteral("returned after %1 ms, expected %2").arg(rig.clock.nowMs()).arg(returnedMs)));
     // Before a second try the gap is kept either way; the frame's time above shows whether it
     // was the answer's own.
     if (!retried)
@@ -320,7 +320,8 @@ void TestProtocol::writeRegister_storeCommandsWaitLongThenBackTo100() {
     const QString longTimeouts =
         waitMs == proto::kStoreTimeoutMs ? QStringLiteral("timeouts 1150|") : QString();
     const QString pause = ackAtMs >= 0 ? QStringLiteral("sleep 20|") : QString();
-    QCOMPARE(timelineOf(rig.clock), longTimeouts + QStringLiteral("purge|raise|W %1|busy 10|normal|").arg(address) +
+    QCOMPARE(timelineOf(rig.clock), longTimeouts +
+                                        QStringLiteral("purge|raise|W %1|busy 10|normal|").arg(address) +
                                         pause + QStringLiteral("timeouts 100"));
     QVERIFY(!rig.fake.readCalls().empty());
     QVERIFY2(rig.fake.readCalls()[0].timeoutMs == static_cast<std::uint32_t>(waitMs),
@@ -345,7 +346,8 @@ void TestProtocol::readRegister_replyRules_data() {
         << QByteArray::fromHex("06000004d20d") << false << true << 1234 << true << 1;
     QTest::newRow("six bytes, any sixth byte")
         << QByteArray::fromHex("06000004d2ff") << false << true << 1234 << true << 1;
-    QTest::newRow("negative value") << QByteArray::fromHex("06fffffffe00") << false << true << -2 << true << 1;
+    QTest::newRow("negative value") << QByteArray::fromHex("06fffffffe00") << false << true << -2 << true
+                                    << 1;
     QTest::newRow("top bit only") << QByteArray::fromHex("06800000000d") << false << true
                                   << std::numeric_limits<std::int32_t>::min() << true << 1;
     QTest::newRow("two-byte ACK to a read")
@@ -657,7 +659,8 @@ void TestProtocol::setDacOutput_packsChannelAndCode() {
     QFETCH(bool, accepted);
 
     LinkRig rig;
-    QCOMPARE(rig.com.SetDacOutput(static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(code)), accepted);
+    QCOMPARE(rig.com.SetDacOutput(static_cast<std::uint8_t>(channel), static_cast<std::uint16_t>(code)),
+             accepted);
     QCOMPARE(rig.fake.frames().size(), std::size_t{1});
     QCOMPARE(rig.fake.frames()[0].address(), std::uint8_t{proto::DacAddress});
     QVERIFY2(rig.fake.frames()[0].value() == value,
@@ -749,7 +752,7 @@ void TestProtocol::failedRead_reportsLineErrors() {
 // a register read or write whose answer went astray goes out once more. A rejection is the
 // sensor's answer and stands; commands act on every frame and are never sent twice.
 void TestProtocol::lostAnswer_askedOnceMore_data() {
-    QTest::addColumn<QString>("kind");       // "R" ReadRegister, "W" WriteRegister, "DAC" SetDacOutput
+    QTest::addColumn<QString>("kind"); // "R" ReadRegister, "W" WriteRegister, "DAC" SetDacOutput
     QTest::addColumn<int>("address");
     QTest::addColumn<QStringList>("answers"); // per try: "" nothing, "ok", "nak", or hex bytes
     QTest::addColumn<bool>("succeeds");
@@ -761,8 +764,8 @@ void TestProtocol::lostAnswer_askedOnceMore_data() {
     QTest::newRow("read, cut short once") << "R" << 17 << L{"060000", "ok"} << true << 2;
     QTest::newRow("read, lost twice") << "R" << 17 << L{"", ""} << false << 2;
     QTest::newRow("read, refused: not asked again") << "R" << 17 << L{"nak", "ok"} << false << 1;
-    QTest::newRow("read of a measurement, lost once") << "R" << int(proto::TemperatureAddress) << L{"", "ok"}
-                                                      << true << 2;
+    QTest::newRow("read of a measurement, lost once")
+        << "R" << int(proto::TemperatureAddress) << L{"", "ok"} << true << 2;
     QTest::newRow("write, lost once") << "W" << 26 << L{"", "ok"} << true << 2;
     QTest::newRow("write, garbled once") << "W" << 26 << L{"a55a", "ok"} << true << 2;
     QTest::newRow("write, lost twice") << "W" << 26 << L{"", ""} << false << 2;
@@ -770,9 +773,10 @@ void TestProtocol::lostAnswer_askedOnceMore_data() {
     QTest::newRow("write, refused: not sent again") << "W" << 26 << L{"nak", "ok"} << false << 1;
     QTest::newRow("MAC address, lost once") << "W" << int(proto::MacHighAddress) << L{"", "ok"} << true << 2;
     QTest::newRow("security bit, lost") << "W" << int(proto::SecurityBitAddress) << L{"", "ok"} << false << 1;
-    QTest::newRow("factory store, lost") << "W" << int(proto::StoreFactoryAddress) << L{"", "ok"} << false << 1;
-    QTest::newRow("factory reload, lost") << "W" << int(proto::ReloadFactoryAddress) << L{"", "ok"} << false
-                                          << 1;
+    QTest::newRow("factory store, lost")
+        << "W" << int(proto::StoreFactoryAddress) << L{"", "ok"} << false << 1;
+    QTest::newRow("factory reload, lost")
+        << "W" << int(proto::ReloadFactoryAddress) << L{"", "ok"} << false << 1;
     QTest::newRow("EEPROM store, lost") << "W" << int(proto::StoreEepromAddress) << L{"", "ok"} << false << 1;
     QTest::newRow("DAC command, lost") << "DAC" << int(proto::DacAddress) << L{"", "ok"} << false << 1;
 }
@@ -788,11 +792,13 @@ void TestProtocol::lostAnswer_askedOnceMore() {
     const auto at = static_cast<std::uint8_t>(address);
     const bool read = kind == QLatin1String("R");
     for (const QString& answer : answers) {
-        FakeSerial::Reply reply = answer.isEmpty()              ? FakeSerial::Reply::none()
-                                  : answer == QLatin1String("nak") ? FakeSerial::Reply::nak()
-                                  : answer != QLatin1String("ok")  ? FakeSerial::Reply::raw(bytesOf(QByteArray::fromHex(answer.toLatin1())))
-                                  : read                           ? FakeSerial::Reply::value(4711)
-                                                                   : FakeSerial::Reply::ack();
+        FakeSerial::Reply reply =
+            answer.isEmpty()                 ? FakeSerial::Reply::none()
+            : answer == QLatin1String("nak") ? FakeSerial::Reply::nak()
+            : answer != QLatin1String("ok")
+                ? FakeSerial::Reply::raw(bytesOf(QByteArray::fromHex(answer.toLatin1())))
+            : read ? FakeSerial::Reply::value(4711)
+                   : FakeSerial::Reply::ack();
         if (read)
             rig.fake.replyToRead(at, reply);
         else
@@ -845,8 +851,8 @@ void TestProtocol::lostWriteAnswer_twoWholeExchanges() {
                                                    "purge|raise|W 26|busy 10|normal|sleep 20|timeouts 100"));
     const double firstWindowMs = proto::kSettleMs + proto::kTimeoutMs;
     QCOMPARE(rig.fake.frames()[1].atMs, firstWindowMs + proto::kAfterAnswerGapMs);
-    QCOMPARE(rig.clock.nowMs(),
-             firstWindowMs + proto::kAfterAnswerGapMs + FakeSerial::kReplyLatencyMs + proto::kAfterAnswerGapMs);
+    QCOMPARE(rig.clock.nowMs(), firstWindowMs + proto::kAfterAnswerGapMs + FakeSerial::kReplyLatencyMs +
+                                    proto::kAfterAnswerGapMs);
 }
 
 // A port that failed (the adapter pulled out) is not a lost answer: asking again could only
@@ -881,7 +887,8 @@ void TestProtocol::lateAnswerOfAnEarlierFrame_isNotTakenForTheNext() {
     rig.fake.injectBytes(bytesOf(late));
     RegisterCell cell{777, true};
     std::int32_t code = proto::kCommandValue;
-    const bool answered = read ? rig.com.ReadRegister(9, cell) : rig.com.WriteRegister(proto::SecurityBitAddress, code);
+    const bool answered =
+        read ? rig.com.ReadRegister(9, cell) : rig.com.WriteRegister(proto::SecurityBitAddress, code);
 
     QVERIFY2(!answered, "a late answer of another frame was taken for this one's");
     QCOMPARE(cell.value, 777);

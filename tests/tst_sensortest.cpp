@@ -197,7 +197,8 @@ private slots:
         for (const std::string& word : FakeSerial::timeline(rig.clock))
             timeline << QString::fromStdString(word);
         // The settle's purge, then the read's own before its frame.
-        const QString reading = QStringLiteral("busy 10|purge|purge|raise|R 73|busy 10|purge|normal|sleep 20");
+        const QString reading =
+            QStringLiteral("busy 10|purge|purge|raise|R 73|busy 10|purge|normal|sleep 20");
         const QString threeReadings = QStringList{reading, reading, reading}.join(QLatin1Char('|'));
         QCOMPARE(timeline.join(QLatin1Char('|')), threeReadings);
     }

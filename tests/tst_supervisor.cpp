@@ -259,7 +259,8 @@ private slots:
         rig.fake.setBehaviour(FakeSerial::Behaviour::Silent);
         rig.fake.clearLogs();
         // The unanswered read is asked once more before the box is woken.
-        const QStringList onePoll = QStringList{"R 25", "R 25"} + klt::test::wakeExchanges() + QStringList{"W 65"};
+        const QStringList onePoll =
+            QStringList{"R 25", "R 25"} + klt::test::wakeExchanges() + QStringList{"W 65"};
         for (std::uint32_t poll = 1; poll <= 3; ++poll) {
             const std::size_t from = rig.fake.frames().size();
             QVERIFY(watch.poll());
@@ -461,7 +462,8 @@ private slots:
             // overwritten.
             QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
             // A sleeping box answers no read; the read is asked once more before it is woken.
-            QCOMPARE(sent, (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + klt::test::readAllExchanges()));
+            QCOMPARE(sent,
+                     (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + klt::test::readAllExchanges()));
             QCOMPARE(rig.fake.sensor().workingRegister(30), 0);
             QVERIFY(form.SensorConnected);
             QCOMPARE(form.LastFactoryNumber, kOtherFactoryNumber);
@@ -472,7 +474,8 @@ private slots:
             QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
             QVERIFY2(watch.boxes.isEmpty(), qPrintable(watch.boxes.value(0).text));
             // Tested, woken, unlocked, tested again, then the pending changes written back.
-            QCOMPARE(sent, (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + klt::test::writeAllExchanges()));
+            QCOMPARE(sent,
+                     (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + klt::test::writeAllExchanges()));
             QCOMPARE(rig.fake.sensor().workingRegister(30), 4321);
             QVERIFY(form.SensorConnected);
             QCOMPARE(form.MissedPolls, 0u);

@@ -26,10 +26,10 @@ namespace klt::test {
 class EmulatorProcess {
 public:
     struct Settings {
-        QStringList faults;    // commands applied at start (--fault)
-        bool wireDelay = true; // false: --no-wire-delay
+        QStringList faults;     // commands applied at start (--fault)
+        bool wireDelay = true;  // false: --no-wire-delay
         double ackDelayMs = -1; // --ack-delay; below 0: the box's own delay
-        QString statePath;     // empty: a state file in the temporary folder
+        QString statePath;      // empty: a state file in the temporary folder
     };
 
     EmulatorProcess();

@@ -62,14 +62,16 @@ QTimer& MainFormRig::timer1() {
 
 bool MainFormRig::poll() {
     QTimer& timer = timer1();
-    // Whatever the connection still does goes first, as it would before a tick's poll.
+    // Whatever the connection still does goes first, as it would before a tick's poll; no
+    // tick of the timer's own comes in between.
+    timer.stop();
     settle();
-    // A tick comes from a running timer; nothing fires it here, since no event loop runs.
+    // A tick comes from a running timer.
     timer.start();
     form_->IdleFunction();
-    settle();
     const bool enabled = timer.isActive();
     timer.stop();
+    settle();
     return enabled;
 }
 

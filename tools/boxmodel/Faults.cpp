@@ -95,11 +95,10 @@ std::optional<Command> parseCommand(const std::string& line, std::string& error)
         const char* name;
         ReplyFault fault;
     };
-    static constexpr Faulty faults[] = {
-        {"nak", ReplyFault::Nak},
-        {"garbage", ReplyFault::Garbage},
-        {"short", ReplyFault::Short},
-        {"lose", ReplyFault::Lose}};
+    static constexpr Faulty faults[] = {{"nak", ReplyFault::Nak},
+                                        {"garbage", ReplyFault::Garbage},
+                                        {"short", ReplyFault::Short},
+                                        {"lose", ReplyFault::Lose}};
     for (const Faulty& f : faults) {
         if (verb == f.name) {
             std::uint8_t address = 0;

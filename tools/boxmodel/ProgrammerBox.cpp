@@ -89,7 +89,8 @@ BoxAnswer ProgrammerBox::handleWrite(const Frame& frame) {
 
     if (address == proto::WakeAddress) {
         if (value != proto::kWakeValue)
-            return refuse(frame, NakBadArgument, "refused: wake-up frame with another value than 50 52 4F 47");
+            return refuse(frame, NakBadArgument,
+                          "refused: wake-up frame with another value than 50 52 4F 47");
         // A wake-up starts a new session: whoever woke the box must set the security bit again.
         awake_ = true;
         secure_ = false;

@@ -200,7 +200,7 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     // history's "before"; a whole file written without a backup or a record needs none of it.
     const bool withIdentity = invocation.Has("--with-identity");
     const bool backUp = !invocation.Has("--no-backup");
-    if (!withIdentity || backUp || trace) {
+    if (!withIdentity || backUp) {
         if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
             return read;
         // The backup and the kept identity must both be this one sensor's.
@@ -209,6 +209,10 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
             return same;
         if (trace)
             trace->before = link.Com().ParameterImage;
+    } else if (trace) {
+        // A register the sensor will not give leaves the record without "before"; the load
+        // itself is not the history's to stop.
+        ReadBefore(link, *trace);
     }
     auto& image = link.Com().ParameterImage;
     const RegisterValues former = ImageRegisters(image);
@@ -278,7 +282,8 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
             return stored;
     }
     if (invocation.Has("--verify")) {
-        const ExitCode compared = CompareWithFile(link, *contents, name, watch, withIdentity, false, out, err);
+        const ExitCode compared =
+            CompareWithFile(link, *contents, name, watch, withIdentity, false, out, err);
         if (trace && link.Com().ParameterImage[kRegisterCount - 1].valid)
             trace->after = link.Com().ParameterImage;
         return compared;

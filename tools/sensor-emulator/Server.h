@@ -1,13 +1,13 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "PtyDevice.h"
+#include "StateFile.h"
+#include "TrafficLog.h"
 #include "tools/boxmodel/Faults.h"
 #include "tools/boxmodel/FrameParser.h"
 #include "tools/boxmodel/ProgrammerBox.h"
-#include "PtyDevice.h"
 #include "tools/boxmodel/SensorModel.h"
-#include "StateFile.h"
-#include "TrafficLog.h"
 
 #include <chrono>
 #include <cstdint>

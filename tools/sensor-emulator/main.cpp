@@ -1,11 +1,11 @@
 // sensor-emulator: a programmer box with a sensor behind it, on a pseudo-terminal.
 #include "CommandLine.h"
-#include "tools/boxmodel/Faults.h"
-#include "tools/boxmodel/ProgrammerBox.h"
-#include "tools/boxmodel/SensorModel.h"
 #include "Server.h"
 #include "StateFile.h"
 #include "TrafficLog.h"
+#include "tools/boxmodel/Faults.h"
+#include "tools/boxmodel/ProgrammerBox.h"
+#include "tools/boxmodel/SensorModel.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,0 +1,317 @@
+// stall-bench: the longest time the real window's event loop went without handling events,
+// against the sensor emulator, while the user connects, types, stores, downloads, runs the
+// sensor test and waits on a silent box. A second process, idle, measures its own gaps the same
+// way over the same time: a gap of the window that falls into a pause of that reference is the
+// machine's, not the window's, and is shown apart.
+#include "app/MainForm.h"
+#include "bench/BenchEmulator.h"
+#include "connectionthread/ConnectionThread.h"
+#include "model/RegisterMap.h"
+#include "widgets/Messages.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Both processes ask for their turn this often; a gap is the time beyond it.
+constexpr double kTickMs = 5;
+// The reference's own pauses at or above this long excuse a gap of the window over them.
+constexpr double kMachinePauseMs = 20;
+constexpr double kGoalMs = 50;
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Gap {
+    double start;
+    double end;
+    double length() const { return end - start; }
+};
+
+// The reference: a process that does nothing but wait kTickMs at a time, for seconds.
+int RunReference(double seconds) {
+    const double until = NowMs() + seconds * 1000;
+    double last = NowMs();
+    while (last < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int>(kTickMs * 1000)));
+        const double now = NowMs();
+        if (now - last - kTickMs > 1) {
+            std::printf("%.3f %.3f\n", last + kTickMs, now);
+            std::fflush(stdout);
+        }
+        last = now;
+    }
+    return 0;
+}
+
+std::vector<Gap> ReadGaps(const QByteArray& text) {
+    std::vector<Gap> gaps;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() == 2)
+            gaps.push_back({fields[0].toDouble(), fields[1].toDouble()});
+    }
+    return gaps;
+}
+
+struct Phase {
+    std::string name;
+    double start = 0;
+    double end = 0;
+    std::string note;
+};
+
+// Keeps the loop's turns on the window's thread.
+class GapMeter : public QObject {
+public:
+    GapMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(static_cast<int>(kTickMs));
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const double now = NowMs();
+            if (now - last_ - kTickMs > 1)
+                gaps.push_back({last_ + kTickMs, now});
+            last_ = now;
+        });
+    }
+    void start() {
+        last_ = NowMs();
+        timer_.start();
+    }
+    std::vector<Gap> gaps;
+
+private:
+    QTimer timer_;
+    double last_ = 0;
+};
+
+// Runs the event loop until ready() or the time is up; false when the time ran out.
+bool WaitFor(const std::function<bool()>& ready, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+void Pause(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+}
+
+void usage() {
+    std::puts("Usage: stall-bench\n"
+              "Starts the sensor emulator and the configurator's window off screen, then connects,\n"
+              "types 40 keys into an output field at 10 a second, stores, downloads, runs the sensor\n"
+              "test for 5 s and waits 10 s on a silent box. Prints, for each, the longest time the\n"
+              "window's event loop went without handling events, the longest pause an idle process\n"
+              "beside it saw, and the window's own longest stall (its gaps outside those pauses).\n"
+              "Goal: 50 ms.");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--reference")
+        return RunReference(std::atof(argv[2]));
+    if (argc > 1) {
+        usage();
+        return std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ? 0 : 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    klt::bench::Emulator emulator;
+    std::string device;
+    if (!emulator.start(true, {}, device)) {
+        std::fprintf(stderr, "stall-bench: the sensor emulator did not start\n");
+        return 1;
+    }
+
+    // The reference runs over the whole bench; its gaps are read once it is ended.
+    QProcess reference;
+    reference.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--reference"), QStringLiteral("600")});
+    if (!reference.waitForStarted()) {
+        std::fprintf(stderr, "stall-bench: the reference process did not start\n");
+        return 1;
+    }
+
+    QTemporaryDir home;
+    const QString ini = home.filePath(QStringLiteral("settings.ini"));
+    QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("Language"), 0);
+    klt::AppServices services;
+    services.openSettings = [ini] { return std::make_unique<QSettings>(ini, QSettings::IniFormat); };
+    services.settingsFile = [ini] { return ini; };
+    const QString devicePath = QString::fromStdString(device);
+    services.candidateDevices = [devicePath] { return QStringList{devicePath}; };
+    services.showSplash = false;
+    // Every message box answers itself: the bench measures the window, not a person.
+    klt::Messages::setResponder([](const klt::Messages::Request&) { return QMessageBox::Yes; });
+    klt::Messages::setDialogResponder([devicePath](QDialog& dialog) {
+        if (dialog.objectName() == QLatin1String("TComPortSelectForm")) {
+            auto* list = dialog.findChild<QListWidget*>(QStringLiteral("ComListe"));
+            const QList<QListWidgetItem*> found = list->findItems(devicePath, Qt::MatchExactly);
+            if (!found.isEmpty())
+                list->setCurrentItem(found.first());
+            dialog.findChild<QPushButton*>(QStringLiteral("Connect"))->click();
+        }
+        return dialog.result();
+    });
+
+    GapMeter meter;
+    meter.start();
+    std::vector<Phase> phases;
+    const auto phase = [&](const std::string& name, const std::function<std::string()>& work) {
+        Pause(300);
+        Phase p{name, NowMs(), 0, {}};
+        p.note = work();
+        p.end = NowMs();
+        phases.push_back(p);
+    };
+
+    TMainForm form(services);
+    klt::ConnectionThread& connection = form.ConnectionRunner();
+    const auto idle = [&] { return connection.Idle(); };
+
+    phase("connect with full read", [&] {
+        form.show();
+        return WaitFor([&] { return form.SensorConnected && connection.Idle(); }, 30000) ? ""
+                                                                                         : "did not connect";
+    });
+
+    phase("40 keys at 10/s into an output field", [&] {
+        auto* field = form.findChild<QLineEdit*>(QStringLiteral("Output1StartOut"));
+        if (!field)
+            return std::string("no field");
+        field->setFocus();
+        field->setCursorPosition(field->text().size());
+        double slowestKeyMs = 0;
+        double lastKey = 0;
+        for (int key = 0; key < 40; ++key) {
+            const bool add = key % 2 == 0;
+            const Qt::Key code = add ? Qt::Key_5 : Qt::Key_Backspace;
+            const QString text = add ? QStringLiteral("5") : QString();
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+            QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+            const double before = NowMs();
+            QApplication::sendEvent(field, &press);
+            lastKey = NowMs();
+            slowestKeyMs = std::max(slowestKeyMs, lastKey - before);
+            QApplication::sendEvent(field, &release);
+            Pause(100);
+        }
+        WaitFor(idle, 30000);
+        const double lastWriteMs = NowMs() - lastKey;
+        // The sensor has the burst's last text once the writes the last key asked for are
+        // over: at most one output edit (four writes) after the key, here measured after the
+        // 100 ms pause that follows it.
+        const double floorMs = 100 + 4 * klt::bench::WriteExchangeMs(true);
+        char note[160];
+        std::snprintf(note, sizeof note,
+                      "slowest key %.1f ms; last text in the sensor %.0f ms after the last key "
+                      "(floor %.0f ms)",
+                      slowestKeyMs, lastWriteMs, floorMs);
+        return std::string(note);
+    });
+
+    phase("EEPROM update", [&] {
+        form.MarkChangesPending();
+        auto* update = form.findChild<QPushButton*>(QStringLiteral("EEPROMUpdateButton"));
+        QTimer::singleShot(0, update, &QPushButton::click);
+        return WaitFor([&] { return !form.ChangesPending && connection.Idle(); }, 30000) ? ""
+                                                                                         : "did not store";
+    });
+
+    phase("download of a file (42 writes)", [&] {
+        klt::FileRegisters registers{};
+        for (std::size_t reg = 0; reg < registers.size(); ++reg)
+            registers[reg] = form.Image()[reg].value;
+        bool written = false;
+        connection.Post("download",
+                        [&written, registers](klt::Connection& c) { written = c.Download(registers); });
+        return WaitFor(idle, 30000) && written ? "" : "download failed";
+    });
+
+    phase("sensor test, 5 s", [&] {
+        QTimer::singleShot(5000, &form, [&form] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == QLatin1String("TSensorTestDlg"))
+                    QMetaObject::invokeMethod(widget, "QuitClick");
+        });
+        form.TestSensorClick();
+        return std::string();
+    });
+
+    phase("10 s with a silent box", [&] {
+        emulator.command("silent");
+        Pause(10000);
+        emulator.command("awake");
+        return std::string();
+    });
+
+    const std::vector<Gap> windowGaps = meter.gaps;
+    form.close();
+    reference.kill();
+    reference.waitForFinished();
+    const std::vector<Gap> referenceGaps = ReadGaps(reference.readAllStandardOutput());
+
+    const auto machinePause = [&](const Gap& gap) {
+        return std::any_of(referenceGaps.begin(), referenceGaps.end(), [&](const Gap& ref) {
+            return ref.length() >= kMachinePauseMs && ref.start < gap.end && gap.start < ref.end;
+        });
+    };
+
+    std::printf("%-40s %10s %10s %10s\n", "", "window", "reference", "own");
+    double worstOwn = 0;
+    for (const Phase& p : phases) {
+        double window = 0;
+        double own = 0;
+        double ref = 0;
+        for (const Gap& gap : windowGaps) {
+            if (gap.end < p.start || gap.start > p.end)
+                continue;
+            window = std::max(window, gap.length());
+            if (!machinePause(gap))
+                own = std::max(own, gap.length());
+        }
+        for (const Gap& gap : referenceGaps)
+            if (gap.end >= p.start && gap.start <= p.end)
+                ref = std::max(ref, gap.length());
+        worstOwn = std::max(worstOwn, own);
+        std::printf("%-40s %7.1f ms %7.1f ms %7.1f ms%s\n", p.name.c_str(), window, ref, own,
+                    own > kGoalMs ? "  over the goal" : "");
+        if (!p.note.empty())
+            std::printf("    %s\n", p.note.c_str());
+    }
+    std::printf("longest stall of the window's own: %.1f ms (goal %.0f ms)\n", worstOwn, kGoalMs);
+    return 0;
+}
