@@ -2,10 +2,12 @@
 // against the sensor emulator, while the user connects, types, stores, downloads, runs the
 // sensor test and waits on a silent box. A second process, idle, measures its own gaps the same
 // way over the same time: a gap of the window that falls into a pause of that reference is the
-// machine's, not the window's, and is shown apart.
+// machine's, not the window's, and is shown apart. The history is kept meanwhile, as in the
+// program.
 #include "app/MainForm.h"
 #include "bench/BenchEmulator.h"
 #include "connectionthread/ConnectionThread.h"
+#include "history/Recorder.h"
 #include "model/RegisterMap.h"
 #include "widgets/Messages.h"
 
@@ -166,6 +168,10 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir home;
+    // The history is kept, as in the program, in a file of the bench's own: the store and
+    // the download are recorded while the window is measured.
+    klt::history::Recorder recorder({home.filePath(QStringLiteral("history.sqlite")), QString()},
+                                    QStringLiteral("stall-bench"));
     const QString ini = home.filePath(QStringLiteral("settings.ini"));
     QSettings(ini, QSettings::IniFormat).setValue(QStringLiteral("Language"), 0);
     klt::AppServices services;

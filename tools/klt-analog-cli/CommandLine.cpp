@@ -371,7 +371,8 @@ std::string CommandHelp(const CommandEntry& entry) {
             std::string shown(name);
             if (option && !option->value.empty())
                 (shown += ' ') += option->value;
-            shown.resize(16, ' ');
+            // A long option keeps its value and one space before its help.
+            shown.resize(std::max<std::size_t>(16, shown.size() + 1), ' ');
             text += "  " + shown + (option ? std::string(option->help) : std::string()) + "\n";
         }
     }
