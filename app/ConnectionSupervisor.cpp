@@ -148,6 +148,12 @@ void TConnectionSupervisor::WarnOfDisconnect() {
     warningDue_ = true;
 }
 
+void TConnectionSupervisor::PendingDropped(const klt::ParameterImageCells& pending) {
+    // Once the connection has read the sensor that answers: the question may lead to a
+    // download into it.
+    QTimer::singleShot(0, &form_, [this, pending] { form_.KeepDroppedChanges(pending); });
+}
+
 void TConnectionSupervisor::WriteRefused() {
     form_.ShowCommunicationError();
 }

@@ -41,6 +41,7 @@ public:
     void PendingChanged(bool pending) override;
     void WarnOfDisconnect() override;
     void WriteRefused() override;
+    void PendingDropped(const klt::ParameterImageCells& pending) override;
 
 private:
     // Shows the disconnect warning; true when the user brought the sensor back with Update.

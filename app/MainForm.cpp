@@ -104,7 +104,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::BuildPages() {
-    auto pageHost = std::make_unique<TMainFormPageHost>(*this);
+    auto pageHost = std::make_unique<TMainFormPageHost>(*this, connection_);
     // The pages ask each other through the host; the answers come from here, where the pages
     // are known.
     pageHost->SetPageMessages({

@@ -136,6 +136,11 @@ public slots:
     void FileOpen();
     void FileSaveAs();
 
+public:
+    // Another sensor answered where changes were pending: they go into a file in the backup
+    // folder, and the user is told where and may open it.
+    void KeepDroppedChanges(const klt::ParameterImageCells& pending);
+
 private:
     friend class TMainFormPageHost;
     friend class TConnectionSupervisor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainForm.h"
+#include "app/PageRequests.h"
 #include "pages/PageHost.h"
 
 #include <functional>
@@ -16,30 +17,40 @@ public:
         std::function<void(int channel)> rerunOutputEdits;
     };
 
-    explicit TMainFormPageHost(TMainForm& form) : form_(form) {}
+    TMainFormPageHost(TMainForm& form, klt::ConnectionThread& connection)
+        : form_(form), requests_(connection) {}
     void SetPageMessages(PageMessages messages) { messages_ = std::move(messages); }
 
     bool UpdatingControls() const override { return form_.UpdatingControls; }
     std::uint8_t Language() const override { return form_.LanguageIndex; }
     bool SensorConnected() const override { return form_.SensorConnected; }
-    klt::ParameterImageCells* EditedImage() override;
+    klt::ParameterImageCells* EditedImage() override { return requests_.EditedImage(); }
     void Edit(std::string what, klt::Connection::ImageChange change, std::vector<int> registers,
-              std::function<void()> then) override;
-    void WriteSpecial(std::string what, std::uint8_t address, std::int32_t value) override;
-    void Run(std::string what, std::function<void(klt::Connection&)> work) override;
-    void SetMissedPolls(std::uint32_t count) override;
+              std::function<void()> then) override {
+        requests_.Edit(std::move(what), std::move(change), std::move(registers), std::move(then));
+    }
+    void WriteSpecial(std::string what, std::uint8_t address, std::int32_t value) override {
+        requests_.WriteSpecial(std::move(what), address, value);
+    }
+    void Run(std::string what, std::function<void(klt::Connection&)> work) override {
+        requests_.Run(std::move(what), std::move(work));
+    }
+    void SetMissedPolls(std::uint32_t count) override { requests_.SetMissedPolls(count); }
     void PausePolling() override;
     void ResumePolling() override;
     void ShowParameters() override { form_.ShowParameters(); }
     void ShowOutputType(int channel, int typeIndex) override { form_.ShowOutputType(channel, typeIndex); }
     void RerunOutputEdits(int channel) override;
     QString FunctionDescription(int number) const override;
-    void RememberFactoryNumber(std::int32_t factoryNumber) override;
+    void RememberFactoryNumber(std::int32_t factoryNumber) override {
+        requests_.RememberFactoryNumber(factoryNumber);
+    }
     FunctionShown ShownFunction(int number) const override;
     void ReadFactorySettings() override { form_.ReadFactorySettingsButtonClick(); }
     void WriteFactorySettings() override { form_.WriteFactorySettingsClick(); }
 
 private:
     TMainForm& form_;
+    TPageRequests requests_;
     PageMessages messages_;
 };

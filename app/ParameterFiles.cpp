@@ -132,6 +132,10 @@ public:
 
     void SaveAs();
     void Open();
+    // The confirmation and the download of the file at path, as after choosing it.
+    void OpenPath(const QString& path);
+    // Keeps the image's changes for another sensor in a file and offers to open it.
+    void KeepDropped(const klt::ParameterImageCells& pending);
 
 private:
     QFileDialog& Dialog(const char* name) {
@@ -164,6 +168,29 @@ void TMainForm::FileSaveAs() {
 
 void TMainForm::FileOpen() {
     TParameterFiles(*this).Open();
+}
+
+void TMainForm::KeepDroppedChanges(const klt::ParameterImageCells& pending) {
+    TParameterFiles(*this).KeepDropped(pending);
+}
+
+void TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
+    const std::int32_t factoryNumber = pending[klt::FactoryNumberReg].value;
+    const klt::ParameterFileBytes built = klt::BuildParameterFile(
+        Utf8(Tr(texts::kChangesKeptComment, language_).arg(factoryNumber)), Today(), ImageRegisters(pending));
+    const QString folder = klt::BackupFolder();
+    const QString path = klt::BackupFilePath(folder, factoryNumber, QDateTime::currentDateTime());
+    const bool written = built.problem == klt::SaveProblem::None && QDir().mkpath(folder) &&
+                         klt::WriteWholeFile(path, built.bytes);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!written) {
+        klt::Messages::ok(&form_, Tr(texts::kChangesNotKept, language_).arg(factoryNumber).arg(shown),
+                          Tr(texts::kChangesKeptTitle, language_), QMessageBox::Critical);
+        return;
+    }
+    if (AskYesNo(&form_, language_, Tr(texts::kChangesKept, language_).arg(factoryNumber).arg(shown),
+                 Tr(texts::kChangesKeptTitle, language_)))
+        OpenPath(path);
 }
 
 void TParameterFiles::SaveAs() {
@@ -214,7 +241,14 @@ void TParameterFiles::Open() {
     if (path.isEmpty())
         return;
     RememberFolder(path);
+    OpenPath(path);
+}
 
+void TParameterFiles::OpenPath(const QString& path) {
+    // The sensor may have gone while a question was up.
+    if (!form_.AnalogCom() || !form_.SensorConnected)
+        return;
+    PollingPause pause(*form_.Timer1);
     const klt::ParameterFileRead read = klt::OpenParameterFile(QFileInfo(path).filesystemAbsoluteFilePath());
     if (read.problem != klt::ReadProblem::None) {
         ShowReadProblem(&form_, language_, read.problem);

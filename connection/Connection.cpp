@@ -89,7 +89,8 @@ bool Connection::StoreInEeprom() {
             ForgetFormerNumber();
         }
         // Whatever the sensor did, the image holds next what it holds now.
-        session->ReadAll();
+        if (session->ReadAll() && stored)
+            RememberHardware(session->ParameterImage);
     }
     Listener().ImageChanged();
     return stored;
@@ -237,13 +238,34 @@ void Connection::ConnectSensor(TAnalogCom& com) {
 
     ParameterImageCells& image = com.ParameterImage;
     const std::int32_t factoryNumber = image[FactoryNumberReg].value;
-    if (!KnowsSensor(factoryNumber) || refused_.reread) {
+    bool sameSensor = KnowsSensor(factoryNumber) && !refused_.reread;
+    if (sameSensor && state_.ChangesPending) {
+        // The factory number alone does not tell: downloads copy it into every sensor they
+        // program. Before the changes go back, the sensor must show the calibration and MAC
+        // address of the one they were made for.
+        const std::optional<bool> same = SameHardware(com);
+        if (!same) {
+            // Nothing is known of it yet: the next poll asks again, the changes wait.
+            state_.SensorConnected = false;
+            Listener().ConnectFailed();
+            ShowSearching();
+            return;
+        }
+        sameSensor = *same;
+    }
+    if (!sameSensor) {
         // Another sensor, or the first one: whatever was pending belonged to the one before.
         // After a refused write the image holds what the sensor refused: read it afresh, and
         // keep pending what the same sensor took before (or after) the refusal.
         const bool stillPending = refused_.reread && factoryNumber == refused_.factoryNumber &&
                                   (refused_.changesPending || state_.ChangesPending);
         refused_.changesPending = stillPending;
+        if (!stillPending && state_.ChangesPending) {
+            // The user's changes are not thrown away without a word: the window keeps them.
+            ParameterImageCells pending = image;
+            pending[FactoryNumberReg].value = state_.LastFactoryNumber;
+            Listener().PendingDropped(pending);
+        }
         if (!stillPending)
             ForgetFormerNumber();
         state_.LastFactoryNumber = factoryNumber;
@@ -252,10 +274,12 @@ void Connection::ConnectSensor(TAnalogCom& com) {
             // The next poll finds the sensor again and, with this number, reads it again.
             state_.LastFactoryNumber = kReadAllFailed;
             ForgetFormerNumber();
+            readHardware_.reset();
             Listener().ConnectFailed();
             ShowSearching();
             return;
         }
+        RememberHardware(image);
         refused_ = {};
         if (stillPending)
             MarkChangesPending();
@@ -271,6 +295,26 @@ void Connection::ConnectSensor(TAnalogCom& com) {
 
     Listener().ImageChanged();
     Listener().Established();
+}
+
+std::optional<bool> Connection::SameHardware(TAnalogCom& com) const {
+    const std::optional<SensorIdentity> seen = ReadSensorIdentity(com);
+    if (!seen)
+        return std::nullopt;
+    const auto matches = [&seen](const std::optional<SensorIdentity>& known) {
+        if (!known || known->dac != seen->dac)
+            return false;
+        // A MAC half counts where both sides know it.
+        const auto agree = [](const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b) {
+            return !a || !b || *a == *b;
+        };
+        return agree(known->macHigh, seen->macHigh) && agree(known->macLow, seen->macLow);
+    };
+    return matches(readHardware_) || matches(IdentityOfImage(com.ParameterImage));
+}
+
+void Connection::RememberHardware(const ParameterImageCells& image) {
+    readHardware_ = IdentityOfImage(image);
 }
 
 void Connection::SensorLost(TAnalogCom& com) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "connection/SensorIdentity.h"
 #include "files/ParameterFile.h"
 #include "link/LinkOwner.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,9 @@ public:
     virtual void WarnOfDisconnect() {}
     // The sensor refused a write of an edit.
     virtual void WriteRefused() {}
+    // Another sensor answered where the image's changes were pending: they are not written
+    // into it. pending is the image as the changes left it, for the user to keep.
+    virtual void PendingDropped(const ParameterImageCells& /*pending*/) {}
 };
 
 class Connection {
@@ -156,11 +161,19 @@ private:
     void ShowSearching();
     void SetPending(bool pending);
     void ForgetFormerNumber() { formerFactoryNumber_ = kNoSensorKnown; }
+    // Whether the sensor answering now is the hardware the image was read from: its DAC
+    // calibration and MAC address are the ones read then, or the ones the image now holds.
+    // nullopt when its identity could not be read.
+    std::optional<bool> SameHardware(TAnalogCom& com) const;
+    void RememberHardware(const ParameterImageCells& image);
 
     LinkOwner& link_;
     ConnectionListener* listener_;
     ConnectionState state_;
     std::int32_t formerFactoryNumber_ = kNoSensorKnown;
+    // The identity the sensor had when it was last read in full (or stored): what its EEPROM
+    // gives back after a power cycle.
+    std::optional<SensorIdentity> readHardware_;
 
     // A write the sensor refused leaves the image holding the refused value, while the
     // sensor's working registers keep what it had, earlier accepted edits included. The next

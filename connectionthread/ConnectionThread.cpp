@@ -24,7 +24,8 @@ namespace {
 class Forwarder final : public ConnectionListener {
 public:
     using Send = std::function<void(int report)>;
-    explicit Forwarder(Send send) : send_(std::move(send)) {}
+    using SendDropped = std::function<void(const ParameterImageCells& pending)>;
+    Forwarder(Send send, SendDropped dropped) : send_(std::move(send)), dropped_(std::move(dropped)) {}
 
     void SensorLeaving() override { send_(0); }
     void Searching() override { send_(1); }
@@ -35,9 +36,11 @@ public:
     void PendingChanged(bool pending) override { send_(pending ? 6 : 7); }
     void WarnOfDisconnect() override { send_(8); }
     void WriteRefused() override { send_(9); }
+    void PendingDropped(const ParameterImageCells& pending) override { dropped_(pending); }
 
 private:
     Send send_;
+    SendDropped dropped_;
 };
 
 // Keeps the user's input away from every widget but one while the window waits for a request
@@ -93,23 +96,37 @@ private:
 ConnectionThread::ConnectionThread(Mode mode, QObject* parent) : QObject(parent), mode_(mode) {
     if (mode_ == Mode::Inline) {
         forwarder_ =
-            std::make_unique<Forwarder>([this](int report) { Deliver(static_cast<Report>(report), {}); });
+            std::make_unique<Forwarder>([this](int report) { Deliver(static_cast<Report>(report), {}); },
+                                        [this](const ParameterImageCells& pending) {
+                                            if (listener_)
+                                                listener_->PendingDropped(pending);
+                                        });
     } else {
         thread_ = new QThread(this);
         thread_->setObjectName(QStringLiteral("connection"));
         worker_ = new ConnectionWorker;
         worker_->moveToThread(thread_);
         connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
-        forwarder_ = std::make_unique<Forwarder>([this](int report) {
-            View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
-            if (com_) {
-                view.image = com_->ParameterImage;
-                view.identity = com_->DeviceIdentity;
-            }
-            QMetaObject::invokeMethod(
-                this, [this, report, view] { Deliver(static_cast<Report>(report), view); },
-                Qt::QueuedConnection);
-        });
+        forwarder_ = std::make_unique<Forwarder>(
+            [this](int report) {
+                View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
+                if (com_) {
+                    view.image = com_->ParameterImage;
+                    view.identity = com_->DeviceIdentity;
+                }
+                QMetaObject::invokeMethod(
+                    this, [this, report, view] { Deliver(static_cast<Report>(report), view); },
+                    Qt::QueuedConnection);
+            },
+            [this](const ParameterImageCells& pending) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, pending] {
+                        if (listener_)
+                            listener_->PendingDropped(pending);
+                    },
+                    Qt::QueuedConnection);
+            });
         thread_->start();
     }
     connection_.SetListener(forwarder_.get());

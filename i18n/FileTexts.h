@@ -87,6 +87,23 @@ inline constexpr Text kBackupComment{"Parameters of sensor %1 before \"%2\" was 
                                      "Parameter des Sensors %1, bevor „%2“ geladen wurde."};
 inline constexpr Text kBackupCommentWithoutName{"Parameters of sensor %1 before a file was loaded into it.",
                                                 "Parameter des Sensors %1, bevor eine Datei geladen wurde."};
+// Another sensor answered where changes were pending. %1: the sensor the changes were made
+// for; %2: the file that keeps them.
+inline constexpr Text kChangesKeptComment{
+    "Changes for sensor %1 that were not stored when another sensor answered.",
+    "Nicht gespeicherte Änderungen für Sensor %1, als ein anderer Sensor antwortete."};
+inline constexpr Text kChangesKept{
+    "Another sensor answers in place of sensor %1. The changes for sensor %1 that were not stored "
+    "are not written into it; they are kept in\n%2\n\nOpen this file now?",
+    "Statt Sensor %1 antwortet ein anderer Sensor. Die nicht gespeicherten Änderungen für Sensor %1 "
+    "werden nicht in ihn geschrieben; sie sind gesichert in\n%2\n\nDiese Datei jetzt öffnen?"};
+inline constexpr Text kChangesKeptTitle{"Another sensor", "Anderer Sensor"};
+inline constexpr Text kChangesNotKept{
+    "Another sensor answers in place of sensor %1. The changes for sensor %1 that were not stored "
+    "are not written into it, and they could not be saved in\n%2",
+    "Statt Sensor %1 antwortet ein anderer Sensor. Die nicht gespeicherten Änderungen für Sensor %1 "
+    "werden nicht in ihn geschrieben und konnten nicht gesichert werden in\n%2"};
+
 // %1: the backup file.
 inline constexpr Text kBackupFailed{
     "The sensor's present parameters could not be saved beforehand:\n%1\n\nLoad the file anyway?",

@@ -137,11 +137,13 @@ private slots:
         QTest::addColumn<QString>("change");        // the sensor changes so
         QTest::addColumn<QString>("message");
         QTest::newRow("load --store, calibration changed among the writes")
-            << QStringList{"load", "FILE", "--store"} << "RX W 30 " << 1 << "set 6 100"
+            << QStringList{"load", "FILE", "--store", "--with-identity", "--no-backup"} << "RX W 30 " << 1
+            << "set 6 100"
             << "the sensor changed during load on PORT (DAC 1 minimum (register 6) 4000 -> 100); nothing was "
                "stored";
         QTest::newRow("load --verify, factory number changed")
-            << QStringList{"load", "FILE", "--verify"} << "RX W 30 " << 1 << "set 25 12345678"
+            << QStringList{"load", "FILE", "--verify", "--with-identity", "--no-backup"} << "RX W 30 " << 1
+            << "set 25 12345678"
             << "the sensor changed during load on PORT (factory number 23110457 -> 12345678)";
         QTest::newRow("save") << QStringList{"save", "OUT"} << "RX R 30 " << 1 << "set 19 777"
                               << "the sensor changed during save on PORT (DAC 2 maximum (register 19) ";
@@ -196,7 +198,7 @@ private slots:
         QTest::addColumn<QList<int>>("unchanged");  // registers that hold what they held before
 
         QTest::newRow("load, answer of register 20 garbled")
-            << QStringList{"load", "FILE", "--store"} << "garbage 20"
+            << QStringList{"load", "FILE", "--store", "--with-identity", "--no-backup"} << "garbage 20"
             << "" << 0
             << QStringList{"the download of FILE stopped at register 20. Registers 0 to 19 hold the file's "
                            "values; "
@@ -207,7 +209,7 @@ private slots:
                            "stored in the EEPROM."}
             << writesTo(0, 20) << QList<int>{0, 6, 19, 20} << QList<int>{} << QList<int>{21, 25, 41};
         QTest::newRow("load, register 17 refused")
-            << QStringList{"load", "FILE"} << "nak 17"
+            << QStringList{"load", "FILE", "--with-identity", "--no-backup"} << "nak 17"
             << "" << 0
             << QStringList{"Registers 0 to 16 hold the file's values; register 17 (Output2SpanReg) is "
                            "unknown: the "
@@ -229,17 +231,19 @@ private slots:
             << writesTo({68}) << QList<int>{} << QList<int>{} << QList<int>{};
         // The fault comes once the edit's values are worked out from the full read (its last
         // frame is the second reading of address 51); the DAC maximum's edit writes six registers.
-        QTest::newRow("set of the DAC maximum, answer of the fifth write garbled")
+        // The output's registers go first, the calibration last, as the Calibration page
+        // writes them.
+        QTest::newRow("set of the DAC maximum, answer of the fourth write garbled")
             << QStringList{"set", "Dac1MaxReg", "21000"} << "garbage 9"
             << "RX R 51 " << 2
-            << QStringList{"Dac1MaxReg = 21000: The change was only partly written. Confirmed: register 7 "
-                           "(Dac1MaxReg), register 4 (Output1StartReg), register 5 (Output1SpanReg), "
-                           "register 8 "
-                           "(Output1RangeStartReg). Unknown: register 9 (Output1RangeEndReg): its answer was "
-                           "lost, "
-                           "so it may hold the new value or the old one. Not written, still the old values: "
-                           "register 11 (Output1ErrorReg)."}
-            << writesTo({7, 4, 5, 8, 9}) << QList<int>{} << QList<int>{7, 4, 5, 8, 9} << QList<int>{11, 6};
+            << QStringList{"Dac1MaxReg = 21000: The change was only partly written. Confirmed: register 4 "
+                           "(Output1StartReg), register 5 (Output1SpanReg), register 8 "
+                           "(Output1RangeStartReg). "
+                           "Unknown: register 9 (Output1RangeEndReg): its answer was lost, so it may hold "
+                           "the "
+                           "new value or the old one. Not written, still the old values: register 11 "
+                           "(Output1ErrorReg), register 7 (Dac1MaxReg)."}
+            << writesTo({4, 5, 8, 9}) << QList<int>{} << QList<int>{4, 5, 8, 9} << QList<int>{11, 7, 6};
     }
     void failedWrites_sayWhatIsKnown() {
         QFETCH(QStringList, arguments);

@@ -30,6 +30,9 @@ struct Reports final : klt::ConnectionListener {
     void PendingChanged(bool pending) override { seen << (pending ? "pending" : "not pending"); }
     void WarnOfDisconnect() override { seen << "warn"; }
     void WriteRefused() override { seen << "refused"; }
+    void PendingDropped(const klt::ParameterImageCells& pending) override {
+        seen << QStringLiteral("dropped %1").arg(pending[klt::FactoryNumberReg].value);
+    }
 };
 
 QStringList ReadAllFrames() {
@@ -41,6 +44,12 @@ QStringList ReadAllFrames() {
           proto::InputVoltageAddress, proto::TemperatureAddress, proto::MacHighAddress, proto::MacLowAddress})
         out << QStringLiteral("R %1").arg(address);
     return out;
+}
+
+// What tells the sensor from another with the same factory number, read before changes go
+// back into it: the number, the DAC calibration, the MAC address.
+QStringList IdentityFrames() {
+    return {"R 25", "R 6", "R 7", "R 18", "R 19", "R 50", "R 51"};
 }
 
 QStringList WriteAllFrames() {
@@ -105,6 +114,12 @@ public:
             // Another sensor on the box, answering with this number.
             rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
             rig.fake.sensor().setWorkingRegister(klt::FactoryNumberReg, number);
+            rig.fake.sensor().storeEeprom();
+        } else if (step == QLatin1String("recalibrated")) {
+            // Another sensor with the same factory number: its own DAC calibration.
+            rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
+            rig.fake.sensor().setWorkingRegister(klt::Dac1MinReg,
+                                                 rig.fake.sensor().workingRegister(klt::Dac1MinReg) + 37);
             rig.fake.sensor().storeEeprom();
         } else if (verb == QLatin1String("refuse")) {
             rig.fake.setRule(static_cast<std::uint8_t>(number), FakeSerial::Rule::Nak);
@@ -206,11 +221,23 @@ private slots:
                                << QStringList{"not pending", "image"} << kOwn;
         QTest::newRow("same sensor back: changes written back")
             << QStringList{"connect", "edit 30=4321", "silent", "poll", "power cycle", "poll", "poll"} << true
-            << true << kOwn << 0u << (QStringList{"R 25"} + WriteAllFrames())
+            << true << kOwn << 0u << (QStringList{"R 25"} + IdentityFrames() + WriteAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOwn;
-        QTest::newRow("another sensor back: read, pending dropped")
+        QTest::newRow("another sensor back: read, pending kept for the user")
             << QStringList{"connect", "edit 30=4321", "silent", "poll", "sensor 3333", "poll", "poll"} << true
-            << false << 3333 << 0u << (QStringList{"R 25"} + ReadAllFrames()) << found << 3333;
+            << false << 3333 << 0u << (QStringList{"R 25"} + ReadAllFrames())
+            << QStringList{"connecting", QStringLiteral("dropped %1").arg(kOwn), "not pending", "image",
+                           "established"}
+            << 3333;
+        QTest::newRow("same number, other calibration: nothing written back, pending kept for the user")
+            << QStringList{"connect", "edit 30=4321", "silent", "poll", "recalibrated", "poll", "poll"}
+            << true << false << kOwn << 0u << (QStringList{"R 25"} + IdentityFrames() + ReadAllFrames())
+            << QStringList{"connecting", QStringLiteral("dropped %1").arg(kOwn), "not pending", "image",
+                           "established"}
+            << kOwn;
+        QTest::newRow("same number, nothing pending: nothing to write back, nothing read")
+            << QStringList{"connect", "silent", "poll", "recalibrated", "poll", "poll"} << true << false
+            << kOwn << 0u << QStringList{"R 25"} << QStringList{"connecting", "image", "established"} << kOwn;
 
         QTest::newRow("fourth missed poll with changes pending warns")
             << QStringList{"connect", "edit 30=4321", "silent", "poll", "poll", "poll", "poll"} << false
@@ -227,7 +254,7 @@ private slots:
             << QStringList{"connect", "edit 30=4321", "silent",      "poll",  "poll",
                            "poll",    "poll",         "power cycle", "update"}
             << true << true << kOwn << 0u
-            << (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + WriteAllFrames())
+            << (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + IdentityFrames() + WriteAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOwn;
         QTest::newRow("bad entry keeps the warning away")
             << QStringList{"connect", "edit 30=4321", "bad entry", "silent", "poll", "poll", "poll", "poll"}
@@ -253,16 +280,19 @@ private slots:
             << QStringList{"pending", "image"} << kOther;
         QTest::newRow("download, power cycle: the download is sent again")
             << QStringList{"connect", "download other", "power cycle", "poll", "poll"} << true << true
-            << kOther << 0u << (QStringList{"R 25"} + WriteAllFrames())
+            << kOther << 0u << (QStringList{"R 25"} + IdentityFrames() + WriteAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOther;
         QTest::newRow("download, unplug, plug in: the download is sent again")
             << QStringList{"connect", "download other", "unplug", "poll", "plug in", "poll", "poll"} << true
-            << true << kOther << 0u << (QStringList{"R 25"} + WriteAllFrames())
+            << true << kOther << 0u << (QStringList{"R 25"} + IdentityFrames() + WriteAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOther;
         QTest::newRow("download stored: the old number is another sensor's")
             << QStringList{"connect", "download other",  "store", "edit 30=4321", "silent",
                            "poll",    "sensor 23110457", "poll",  "poll"}
-            << true << false << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
+            << true << false << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames())
+            << QStringList{"connecting", QStringLiteral("dropped %1").arg(kOther), "not pending", "image",
+                           "established"}
+            << kOwn;
     }
 
     void sequence() {

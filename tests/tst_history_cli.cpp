@@ -96,7 +96,8 @@ private slots:
         out.write(reinterpret_cast<const char*>(built.bytes.data()), static_cast<qint64>(built.bytes.size()));
         out.close();
 
-        CliRun run = Cli({"load", path, "--store"});
+        // The whole file, its factory number included.
+        CliRun run = Cli({"load", path, "--store", "--with-identity"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         run = Cli({"set", "LengthReg", "500"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));

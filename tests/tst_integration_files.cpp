@@ -278,7 +278,9 @@ private slots:
         bench.rig->poll();
         QVERIFY(bench.form().SensorConnected);
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
-                                  QStringList{"R 25"} + klt::test::writeAllExchanges(), kLogWaitMs);
+                                  QStringList{"R 25"} + klt::test::identityExchanges().mid(1) +
+                                      klt::test::writeAllExchanges(),
+                                  kLogWaitMs);
         QVERIFY(bench.form().ChangesPending);
         QVERIFY(bench.updateLit());
         QCOMPARE(ImageValues(bench.form()), file);
@@ -307,7 +309,9 @@ private slots:
         bench.rig->poll();
         QVERIFY(bench.form().SensorConnected);
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
-                                  QStringList{"R 25"} + klt::test::writeAllExchanges(), kLogWaitMs);
+                                  QStringList{"R 25"} + klt::test::identityExchanges().mid(1) +
+                                      klt::test::writeAllExchanges(),
+                                  kLogWaitMs);
         QVERIFY(bench.form().ChangesPending);
         QVERIFY(bench.updateLit());
         QCOMPARE(bench.form().LastFactoryNumber, file[klt::FactoryNumberReg]);

@@ -197,7 +197,9 @@ private slots:
         QVERIFY(watch.poll());
         QVERIFY(form.SensorConnected);
         QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
-        const QStringList writeBack = pending ? klt::test::writeAllExchanges() : QStringList{};
+        // The poll's read of register 25 and the identity's first read show as one line.
+        const QStringList writeBack =
+            pending ? klt::test::identityExchanges().mid(1) + klt::test::writeAllExchanges() : QStringList{};
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), QStringList{"R 25"} + writeBack, kLogWaitMs);
         QCOMPARE(form.ChangesPending, pending);
         QCOMPARE(watch.updateButton->isEnabled(), pending);
@@ -242,9 +244,10 @@ private slots:
         QVERIFY(form.SensorConnected);
         QCOMPARE(watch.led->color(), Watch::kGreen);
         // Tested, woken (the box sleeps after a replug), unlocked, tested, written back.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            bench.receivedSince(fromReplug),
-            (QStringList{"R 25", "W 64", "W 65", "R 25"} + klt::test::writeAllExchanges()), kLogWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(fromReplug),
+                                  (QStringList{"R 25", "W 64", "W 65", "R 25"} +
+                                   klt::test::identityExchanges().mid(1) + klt::test::writeAllExchanges()),
+                                  kLogWaitMs);
         QVERIFY(bench.emulator.log().contains(QStringLiteral("RX W 30 00 00 10 E1 0D")));
         QVERIFY(form.ChangesPending);
         QVERIFY(watch.updateButton->isEnabled());

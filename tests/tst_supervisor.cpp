@@ -474,8 +474,8 @@ private slots:
             QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
             QVERIFY2(watch.boxes.isEmpty(), qPrintable(watch.boxes.value(0).text));
             // Tested, woken, unlocked, tested again, then the pending changes written back.
-            QCOMPARE(sent,
-                     (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + klt::test::writeAllExchanges()));
+            QCOMPARE(sent, (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} +
+                            klt::test::identityExchanges() + klt::test::writeAllExchanges()));
             QCOMPARE(rig.fake.sensor().workingRegister(30), 4321);
             QVERIFY(form.SensorConnected);
             QCOMPARE(form.MissedPolls, 0u);
@@ -515,7 +515,7 @@ private slots:
         QTest::addColumn<QStringList>("exchanges");
         QTest::addColumn<bool>("pendingAfter");
         QTest::newRow("same sensor, changes pending")
-            << true << true << klt::test::writeAllExchanges() << true;
+            << true << true << klt::test::identityExchanges() + klt::test::writeAllExchanges() << true;
         QTest::newRow("same sensor, nothing pending") << true << false << QStringList{} << false;
         QTest::newRow("another sensor, changes pending")
             << false << true << klt::test::readAllExchanges() << false;

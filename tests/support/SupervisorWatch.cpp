@@ -113,6 +113,10 @@ QStringList readAllExchanges() {
     return out;
 }
 
+QStringList identityExchanges() {
+    return {"R 25", "R 6", "R 7", "R 18", "R 19", "R 50", "R 51"};
+}
+
 QStringList writeAllExchanges() {
     QStringList out;
     for (int reg = 0; reg < proto::kRegisterCount; ++reg)

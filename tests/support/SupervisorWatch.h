@@ -70,6 +70,9 @@ struct SupervisorWatch {
 // The frames of the bulk operations, in the words the tests compare ("R 25", "W 64").
 QStringList readAllExchanges();
 QStringList writeAllExchanges();
+// What is read before pending changes go back into a returning sensor: its factory number,
+// DAC calibration and MAC address.
+QStringList identityExchanges();
 QStringList wakeExchanges(); // a silent box: every attempt
 
 } // namespace klt::test
