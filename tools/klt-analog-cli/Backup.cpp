@@ -36,7 +36,7 @@ std::filesystem::path BackupFolder() {
     std::filesystem::path data = FromEnvironment("LOCALAPPDATA");
 #else
     std::filesystem::path data = FromEnvironment("XDG_DATA_HOME");
-    // The base directory specification ignores a relative path.
+    // A relative XDG_DATA_HOME counts as unset, as the desktop's own programs treat it.
     if (data.empty() || data.is_relative()) {
         const std::filesystem::path home = FromEnvironment("HOME");
         data = home.empty() ? std::filesystem::path() : home / ".local" / "share";
