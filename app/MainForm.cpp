@@ -304,12 +304,6 @@ void TMainForm::ShowCommunicationError() {
                       klt::i18n::Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
 }
 
-void TMainForm::WriteOutcome(bool allAccepted, bool anyAccepted) {
-    connection_.Post("edit outcome", [allAccepted, anyAccepted](klt::Connection& c) {
-        c.EditOutcome(allAccepted, anyAccepted);
-    });
-}
-
 void TMainForm::SaveLanguage() {
     if (!services_.openSettings)
         return;

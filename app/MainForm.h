@@ -98,9 +98,6 @@ public:
     // kind: a StatusKind; other numbers leave the text as it is.
     void ShowStatus(int kind, const QString& port);
     void ShowCommunicationError();
-    // The one outcome of an edit's writes, for every page: all taken, or broken off at a
-    // refusal after anyAccepted writes were taken.
-    void WriteOutcome(bool allAccepted, bool anyAccepted);
     void ShowHint(const QString& hint);
 
     // Fills every page and the information box from the parameter image.

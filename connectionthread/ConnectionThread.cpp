@@ -337,13 +337,10 @@ void ConnectionThread::Finish(std::uint64_t /*id*/, const View& view) {
     runningDone_ = {};
     running_ = false;
     runningName_.clear();
-    ++finished_;
     if (done)
         done();
     emit RequestFinished();
     Pump();
-    if (Idle())
-        emit BecameIdle();
 }
 
 void ConnectionThread::CancelRead() {

@@ -93,9 +93,6 @@ public:
     // Asks a full read that runs to stop at its next register.
     void CancelRead();
 
-    // The count of requests run so far; tests wait for it to pass a mark.
-    std::uint64_t Finished() const { return finished_; }
-
 private slots:
     // The user gave up waiting (the Cancel button, Escape).
     void CancelWait();
@@ -103,8 +100,6 @@ private slots:
 signals:
     // kind 'R' for a full read, 'W' for a full write; done of total registers.
     void Progress(char kind, int done, int total);
-    // The queue ran empty.
-    void BecameIdle();
     void RequestFinished();
 
 private:
@@ -159,7 +154,6 @@ private:
     std::string runningName_;
     Done runningDone_;
     std::uint64_t nextId_ = 1;
-    std::uint64_t finished_ = 0;
     // What the window knows (own thread); reported_ is the last report as it came.
     View view_;
     View reported_;
