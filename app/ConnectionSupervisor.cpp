@@ -78,7 +78,7 @@ void TConnectionSupervisor::Poll() {
                 return;
             warningDue_ = false;
             // No tick while the dialog is up: the user decides first.
-            QTimer* const timer = form_.Timer1;
+            QTimer* const timer = &form_.PollTimer();
             const bool ticking = timer->isActive();
             timer->stop();
             const bool back = ShowDisconnectWarning();
@@ -133,9 +133,7 @@ void TConnectionSupervisor::Established() {
 }
 
 void TConnectionSupervisor::ImageChanged() {
-    if (!form_.ChangesPending && form_.AnalogCom())
-        form_.historyBefore_ = form_.Image();
-    form_.ShowParameters();
+    form_.ShowReportedImage();
 }
 
 void TConnectionSupervisor::PendingChanged(bool pending) {

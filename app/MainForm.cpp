@@ -104,27 +104,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::BuildPages() {
-    auto pageHost = std::make_unique<TMainFormPageHost>(*this, connection_);
-    // The pages ask each other through the host; the answers come from here, where the pages
-    // are known.
-    pageHost->SetPageMessages({
-        [this](int number) {
-            const TFunctionPage* page = FunctionPage(number);
-            return page ? page->Description() : QString();
-        },
-        [this](int number) {
-            const TFunctionPage* page = FunctionPage(number);
-            if (!page)
-                return klt::PageHost::FunctionShown{};
-            return klt::PageHost::FunctionShown{page->FunctionKind()->itemIndex(),
-                                                page->MinPosition()->text(), page->MaxPosition()->text()};
-        },
-        [this](int channel) {
-            if (TOutputPage* page = OutputPage(channel))
-                page->RerunEdits();
-        },
-    });
-    pageHost_ = std::move(pageHost);
+    pageHost_ = std::make_unique<TMainFormPageHost>(*this, connection_);
     klt::PageHost& host = *pageHost_;
     function1Page_ = new TFunctionPage(host, 1);
     function2Page_ = new TFunctionPage(host, 2);
@@ -140,6 +120,27 @@ void TMainForm::BuildPages() {
     for (klt::ParameterPage* page : pages_)
         ui->ParameterPage->addTab(
             page, QString::fromUtf8(klt::i18n::DesignedTabCaption(page->objectName().toStdString())));
+    WirePages();
+}
+
+void TMainForm::WirePages() {
+    for (TFunctionPage* function : {function1Page_, function2Page_}) {
+        connect(function, &TFunctionPage::SourceWritten, this, &TMainForm::ShowParameters);
+        for (TOutputPage* output : {output1Page_, output2Page_})
+            connect(function, &TFunctionPage::Described, output, &TOutputPage::SetFunctionDescription);
+        connect(function, &TFunctionPage::Shown, extendedPage_, &TExtendedPage::SetShownFunction);
+        function->Announce();
+    }
+    connect(calibrationPage_, &TCalibrationPage::OutputTypeShown, this, &TMainForm::ShowOutputType);
+    // Direct calls: the outputs' writes queue before the calibration register's own.
+    connect(calibrationPage_, &TCalibrationPage::RangeChanged, this, [this](int channel) {
+        if (TOutputPage* output = OutputPage(channel))
+            output->RerunEdits();
+    });
+    connect(extendedPage_, &TExtendedPage::ReadFactorySettingsClicked, this,
+            &TMainForm::ReadFactorySettingsButtonClick);
+    connect(extendedPage_, &TExtendedPage::WriteFactorySettingsClicked, this,
+            &TMainForm::WriteFactorySettingsClick);
 }
 
 void TMainForm::BuildTimerAndDialogs() {

@@ -68,8 +68,6 @@ public:
     // The sessions of the link; only work posted to the connection opens one (and tests
     // whose connection runs inline).
     klt::LinkOwner& Link() { return connection_.Owner(); }
-    // What the pages see of this window.
-    klt::PageHost& PageHostForPages() { return *pageHost_; }
     // Every exchange with the sensor is a request posted here.
     klt::ConnectionThread& ConnectionRunner() { return connection_; }
     // The image and identity as the connection last reported them.
@@ -133,15 +131,27 @@ public slots:
     void FileOpen();
     void FileSaveAs();
 
+    // Empties the information box: the image no longer holds the sensor it described.
+    void ClearInformation();
+    // The update button and the caption follow the pending changes.
+    void ShowChangesPending(bool pending);
+    // The connection reported a new image: the pages show it, and with nothing pending it
+    // is what the sensor holds, the "before" of the next store's history record.
+    void ShowReportedImage();
+    // The parameter pages take input, or not while a download runs.
+    void SetPagesEnabled(bool enabled);
+    // The poll's clock; handlers that wait for the user hold it off meanwhile.
+    QTimer& PollTimer() const { return *Timer1; }
+
+    // Where the open, save and export dialogs start: the folder last used with any of them,
+    // else the documents folder where there is one, else home.
+    QString FileDialogFolder() const;
+    void RememberFileFolder(const QString& file);
+
 public:
     // Another sensor answered where changes were pending: they go into a file in the backup
     // folder, and the user is told where and may open it.
     void KeepDroppedChanges(const klt::ParameterImageCells& pending);
-
-private:
-    friend class TMainFormPageHost;
-    friend class TConnectionSupervisor;
-    friend class TParameterFiles;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +162,8 @@ private:
     void FormCreate();
     void OnShow();
     void BuildPages();
+    // What one page tells another, and the page buttons that are commands of the window.
+    void WirePages();
     void BuildTimerAndDialogs();
     void ConnectMenu();
     void SwitchLanguage(std::uint8_t language);
@@ -162,11 +174,6 @@ private:
     TFunctionPage* FunctionPage(int number) const;
     TOutputPage* OutputPage(int number) const;
     void ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity);
-    // Empties the information box: the image no longer holds the sensor it described.
-    void ClearInformation();
-
-    // The update button and the caption follow the pending changes.
-    void ShowChangesPending(bool pending);
 
     // --- sensor update and factory settings
     // Stores the working registers in the EEPROM and refreshes the pages; true when the
@@ -198,9 +205,6 @@ private:
     // store's history record. A restore records itself instead of its store.
     klt::ParameterImageCells historyBefore_{};
     bool historyRestoring_ = false;
-    // Where the open, save and export dialogs start: the folder last used with any of them,
-    // else the documents folder where there is one, else home.
-    QString FileDialogFolder() const;
     QString fileFolder_;
     QTimer* Timer1 = nullptr;
     TFunctionPage* function1Page_ = nullptr;

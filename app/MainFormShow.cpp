@@ -85,6 +85,16 @@ void TMainForm::ShowParameters() {
     UpdateFunctionLabels();
 }
 
+void TMainForm::ShowReportedImage() {
+    if (!ChangesPending && AnalogCom())
+        historyBefore_ = Image();
+    ShowParameters();
+}
+
+void TMainForm::SetPagesEnabled(bool enabled) {
+    ui->ParameterPage->setEnabled(enabled);
+}
+
 void TMainForm::ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity) {
     // The box shows what the image holds whether or not it was read: a sensor that answered
     // nothing shows as factory number 0, length 0 mm.

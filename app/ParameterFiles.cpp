@@ -143,7 +143,7 @@ private:
         dialog->setDirectory(form_.FileDialogFolder());
         return *dialog;
     }
-    void RememberFolder(const QString& file) { form_.fileFolder_ = QFileInfo(file).absolutePath(); }
+    void RememberFolder(const QString& file) { form_.RememberFileFolder(file); }
     void SaveFailed(const QString& file) {
         klt::Messages::ok(&form_, Tr(texts::kSaveWriteFailed, language_).arg(QDir::toNativeSeparators(file)),
                           Tr(texts::kSaveErrorTitle, language_), QMessageBox::Critical);
@@ -160,6 +160,10 @@ QString TMainForm::FileDialogFolder() const {
         return fileFolder_;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void TMainForm::RememberFileFolder(const QString& file) {
+    fileFolder_ = QFileInfo(file).absolutePath();
 }
 
 void TMainForm::FileSaveAs() {
@@ -197,7 +201,7 @@ void TParameterFiles::SaveAs() {
     // Only a sensor's image is worth a file; after a failed exchange it may be cleared.
     if (!form_.AnalogCom() || !form_.SensorConnected)
         return;
-    PollingPause pause(*form_.Timer1);
+    PollingPause pause(form_.PollTimer());
     QFileDialog& dialog = Dialog("SaveDialog");
     // The question comes from here, in the user's language.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -236,7 +240,7 @@ void TParameterFiles::SaveAs() {
 void TParameterFiles::Open() {
     if (!form_.AnalogCom() || !form_.SensorConnected)
         return;
-    PollingPause pause(*form_.Timer1);
+    PollingPause pause(form_.PollTimer());
     const QString path = ChosenFile(Dialog("OpenDialog"));
     if (path.isEmpty())
         return;
@@ -248,7 +252,7 @@ void TParameterFiles::OpenPath(const QString& path) {
     // The sensor may have gone while a question was up.
     if (!form_.AnalogCom() || !form_.SensorConnected)
         return;
-    PollingPause pause(*form_.Timer1);
+    PollingPause pause(form_.PollTimer());
     const klt::ParameterFileRead read = klt::OpenParameterFile(QFileInfo(path).filesystemAbsoluteFilePath());
     if (read.problem != klt::ReadProblem::None) {
         ShowReadProblem(&form_, language_, read.problem);
@@ -308,7 +312,7 @@ bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
 }
 
 bool TParameterFiles::Download(const klt::FileRegisters& registers) {
-    form_.ui->ParameterPage->setEnabled(false);
+    form_.SetPagesEnabled(false);
 
     klt::WaitCursor hourglass;
     // The window goes on drawing (and shows the progress) while the writes run; no input
@@ -317,7 +321,7 @@ bool TParameterFiles::Download(const klt::FileRegisters& registers) {
     form_.ConnectionRunner().RunAndWait(
         "download", [written, registers](klt::Connection& c) { *written = c.Download(registers); });
     if (*written) {
-        form_.ui->ParameterPage->setEnabled(true);
+        form_.SetPagesEnabled(true);
         return true;
     }
     // The connection has let the sensor go and cleared the image; the next poll reads it in

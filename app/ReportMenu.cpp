@@ -82,7 +82,7 @@ void TMainForm::ExportPdfClick() {
     if (klt::Messages::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
-    fileFolder_ = QFileInfo(path).absolutePath();
+    RememberFileFolder(path);
 
     klt::WaitCursor hourglass;
     if (!WritePdf(*reportForm_, path)) {

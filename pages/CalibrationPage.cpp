@@ -82,7 +82,7 @@ void TCalibrationPage::ShowValues(const klt::ParameterImageCells& cells) {
             continue;
         // Codes 0 and 6 to 15 are no item: the list then shows no selection at all.
         hardware->setCurrentIndex(OutputTypeIndex(setup.value, ChannelOf(number)));
-        host_.ShowOutputType(number, hardware->currentIndex());
+        emit OutputTypeShown(number, hardware->currentIndex());
     }
 
     const std::pair<QLineEdit*, int> calibration[] = {{ui->MinOut1, Dac1MinReg},
@@ -113,7 +113,7 @@ void TCalibrationPage::ChangeHardware(int channel, int index) {
         WriteCellAndReport(host_, SensorSetupReg, "output type");
     }
     // The channel's pages follow the type whatever became of the write.
-    host_.ShowOutputType(channel, index);
+    emit OutputTypeShown(channel, index);
 }
 
 // --- calibration values
@@ -139,7 +139,7 @@ void TCalibrationPage::EditCalibration(QLineEdit* field, int reg, int channel) {
     (*image)[static_cast<std::size_t>(reg)].value = ParseCellOrZero(*image, reg, TextOf(field));
     MarkEdited(field);
     // The output's start, end and error values are encoded against the new range first.
-    host_.RerunOutputEdits(channel);
+    emit RangeChanged(channel);
     // Written from the cell: encoding the output's values widened an empty range there by
     // one, and the sensor must get the range its output registers were computed with.
     WriteCellAndReport(host_, reg, "calibration");

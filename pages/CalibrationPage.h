@@ -32,6 +32,13 @@ public:
     // showed; a type that is not valid is not passed on.
     void ShowValues(const klt::ParameterImageCells& cells) override;
 
+signals:
+    // Output `channel` shows type typeIndex (-1 for none): its pages follow.
+    void OutputTypeShown(int channel, int typeIndex);
+    // The DAC range of `channel` changed in the image: the output's start, end and error
+    // values must be encoded against it and written, before the range itself is written.
+    void RangeChanged(int channel);
+
 private:
     // The user picked an output type (item index).
     void OnChangeHardware1(int index);

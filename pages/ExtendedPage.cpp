@@ -59,11 +59,17 @@ TExtendedPage::TExtendedPage(klt::PageHost& host, QWidget* parent)
         ui->EditMACAddressH, [this] { OnEditMACAddressH(); }, [this] { OnChangeMACAddressH(); });
     connect(ui->ChargepumpSettings, &TRadioGroup::selectionChanged, this, &TExtendedPage::OnChangeChargepump);
     connect(ui->ReadFactorySettingsButton, &QPushButton::clicked, this,
-            [this] { host_.ReadFactorySettings(); });
-    connect(ui->WriteFactorySettings, &QPushButton::clicked, this, [this] { host_.WriteFactorySettings(); });
+            &TExtendedPage::ReadFactorySettingsClicked);
+    connect(ui->WriteFactorySettings, &QPushButton::clicked, this,
+            &TExtendedPage::WriteFactorySettingsClicked);
 }
 
 TExtendedPage::~TExtendedPage() = default;
+
+void TExtendedPage::SetShownFunction(int number, const klt::FunctionShown& shown) {
+    if (number == 1 || number == 2)
+        shownFunctions_[number - 1] = shown;
+}
 
 void TExtendedPage::ShowValues(const klt::ParameterImageCells& cells) {
     using namespace klt;
@@ -188,7 +194,7 @@ void TExtendedPage::OnEditVWindow() {
     // next edit of that function or a bulk write.
     const double window = WholeVelocityWindow((*image)[CycleTimeReg].value, setup.value);
     for (const Channel channel : {Channel::One, Channel::Two}) {
-        const PageHost::FunctionShown shown = host_.ShownFunction(static_cast<int>(channel));
+        const FunctionShown& shown = shownFunctions_[channel == Channel::Two ? 1 : 0];
         if (shown.kind != VelocityKind && shown.kind != AbsVelocityKind)
             continue;
         const ChannelRegisters regs = RegistersOf(channel);

@@ -29,6 +29,14 @@ public:
     // The MAC address comes from special addresses, read after the registers.
     void ShowLateValues(const klt::ParameterImageCells& cells) override;
 
+    // What the page of function 1 or 2 shows; a new velocity window rescales from it.
+    void SetShownFunction(int number, const klt::FunctionShown& shown);
+
+signals:
+    // The factory-settings buttons.
+    void ReadFactorySettingsClicked();
+    void WriteFactorySettingsClicked();
+
 private:
     // Change processing: the field's value goes into its cell and to the sensor.
     void OnEditFactoryNumber();
@@ -60,4 +68,5 @@ private:
     void SelectChargePump(int index);
 
     std::unique_ptr<Ui::TExtendedPage> ui;
+    klt::FunctionShown shownFunctions_[2];
 };

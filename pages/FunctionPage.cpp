@@ -51,6 +51,11 @@ TFunctionPage::TFunctionPage(klt::PageHost& host, int number, QWidget* parent)
     connect(ui->GetMag2, &QPushButton::clicked, this, &TFunctionPage::GetMag2Click);
     connect(ui->Function, &TRadioGroup::selectionChanged, this, &TFunctionPage::FunctionClick);
     connect(ui->Source, &TRadioGroup::selectionChanged, this, &TFunctionPage::SourceClick);
+    // After the handlers above, so that whoever listens sees the page as the edit left it.
+    for (TRadioGroup* group : {ui->Function, ui->Source})
+        connect(group, &TRadioGroup::selectionChanged, this, &TFunctionPage::Announce);
+    for (QLineEdit* point : {ui->MinPosition, ui->MaxPosition})
+        connect(point, &QLineEdit::textChanged, this, &TFunctionPage::Announce);
 }
 
 TFunctionPage::~TFunctionPage() = default;
@@ -108,10 +113,18 @@ void TFunctionPage::ShowValues(const klt::ParameterImageCells& cells) {
     const int kind = ui->Function->itemIndex();
     ShowPoint(ui->MinPosition, cells, regs.start, kind);
     ShowPoint(ui->MaxPosition, cells, regs.end, kind);
+    // The groups' items may be in another language since the last announcement.
+    Announce();
 }
 
 QString TFunctionPage::Description() const {
     return SelectedItemText(ui->Function) + QLatin1Char(' ') + SelectedItemText(ui->Source);
+}
+
+void TFunctionPage::Announce() {
+    emit Described(number_, Description());
+    emit Shown(number_, klt::FunctionShown{ui->Function->itemIndex(), ui->MinPosition->text(),
+                                           ui->MaxPosition->text()});
 }
 
 void TFunctionPage::OnEditFunctionMin() {
@@ -239,7 +252,5 @@ void TFunctionPage::SourceClick() {
             cells[klt::Channel1SetupReg].value =
                 klt::WithMagnetSource(cells[klt::Channel1SetupReg].value, source);
         },
-        {klt::Channel1SetupReg},
-        // The output pages describe their function by its source.
-        [this] { host_.ShowParameters(); });
+        {klt::Channel1SetupReg}, [this] { emit SourceWritten(); });
 }

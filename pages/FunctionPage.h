@@ -66,10 +66,23 @@ public:
     // own in the sensor, so its choice changes nothing.
     void SourceClick();
 
+    // Tells what the page shows now (Described and Shown), as it does after every change of
+    // kind, source or point text.
+    void Announce();
+
     // The number in a point's field, tidied as the user types: a comma becomes a point, a
     // second point is refused with a beep and the caret stays where it was. Text that is no
     // number counts as 0.
     static double ReadNumberField(QLineEdit* field);
+
+signals:
+    // The magnet source was written (or refused): every page shows the image again, since the
+    // output pages describe their function by its source.
+    void SourceWritten();
+    // "<kind> <source>" of this function, as the output pages describe what drives them.
+    void Described(int number, const QString& description);
+    // The kind and the texts of the start and end fields.
+    void Shown(int number, const klt::FunctionShown& shown);
 
 private:
     void EditPoint(QLineEdit* field, bool endPoint);

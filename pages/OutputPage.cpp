@@ -99,8 +99,7 @@ void TOutputPage::ShowValues(const klt::ParameterImageCells& cells) {
     }
 
     const int selected = ui->Select->itemIndex();
-    ui->Function->setText(selected == 0 || selected == 1 ? host_.FunctionDescription(selected + 1)
-                                                         : QString());
+    ui->Function->setText(Described(selected));
 
     if (!AllValid(cells, {regs.outputStart, regs.dacMin, regs.dacMax})) {
         ui->StartOut->setEnabled(false);
@@ -134,6 +133,18 @@ void TOutputPage::ShowLateValues(const klt::ParameterImageCells& cells) {
         ValueOf(cells, regs.error), ValueOf(cells, regs.dacMin), ValueOf(cells, regs.dacMax))));
 }
 
+void TOutputPage::SetFunctionDescription(int number, const QString& description) {
+    if (number != 1 && number != 2)
+        return;
+    functionDescriptions_[number - 1] = description;
+    if (ui->Select->itemIndex() == number - 1)
+        ui->Function->setText(description);
+}
+
+QString TOutputPage::Described(int selected) const {
+    return selected == 0 || selected == 1 ? functionDescriptions_[selected] : QString();
+}
+
 void TOutputPage::SetUnit(const QString& unit) {
     for (QLabel* label : {ui->L1, ui->L2, ui->L3})
         label->setText(unit);
@@ -156,7 +167,7 @@ void TOutputPage::SelectClick(int index) {
     if (host_.UpdatingControls())
         return;
     klt::MarkEdited(ui->Select);
-    ui->Function->setText(host_.FunctionDescription(index + 1));
+    ui->Function->setText(Described(index));
     const int setup = klt::RegistersOf(Channel()).setup;
     klt::WriteEdit(host_, "output function",
                    [setup, index](klt::ParameterImageCells& cells) {

@@ -39,6 +39,8 @@ public:
     void ShowValues(const klt::ParameterImageCells& cells) override;
     // The value under error, after both output pages have shown their ranges.
     void ShowLateValues(const klt::ParameterImageCells& cells) override;
+    // What function 1 or 2 is ("<kind> <source>"), shown while it drives this output.
+    void SetFunctionDescription(int number, const QString& description);
     // "µA" or "mV" beside the start, end and error fields.
     void SetUnit(const QString& unit);
 
@@ -62,6 +64,9 @@ public:
 private:
     klt::Channel Channel() const;
     void EditRange(QLineEdit* edited);
+    QString Described(int selected) const;
+
     std::unique_ptr<Ui::TOutputPage> ui;
     int number_;
+    QString functionDescriptions_[2];
 };

@@ -3,8 +3,6 @@
 #include "connection/Connection.h"
 #include "model/ImageTypes.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,33 +44,9 @@ public:
     virtual void PausePolling() = 0;
     virtual void ResumePolling() = 0;
 
-    // Fills every page again from the image.
-    virtual void ShowParameters() = 0;
-    // A DAC's output type changed (item index, -1 for none): its channel's pages follow.
-    virtual void ShowOutputType(int channel, int typeIndex) = 0;
-    // The output's start, end and error values written again, encoded against the DAC range
-    // the image now holds, as after a change of that range: the three change handlers of the
-    // output page (channel 1 or 2) run in that order, each with its own writes and outcome.
-    // Call it while no exchange runs.
-    virtual void RerunOutputEdits(int channel) = 0;
-    // "<kind> <source>" of function 1 or 2, as the output pages describe what drives them.
-    virtual QString FunctionDescription(int number) const = 0;
     // The factory number the sensor now holds, so the next poll does not take it (or the one
     // its EEPROM holds until the changes are stored) for another.
     virtual void RememberFactoryNumber(std::int32_t factoryNumber) = 0;
-
-    // What the page of function 1 or 2 shows: the kind selected in its hidden group (-1 for
-    // none) and the texts of its start and end fields. A new velocity window rescales the
-    // points of a velocity function from these.
-    struct FunctionShown {
-        int kind = -1;
-        QString start;
-        QString end;
-    };
-    virtual FunctionShown ShownFunction(int number) const = 0;
-    // The factory-settings buttons of the Extended page.
-    virtual void ReadFactorySettings() = 0;
-    virtual void WriteFactorySettings() = 0;
 };
 
 } // namespace klt

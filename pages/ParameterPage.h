@@ -3,12 +3,25 @@
 #include "model/ImageTypes.h"
 #include "pages/PageHost.h"
 
+#include <QString>
 #include <QWidget>
 
 namespace klt {
 
+// What the page of a function shows: the kind selected in its hidden group (-1 for none) and
+// the texts of its start and end fields. A new velocity window rescales the points of a
+// velocity function from these.
+struct FunctionShown {
+    int kind = -1;
+    QString start;
+    QString end;
+};
+
 // One page of the main window's tabs. The window keeps its pages in one ordered list and
 // fills them through these two calls, so adding a page touches only that list.
+//
+// What one page tells another travels by Qt signals, which the main window wires in one
+// place; a page knows no other page.
 class ParameterPage : public QWidget {
 public:
     explicit ParameterPage(PageHost& host, QWidget* parent = nullptr) : QWidget(parent), host_(host) {}

@@ -58,11 +58,16 @@ struct Pages {
     TOutputPage* output;
     QLineEdit* elsewhere;
     BoxWatch watch;
+    // How often the function page asked for every page to show the image again.
+    int showParametersCalls = 0;
 
     explicit Pages(int number = 1) {
         auto* layout = new QVBoxLayout(&window);
         function = new TFunctionPage(host, number);
         output = new TOutputPage(host, number);
+        QObject::connect(function, &TFunctionPage::SourceWritten, [this] { ++showParametersCalls; });
+        for (int described : {1, 2})
+            output->SetFunctionDescription(described, QStringLiteral("function %1").arg(described));
         elsewhere = new QLineEdit;
         layout->addWidget(function);
         layout->addWidget(output);
@@ -288,7 +293,7 @@ private slots:
         QCOMPARE(pages.function->MinPosition()->text(), QStringLiteral("1,5"));
         QVERIFY(!klt::IsMarkedEdited(pages.function->MinPosition()));
         QVERIFY(!klt::IsMarkedEdited(pages.output->Select()));
-        QCOMPARE(pages.host.showParametersCalls, 0);
+        QCOMPARE(pages.showParametersCalls, 0);
     }
 
     // A refused point leaves the image as the sensor holds it, and its gain is neither
@@ -400,7 +405,7 @@ private slots:
         pages.function->Source()->setItemIndex(item);
         QCOMPARE(pages.host.frames(), QStringList{W(10, written)});
         QCOMPARE(pages.host.outcomes, QList<bool>{!refused});
-        QCOMPARE(pages.host.showParametersCalls, 1);
+        QCOMPARE(pages.showParametersCalls, 1);
         QVERIFY(klt::IsMarkedEdited(pages.function->Source()));
     }
 
@@ -413,7 +418,7 @@ private slots:
         first.function->FunctionKind()->setItemIndex(2);
         QVERIFY(pages.host.frames().isEmpty());
         QVERIFY(first.host.frames().isEmpty());
-        QCOMPARE(pages.host.showParametersCalls + first.host.showParametersCalls, 0);
+        QCOMPARE(pages.showParametersCalls + first.showParametersCalls, 0);
         QVERIFY(pages.host.outcomes.isEmpty());
     }
 

@@ -3,8 +3,8 @@
 // has run again through the page host.
 
 #include "app/MainForm.h"
-#include "app/MainFormPageHost.h"
 #include "model/RegisterMap.h"
+#include "pages/CalibrationPage.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
 #include "widgets/EditedMark.h"
@@ -221,9 +221,10 @@ private slots:
         QCOMPARE(watch.boxes.size(), 1);
     }
 
-    // The calibration page's way in: the output page's start, end and error handlers in
-    // that order, each writing its registers against the range the image holds now.
-    void rerunOutputEdits_throughThePageHost() {
+    // The calibration page's way in, as the window wires it: the output page's start, end and
+    // error handlers in that order, each writing its registers against the range the image
+    // holds now.
+    void rangeChanged_rerunsTheOutputEdits() {
         MainFormRig rig(0, MainFormRig::Port::Fake);
         putSensor(rig.fake.sensor());
         rig.fake.sensor().setWorkingRegister(klt::Output2ErrorReg, 65536);
@@ -232,9 +233,10 @@ private slots:
         TMainForm& form = rig.form();
         // The range moved in the image only, as a calibration edit leaves it before its write.
         form.AnalogCom()->ParameterImage[klt::Dac2MaxReg].value = 20000;
-        klt::PageHost& host = form.PageHostForPages();
+        auto* calibration = form.findChild<TCalibrationPage*>(QStringLiteral("Calibration"));
+        QVERIFY(calibration);
         const std::size_t from = rig.fake.frames().size();
-        host.RerunOutputEdits(2);
+        emit calibration->RangeChanged(2);
         // The page shows 0 to 0 mV and 10000 mV under error, now half the range.
         const QStringList range{"W 16 0", "W 17 0", "W 20 0", "W 21 0"};
         QCOMPARE(framesFrom(rig.fake, from), range + range + QStringList{"W 23 32768"});

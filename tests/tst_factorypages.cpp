@@ -35,12 +35,25 @@ struct Pages {
     QWidget window;
     QLineEdit* elsewhere;
     QList<klt::Messages::Request> boxes;
+    // What the pages told the window, in order.
+    QList<int> rerunChannels;
+    QList<QPair<int, int>> outputTypes; // channel, item index
+    int factoryReads = 0;
+    int factoryWrites = 0;
 
     Pages() {
         auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(new TExtendedPage(host));
-        layout->addWidget(new TCalibrationPage(host));
+        auto* extended = new TExtendedPage(host);
+        auto* calibration = new TCalibrationPage(host);
+        layout->addWidget(extended);
+        layout->addWidget(calibration);
         layout->addWidget(new TMagnetPage(host));
+        QObject::connect(calibration, &TCalibrationPage::RangeChanged,
+                         [this](int channel) { rerunChannels << channel; });
+        QObject::connect(calibration, &TCalibrationPage::OutputTypeShown,
+                         [this](int channel, int index) { outputTypes << qMakePair(channel, index); });
+        QObject::connect(extended, &TExtendedPage::ReadFactorySettingsClicked, [this] { ++factoryReads; });
+        QObject::connect(extended, &TExtendedPage::WriteFactorySettingsClicked, [this] { ++factoryWrites; });
         elsewhere = new QLineEdit;
         layout->addWidget(elsewhere);
         klt::Messages::setResponder([this](const klt::Messages::Request& request) {
@@ -229,7 +242,7 @@ private slots:
         Pages pages;
         pages.paste(name, text);
         QCOMPARE(pages.host.frames(), frames);
-        QCOMPARE(pages.host.rerunChannels, reruns);
+        QCOMPARE(pages.rerunChannels, reruns);
         QCOMPARE(pages.host.outcomes, QList<bool>{true});
         QVERIFY(klt::IsMarkedEdited(pages.field(name)));
         QVERIFY(pages.boxes.isEmpty());
@@ -342,7 +355,7 @@ private slots:
         emit hardware1->activated(3);
         pages.host.updating = false;
         QCOMPARE(pages.host.frames(), frames);
-        QCOMPARE(pages.host.outputTypes, (QList<QPair<int, int>>{{1, 3}}));
+        QCOMPARE(pages.outputTypes, (QList<QPair<int, int>>{{1, 3}}));
     }
 
     void switches_writeOneOrZero() {
@@ -359,8 +372,8 @@ private slots:
         pages.find<QPushButton>(QStringLiteral("ReadFactorySettingsButton"))->click();
         pages.find<QPushButton>(QStringLiteral("WriteFactorySettings"))->click();
         pages.find<QPushButton>(QStringLiteral("WriteFactorySettings"))->click();
-        QCOMPARE(pages.host.factoryReads, 1);
-        QCOMPARE(pages.host.factoryWrites, 2);
+        QCOMPARE(pages.factoryReads, 1);
+        QCOMPARE(pages.factoryWrites, 2);
         QCOMPARE(pages.host.frames(), QStringList{});
     }
 

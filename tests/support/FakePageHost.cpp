@@ -50,8 +50,4 @@ QStringList FakePageHost::frames() const {
     return out;
 }
 
-QString FakePageHost::FunctionDescription(int number) const {
-    return QStringLiteral("function %1").arg(number);
-}
-
 } // namespace klt::test

@@ -6,7 +6,6 @@
 #include "support/LinkRig.h"
 
 #include <QList>
-#include <QPair>
 #include <QString>
 
 #include <cstdint>
@@ -30,13 +29,7 @@ public:
     std::uint32_t missedPolls = 0;
     QList<bool> outcomes;  // every edit's outcome, in order: accepted, or refused
     int pollingPaused = 0; // PausePolling calls not yet resumed
-    int showParametersCalls = 0;
-    QList<int> rerunChannels;
-    QList<QPair<int, int>> outputTypes; // every ShowOutputType: channel, item index
     std::int32_t rememberedFactoryNumber = -16;
-    FunctionShown shownFunctions[2];
-    int factoryReads = 0;
-    int factoryWrites = 0;
 
     ParameterImageCells& cells() { return rig.com.ParameterImage; }
     // The frames the box received, as "W 1 1000" / "R 73".
@@ -54,16 +47,7 @@ public:
     void SetMissedPolls(std::uint32_t count) override { missedPolls = count; }
     void PausePolling() override { ++pollingPaused; }
     void ResumePolling() override { --pollingPaused; }
-    void ShowParameters() override { ++showParametersCalls; }
-    void ShowOutputType(int channel, int typeIndex) override { outputTypes << qMakePair(channel, typeIndex); }
-    void RerunOutputEdits(int channel) override { rerunChannels << channel; }
-    QString FunctionDescription(int number) const override;
     void RememberFactoryNumber(std::int32_t number) override { rememberedFactoryNumber = number; }
-    FunctionShown ShownFunction(int number) const override {
-        return number == 1 || number == 2 ? shownFunctions[number - 1] : FunctionShown{};
-    }
-    void ReadFactorySettings() override { ++factoryReads; }
-    void WriteFactorySettings() override { ++factoryWrites; }
 
 private:
     void PendingChanged(bool pending) override;

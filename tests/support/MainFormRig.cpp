@@ -93,7 +93,7 @@ bool MainFormRig::onLink(const std::function<bool(TAnalogCom&)>& work) {
         if (const auto session = connection.Link().Begin("test"))
             done = work(session.Com());
     });
-    return done;
+    return waited && done;
 }
 
 } // namespace klt::test
