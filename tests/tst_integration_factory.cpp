@@ -415,7 +415,7 @@ private slots:
     }
 
     // Leaving the field fills the number to eight digits and writes the same value once more;
-    // a text that is no number is reported and keeps the focus.
+    // a text that is no number writes nothing, is reported and keeps the focus.
     void factoryNumber_leavingTheField_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
@@ -425,8 +425,8 @@ private slots:
                               << "00004711" << 4711 << false;
         QTest::newRow("eight digits stay") << "23110457"
                                            << "23110457" << 23110457 << false;
-        QTest::newRow("abc") << "abc"
-                             << "abc" << 0 << true;
+        QTest::newRow("abc keeps the sensor's number") << "abc"
+                                                       << "abc" << kDefaultFactoryNumber << true;
         // The zeros go in front of the minus sign, and that text still means -12.
         QTest::newRow("negative") << "-12"
                                   << "00000-12" << -12 << false;
