@@ -131,7 +131,8 @@ void TCalibrationPage::OnEditMaxOut2() {
     EditCalibration(ui->MaxOut2, klt::Dac2MaxReg, 2, texts::kBadMaxOut2);
 }
 
-void TCalibrationPage::EditCalibration(QLineEdit* field, int reg, int channel, const klt::i18n::Text& message) {
+void TCalibrationPage::EditCalibration(QLineEdit* field, int reg, int channel,
+                                       const klt::i18n::Text& message) {
     using namespace klt;
     const auto typed = ParseCell(ImageOrBlank(host_), reg, TextOf(field));
     ParameterImageCells* image = EditedImage(host_);

@@ -96,10 +96,12 @@ void TExtendedPage::ShowLateValues(const klt::ParameterImageCells& cells) {
 
 // --- change processing
 
-std::optional<std::int32_t> TExtendedPage::TypedCell(QLineEdit* field, int cell, const klt::i18n::Text& message) {
+std::optional<std::int32_t> TExtendedPage::TypedCell(QLineEdit* field, int cell,
+                                                     const klt::i18n::Text& message) {
     using namespace klt;
     const auto value = ParseCell(ImageOrBlank(host_), cell, TextOf(field));
-    if (!JudgeTyping(host_, field, value.has_value(), message) || host_.UpdatingControls() || !EditedImage(host_))
+    if (!JudgeTyping(host_, field, value.has_value(), message) || host_.UpdatingControls() ||
+        !EditedImage(host_))
         return std::nullopt;
     return value;
 }
@@ -183,7 +185,8 @@ void TExtendedPage::EditPlainRegister(QLineEdit* field, int reg, const klt::i18n
 }
 
 void TExtendedPage::OnEditUltrasonicSpeed() {
-    EditPlainRegister(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, texts::kBadUltrasonicSpeed, "ultrasonic speed");
+    EditPlainRegister(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, texts::kBadUltrasonicSpeed,
+                      "ultrasonic speed");
 }
 
 void TExtendedPage::OnEditOffset() {

@@ -129,7 +129,8 @@ namespace {
 bool IsPoint(const QString& text) {
     QString digits = text;
     digits.remove(QLatin1Char('.'));
-    return klt::ParseInteger(digits.toStdString()).has_value() && klt::ParseNumber(text.toStdString()).has_value();
+    return klt::ParseInteger(digits.toStdString()).has_value() &&
+           klt::ParseNumber(text.toStdString()).has_value();
 }
 
 } // namespace

@@ -176,9 +176,9 @@ void TOutputPage::OnEditOutputEndOut() {
 }
 
 void TOutputPage::EditRange(QLineEdit* edited) {
-    const bool valid = klt::JudgeTyping(host_, edited, IsWholeNumber(edited),
-                                        edited == ui->EndOut ? klt::i18n::kInvalidEndValue
-                                                             : klt::i18n::kInvalidStartValue);
+    const bool valid =
+        klt::JudgeTyping(host_, edited, IsWholeNumber(edited),
+                         edited == ui->EndOut ? klt::i18n::kInvalidEndValue : klt::i18n::kInvalidStartValue);
     if (host_.UpdatingControls() || !valid)
         return;
     // Start and end go to the sensor as one range: while the other field holds no value, the
@@ -204,10 +204,11 @@ void TOutputPage::OnEditOutputGlobalError() {
         return;
     klt::MarkEdited(ui->GlobErr);
     const klt::Channel channel = Channel();
-    klt::WriteEdit(
-        host_, "output error value",
-        [channel, error = *error](klt::ParameterImageCells& cells) { klt::StoreOutputError(cells, channel, error); },
-        {klt::RegistersOf(channel).error});
+    klt::WriteEdit(host_, "output error value",
+                   [channel, error = *error](klt::ParameterImageCells& cells) {
+                       klt::StoreOutputError(cells, channel, error);
+                   },
+                   {klt::RegistersOf(channel).error});
 }
 
 void TOutputPage::OnChangeOutputStartOut() {

@@ -459,7 +459,8 @@ private slots:
         QCOMPARE(ground.lightnessF() < 0.5, dark);
 
         klt::ClearInvalid(edit);
-        QCOMPARE(edit->palette().color(QPalette::Base), edited ? klt::EditedColour() : plain.color(QPalette::Base));
+        QCOMPARE(edit->palette().color(QPalette::Base),
+                 edited ? klt::EditedColour() : plain.color(QPalette::Base));
         klt::ClearEdited(edit);
         QCOMPARE(edit->palette().color(QPalette::Base), plain.color(QPalette::Base));
         QCOMPARE(edit->palette().color(QPalette::Text), plain.color(QPalette::Text));

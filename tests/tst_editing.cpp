@@ -529,7 +529,8 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("message");
         QTest::newRow("start") << "Output1StartOut" << 0 << "Please enter a valid start value";
-        QTest::newRow("end, German") << "Output1EndOut" << 1 << QString::fromUtf8("Bitte geben Sie einen gültigen Endwert ein");
+        QTest::newRow("end, German") << "Output1EndOut" << 1
+                                     << QString::fromUtf8("Bitte geben Sie einen gültigen Endwert ein");
         QTest::newRow("error value") << "Output1GlobErr" << 0 << "Please enter a valid error value";
     }
     void outputTyping_invalidTextWritesNothing() {
@@ -540,9 +541,9 @@ private slots:
             const char* text;
             bool whole;
         };
-        static const Step steps[] = {{"2", true},       {"25", true}, {"250", true}, {"2500", true},
-                                     {"2500.", false},  {"2500.5", false}, {"-", false}, {"", false},
-                                     {"x", false},      {"3000", true}};
+        static const Step steps[] = {{"2", true},      {"25", true},      {"250", true}, {"2500", true},
+                                     {"2500.", false}, {"2500.5", false}, {"-", false},  {"", false},
+                                     {"x", false},     {"3000", true}};
         Pages pages;
         pages.host.language = static_cast<std::uint8_t>(language);
         pages.set(klt::Dac1MinReg, 0);
@@ -551,7 +552,9 @@ private slots:
         const bool isError = field == pages.output->GlobErr();
         const bool isEnd = field == pages.output->EndOut();
         // The register that holds the typed value, and the other end of the range.
-        const int reg = isError ? klt::Output1ErrorReg : isEnd ? klt::Output1RangeEndReg : klt::Output1StartReg;
+        const int reg = isError ? klt::Output1ErrorReg
+                        : isEnd ? klt::Output1RangeEndReg
+                                : klt::Output1StartReg;
         pages.fill(pages.output->StartOut(), QStringLiteral("0"));
         pages.fill(pages.output->EndOut(), QStringLiteral("10000"));
         pages.fill(field, QString());
@@ -581,7 +584,8 @@ private slots:
                 QVERIFY2(!klt::IsMarkedInvalid(field), step.text);
                 QCOMPARE(field->palette().color(QPalette::Base), klt::EditedColour());
             } else {
-                QVERIFY2(pages.host.frames().isEmpty(), qPrintable(pages.host.frames().join(QLatin1Char(','))));
+                QVERIFY2(pages.host.frames().isEmpty(),
+                         qPrintable(pages.host.frames().join(QLatin1Char(','))));
                 QCOMPARE(pages.value(reg), imageBefore);
                 QVERIFY2(klt::IsMarkedInvalid(field), step.text);
                 QCOMPARE(field->toolTip(), message);

@@ -112,9 +112,9 @@ private slots:
             const char* text;
             bool whole;
         };
-        static const Step steps[] = {{"2", true},      {"25", true},      {"250", true}, {"2500", true},
-                                     {"2500.", false}, {"2500.5", false}, {"-", false},  {"", false},
-                                     {"x", false}};
+        static const Step steps[] = {{"2", true},    {"25", true},     {"250", true},
+                                     {"2500", true}, {"2500.", false}, {"2500.5", false},
+                                     {"-", false},   {"", false},      {"x", false}};
         QString lastStartWrite;
         for (const Step& step : steps) {
             const QString text = QString::fromUtf8(step.text);
@@ -148,8 +148,8 @@ private slots:
             }
         }
         const klt::ParameterImageCells& image = bench.form().Image();
-        QCOMPARE(lastStartWrite, QStringLiteral("W 4 %1").arg(klt::EncodeFraction(2500, image[klt::Dac1MinReg].value,
-                                                                                  image[klt::Dac1MaxReg].value)));
+        QCOMPARE(lastStartWrite, QStringLiteral("W 4 %1").arg(klt::EncodeFraction(
+                                     2500, image[klt::Dac1MinReg].value, image[klt::Dac1MaxReg].value)));
         QCOMPARE(image[klt::Output1StartReg].value,
                  klt::EncodeFraction(2500, image[klt::Dac1MinReg].value, image[klt::Dac1MaxReg].value));
         QVERIFY(bench.form().SensorConnected);
