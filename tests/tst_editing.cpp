@@ -602,6 +602,27 @@ private slots:
         QVERIFY(!pages.host.outcomes.contains(false));
     }
 
+    // The program putting the sensor's value back (a poll that re-reads the sensor) takes the
+    // mark away with the invalid text, and writes nothing.
+    void outputTyping_valueShownAgain_markGoes() {
+        Pages pages;
+        pages.set(klt::Dac1MinReg, 0);
+        pages.set(klt::Dac1MaxReg, 65536);
+        pages.set(klt::Output1StartReg, 4000);
+        pages.set(klt::Output1SpanReg, 16000);
+        QLineEdit* start = pages.output->StartOut();
+        pages.type(start, QStringLiteral("-"));
+        QVERIFY(klt::IsMarkedInvalid(start));
+
+        pages.host.updating = true;
+        pages.output->ShowValues(pages.host.cells());
+        pages.host.updating = false;
+        QCOMPARE(start->text(), QStringLiteral("4000"));
+        QVERIFY(!klt::IsMarkedInvalid(start));
+        QCOMPARE(start->toolTip(), QString());
+        QCOMPARE(pages.host.frames(), QStringList{});
+    }
+
     // A refused register ends the edit there: the registers after it keep their old value
     // in the sensor, and the window hears of one failure.
     void outputRange_refused_data() {
