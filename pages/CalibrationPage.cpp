@@ -119,24 +119,26 @@ void TCalibrationPage::ChangeHardware(int channel, int index) {
 // --- calibration values
 
 void TCalibrationPage::OnEditMinOut1() {
-    EditCalibration(ui->MinOut1, klt::Dac1MinReg, 1);
+    EditCalibration(ui->MinOut1, klt::Dac1MinReg, 1, texts::kBadMinOut1);
 }
 void TCalibrationPage::OnEditMaxOut1() {
-    EditCalibration(ui->MaxOut1, klt::Dac1MaxReg, 1);
+    EditCalibration(ui->MaxOut1, klt::Dac1MaxReg, 1, texts::kBadMaxOut1);
 }
 void TCalibrationPage::OnEditMinOut2() {
-    EditCalibration(ui->MinOut2, klt::Dac2MinReg, 2);
+    EditCalibration(ui->MinOut2, klt::Dac2MinReg, 2, texts::kBadMinOut2);
 }
 void TCalibrationPage::OnEditMaxOut2() {
-    EditCalibration(ui->MaxOut2, klt::Dac2MaxReg, 2);
+    EditCalibration(ui->MaxOut2, klt::Dac2MaxReg, 2, texts::kBadMaxOut2);
 }
 
-void TCalibrationPage::EditCalibration(QLineEdit* field, int reg, int channel) {
+void TCalibrationPage::EditCalibration(QLineEdit* field, int reg, int channel,
+                                       const klt::i18n::Text& message) {
     using namespace klt;
+    const auto typed = ParseCell(ImageOrBlank(host_), reg, TextOf(field));
     ParameterImageCells* image = EditedImage(host_);
-    if (host_.UpdatingControls() || !image)
+    if (!JudgeTyping(host_, field, typed.has_value(), message) || host_.UpdatingControls() || !image)
         return;
-    (*image)[static_cast<std::size_t>(reg)].value = ParseCellOrZero(*image, reg, TextOf(field));
+    (*image)[static_cast<std::size_t>(reg)].value = *typed;
     MarkEdited(field);
     // The output's start, end and error values are encoded against the new range first.
     emit RangeChanged(channel);

@@ -62,7 +62,9 @@ private:
     void SetDAC2Click();
 
     void ChangeHardware(int channel, int index);
-    void EditCalibration(QLineEdit* field, int reg, int channel);
+    // The value goes into its cell and to the sensor once the text is a value; until then the
+    // field is marked with message and nothing is written.
+    void EditCalibration(QLineEdit* field, int reg, int channel, const klt::i18n::Text& message);
     void CheckCalibration(QLineEdit* field, const klt::i18n::Text& message);
     void SetTypedDac(int channel, QLineEdit* codeField);
     // Drives DAC `channel` at `code` with the poll held off, then asks the user to switch the

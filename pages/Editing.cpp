@@ -2,6 +2,7 @@
 
 #include "connection/Connection.h"
 #include "i18n/EditingTexts.h"
+#include "widgets/EditedMark.h"
 #include "widgets/FieldExit.h"
 #include "widgets/Messages.h"
 
@@ -27,6 +28,14 @@ void JudgeEntry(PageHost& host, QLineEdit* field, bool valid, const i18n::Text& 
     const std::uint8_t language = host.Language();
     Messages::ok(field->window(), i18n::Tr(message, language), i18n::Tr(i18n::kBadParameterTitle, language));
     ReturnFocus(field);
+}
+
+bool JudgeTyping(PageHost& host, QLineEdit* field, bool valid, const i18n::Text& message) {
+    if (valid)
+        ClearInvalid(field);
+    else
+        MarkInvalid(field, i18n::Tr(message, host.Language()));
+    return valid;
 }
 
 } // namespace klt

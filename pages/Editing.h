@@ -28,4 +28,12 @@ void WriteEdit(PageHost& host, std::string what, std::function<void(ParameterIma
 // program fills the controls.
 void JudgeEntry(PageHost& host, QLineEdit* field, bool valid, const i18n::Text& message);
 
+// The same judgement after every change of a field that writes while the user types, by the
+// same rule as its exit check: while the text is none the field takes (half typed, empty,
+// letters), the field is marked invalid with message, in the user's language, as its
+// tool-tip, and the caller writes nothing, so the sensor and the image keep the last valid
+// value; a valid text takes the mark away. The mark follows the text whoever put it there,
+// so a text the program puts back takes it away too. Returns valid.
+bool JudgeTyping(PageHost& host, QLineEdit* field, bool valid, const i18n::Text& message);
+
 } // namespace klt

@@ -16,6 +16,8 @@
 #include "widgets/EditedMark.h"
 #include "widgets/RadioGroup.h"
 
+#include <utility>
+
 namespace {
 // A signed 32-bit value in decimal fits in eleven characters.
 constexpr int kRegisterChars = 11;
@@ -100,14 +102,26 @@ void TExtendedPage::ShowLateValues(const klt::ParameterImageCells& cells) {
 
 // --- change processing
 
+std::optional<std::int32_t> TExtendedPage::TypedCell(QLineEdit* field, int cell,
+                                                     const klt::i18n::Text& message) {
+    using namespace klt;
+    const auto value = ParseCell(ImageOrBlank(host_), cell, TextOf(field));
+    if (!JudgeTyping(host_, field, value.has_value(), message) || host_.UpdatingControls() ||
+        !EditedImage(host_))
+        return std::nullopt;
+    return value;
+}
+
 void TExtendedPage::OnEditFactoryNumber() {
     using namespace klt;
+    // The page shows a negative number as "00000-12", which only the zero-filled reading
+    // takes for the number it shows.
+    const auto typed = ParseZeroFilledFactoryNumber(TextOf(ui->FactoryNumber));
     ParameterImageCells* image = EditedImage(host_);
-    if (host_.UpdatingControls() || !image)
+    if (!JudgeTyping(host_, ui->FactoryNumber, typed.has_value(), texts::kBadFactoryNumber) ||
+        host_.UpdatingControls() || !image)
         return;
-    // The page shows a negative number as "00000-12"; read leniently as a plain number that
-    // text would be 0, and the zero fill would write 0 over the sensor's number.
-    const std::int32_t number = ParseZeroFilledFactoryNumber(TextOf(ui->FactoryNumber)).value_or(0);
+    const std::int32_t number = *typed;
     (*image)[FactoryNumberReg].value = number;
     // The next poll reads this number back and must know the sensor as the same one.
     host_.RememberFactoryNumber(number);
@@ -117,10 +131,11 @@ void TExtendedPage::OnEditFactoryNumber() {
 
 void TExtendedPage::OnEditLength() {
     using namespace klt;
-    ParameterImageCells* image = EditedImage(host_);
-    if (host_.UpdatingControls() || !image)
+    const auto typed = TypedCell(ui->Length, LengthReg, texts::kBadLength);
+    if (!typed)
         return;
-    const std::int32_t length = ParseCellOrZero(*image, LengthReg, TextOf(ui->Length));
+    const std::int32_t length = *typed;
+    ParameterImageCells* image = EditedImage(host_);
     (*image)[LengthReg].value = length;
     MarkEdited(ui->Length);
     PutText(ui->CycleTime, DecimalText(DefaultCycleTimeMicroseconds(length)), [this] { OnEditCycleTime(); });
@@ -131,10 +146,11 @@ void TExtendedPage::OnEditLength() {
 
 void TExtendedPage::OnEditCycleTime() {
     using namespace klt;
-    ParameterImageCells* image = EditedImage(host_);
-    if (host_.UpdatingControls() || !image)
+    const auto typed = TypedCell(ui->CycleTime, CycleTimeReg, texts::kBadCycleTime);
+    if (!typed)
         return;
-    const std::int32_t cycleTime = ParseCellOrZero(*image, CycleTimeReg, TextOf(ui->CycleTime));
+    const std::int32_t cycleTime = *typed;
+    ParameterImageCells* image = EditedImage(host_);
     (*image)[CycleTimeReg].value = cycleTime;
     MarkEdited(ui->CycleTime);
     (*image)[SensorSetupReg].value = ClearedForCycleTime((*image)[SensorSetupReg].value);
@@ -163,45 +179,52 @@ void TExtendedPage::OnChangeChargepump(int index) {
     WriteCellAndReport(host_, SensorSetupReg, "charge pump");
 }
 
-void TExtendedPage::EditPlainRegister(QLineEdit* field, int reg, const char* who) {
+void TExtendedPage::EditPlainRegister(QLineEdit* field, int reg, const klt::i18n::Text& message,
+                                      const char* who) {
     using namespace klt;
-    ParameterImageCells* image = EditedImage(host_);
-    if (host_.UpdatingControls() || !image)
+    const auto typed = TypedCell(field, reg, message);
+    if (!typed)
         return;
-    (*image)[static_cast<std::size_t>(reg)].value = ParseCellOrZero(*image, reg, TextOf(field));
+    (*EditedImage(host_))[static_cast<std::size_t>(reg)].value = *typed;
     MarkEdited(field);
     WriteCellAndReport(host_, reg, who);
 }
 
 void TExtendedPage::OnEditUltrasonicSpeed() {
-    EditPlainRegister(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, "ultrasonic speed");
+    EditPlainRegister(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, texts::kBadUltrasonicSpeed,
+                      "ultrasonic speed");
 }
 
 void TExtendedPage::OnEditOffset() {
-    EditPlainRegister(ui->Offset, klt::OffsetReg, "offset");
+    EditPlainRegister(ui->Offset, klt::OffsetReg, texts::kBadOffset, "offset");
 }
 
 void TExtendedPage::OnEditVWindow() {
     using namespace klt;
-    ParameterImageCells* image = EditedImage(host_);
-    if (host_.UpdatingControls() || !image)
+    const auto typed = TypedCell(ui->VWindow, SensorSetupReg, texts::kBadVWindow);
+    if (!typed)
         return;
+    ParameterImageCells* image = EditedImage(host_);
     RegisterCell& setup = (*image)[SensorSetupReg];
-    setup.value = WithVWindow(setup.value, ParseCellOrZero(*image, SensorSetupReg, TextOf(ui->VWindow)));
+    const double oldWindow = WholeVelocityWindow((*image)[CycleTimeReg].value, setup.value);
+    setup.value = WithVWindow(setup.value, *typed);
 
     // A velocity function keeps the speeds the user sees; its registers count in the new
     // window's whole microseconds. Only the image changes: the sensor gets them with the
-    // next edit of that function or a bulk write.
+    // next edit of that function or a bulk write. A point whose field holds no number keeps
+    // the speed its register held, as that field writes nothing until it does.
     const double window = WholeVelocityWindow((*image)[CycleTimeReg].value, setup.value);
     for (const Channel channel : {Channel::One, Channel::Two}) {
         const FunctionShown& shown = shownFunctions_[channel == Channel::Two ? 1 : 0];
         if (shown.kind != VelocityKind && shown.kind != AbsVelocityKind)
             continue;
         const ChannelRegisters regs = RegistersOf(channel);
-        (*image)[static_cast<std::size_t>(regs.start)].value =
-            FunctionRegisterValue(shown.kind, NumberOrZero(shown.start.toStdString()), window);
-        (*image)[static_cast<std::size_t>(regs.end)].value =
-            FunctionRegisterValue(shown.kind, NumberOrZero(shown.end.toStdString()), window);
+        for (const auto& [reg, text] : {std::pair{regs.start, shown.start}, std::pair{regs.end, shown.end}}) {
+            std::int32_t& value = (*image)[static_cast<std::size_t>(reg)].value;
+            const double speed =
+                ParseNumber(text.toStdString()).value_or(ShownFunctionValue(shown.kind, value, oldWindow));
+            value = FunctionRegisterValue(shown.kind, speed, window);
+        }
     }
 
     MarkEdited(ui->VWindow);
@@ -210,11 +233,11 @@ void TExtendedPage::OnEditVWindow() {
 
 void TExtendedPage::OnEditMACAddressH() {
     using namespace klt;
-    ParameterImageCells* image = EditedImage(host_);
-    if (host_.UpdatingControls() || !image)
+    const auto typed = TypedCell(ui->EditMACAddressH, MacHighCell, texts::kBadMacAddress);
+    if (!typed)
         return;
-    RegisterCell& mac = (*image)[MacHighCell];
-    mac.value = ParseCellOrZero(*image, MacHighCell, TextOf(ui->EditMACAddressH));
+    RegisterCell& mac = (*EditedImage(host_))[MacHighCell];
+    mac.value = *typed;
     MarkEdited(ui->EditMACAddressH);
     // Written through its special address; the cell stays as valid as the last read made it.
     WriteAndReport(host_, MacHighAddress, mac.value, "MAC address");

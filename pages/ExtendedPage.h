@@ -6,7 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TExtendedPage;
@@ -15,7 +17,8 @@ class QLineEdit;
 
 // The factory page "Extended" (tab "TabSheet1"): factory number, length, cycle time, charge
 // pump, ultrasonic speed, offset, velocity window, MAC address and the factory-settings buttons.
-// Every change is written to the sensor at once; leaving a field checks its text.
+// Every change is written to the sensor at once, once it is a value the field takes; leaving
+// a field checks its text.
 class TExtendedPage : public klt::ParameterPage {
     Q_OBJECT
 
@@ -60,8 +63,12 @@ private:
     void OnChangeVWindow();
     void OnChangeMACAddressH();
 
-    // Stores the field's lenient value in the register's cell, paints the field and writes it.
-    void EditPlainRegister(QLineEdit* field, int reg, const char* who);
+    // The value the user's text gives cell `cell` by its strict rule; nothing while the
+    // program fills the page, without a link, or for a text the cell does not take, which
+    // marks the field with message until its text is valid again.
+    std::optional<std::int32_t> TypedCell(QLineEdit* field, int cell, const klt::i18n::Text& message);
+    // Stores the field's value in the register's cell, paints the field and writes it.
+    void EditPlainRegister(QLineEdit* field, int reg, const klt::i18n::Text& message, const char* who);
     // The strict check of a field that edits cell `cell`.
     void CheckCellText(QLineEdit* field, int cell, const klt::i18n::Text& message);
     // Selects the charge-pump item; its processing runs once either way.

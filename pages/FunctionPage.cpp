@@ -135,11 +135,26 @@ void TFunctionPage::OnEditFunctionMax() {
     EditPoint(ui->MaxPosition, true);
 }
 
+namespace {
+
+// A point is a number of mm (or of the kind's unit) with at most one decimal point, and
+// without it a whole number the sensor's register can hold.
+bool IsPoint(const QString& text) {
+    QString digits = text;
+    digits.remove(QLatin1Char('.'));
+    return klt::ParseInteger(digits.toStdString()).has_value() &&
+           klt::ParseNumber(text.toStdString()).has_value();
+}
+
+} // namespace
+
 void TFunctionPage::EditPoint(QLineEdit* field, bool endPoint) {
-    if (host_.UpdatingControls())
+    // The user's text is tidied before it is judged; the program's needs no tidying.
+    const bool typed = !host_.UpdatingControls();
+    const double shown = typed ? ReadNumberField(field) : 0.0;
+    if (!klt::JudgeTyping(host_, field, IsPoint(field->text()), klt::i18n::kInvalidPosition) || !typed)
         return;
     klt::MarkEdited(field);
-    const double shown = ReadNumberField(field);
     const auto channel = number_ == 2 ? klt::Channel::Two : klt::Channel::One;
     const auto regs = klt::RegistersOf(channel);
     const int kind = ui->Function->itemIndex();
@@ -187,12 +202,7 @@ void TFunctionPage::OnChangeFunctionMax() {
 }
 
 void TFunctionPage::CheckPoint(QLineEdit* field) {
-    // The points go before the check: a point is a whole number of µm with at most a decimal
-    // point somewhere in it.
-    QString digits = field->text();
-    digits.remove(QLatin1Char('.'));
-    klt::JudgeEntry(host_, field, klt::ParseInteger(digits.toStdString()).has_value(),
-                    klt::i18n::kInvalidPosition);
+    klt::JudgeEntry(host_, field, IsPoint(field->text()), klt::i18n::kInvalidPosition);
 }
 
 void TFunctionPage::GetMag1Click() {

@@ -51,10 +51,11 @@ public:
     // (OnEditFunctionMin is OnEditFunction1Min on page 1 and OnEditFunction2Min on page 2).
     //
     // Every change of a point's text writes the point at once, followed by the function's
-    // gain: typing 125 writes 1 mm, 12 mm and 125 mm in turn.
+    // gain: typing 125 writes 1 mm, 12 mm and 125 mm in turn. A text that is no point ("-",
+    // "1e3", empty) writes nothing and marks the field.
     void OnEditFunctionMin();
     void OnEditFunctionMax();
-    // Leaving a point's field checks its text; the value is already written by then.
+    // Leaving a point's field checks its text; a valid value is already written by then.
     void OnChangeFunctionMin();
     void OnChangeFunctionMax();
     // "Get Magnet Pos.": the magnet's current position becomes the point.

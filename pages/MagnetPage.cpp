@@ -89,10 +89,12 @@ void TMagnetPage::EditBallufMinPeakChange() {
 }
 
 void TMagnetPage::PeakChanged(QLineEdit* field, int reg) {
+    const auto peak = klt::ParseCell(klt::ImageOrBlank(host_), reg, klt::TextOf(field));
     klt::ParameterImageCells* image = klt::EditedImage(host_);
-    if (host_.UpdatingControls() || !image)
+    if (!klt::JudgeTyping(host_, field, peak.has_value(), klt::i18n::factory::kBadMinPeak) ||
+        host_.UpdatingControls() || !image)
         return;
-    (*image)[static_cast<std::size_t>(reg)].value = klt::ParseCellOrZero(*image, reg, klt::TextOf(field));
+    (*image)[static_cast<std::size_t>(reg)].value = *peak;
     klt::MarkEdited(field);
     klt::WriteCellAndReport(host_, reg, "minimum peak");
 }

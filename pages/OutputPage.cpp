@@ -14,6 +14,7 @@
 #include "widgets/RadioGroup.h"
 
 #include <initializer_list>
+#include <optional>
 
 namespace {
 // Output values are whole mV or µA: "-10000" at most, with a little room to spare.
@@ -152,13 +153,13 @@ void TOutputPage::SetUnit(const QString& unit) {
 
 namespace {
 
-// Output values are whole mV or µA; while the user types, anything else counts as 0.
-std::int32_t TypedValue(const QLineEdit* field) {
-    return klt::IntegerOrZero(field->text().toStdString());
+// Output values are whole mV or µA; nothing else is a value.
+std::optional<std::int32_t> TypedValue(const QLineEdit* field) {
+    return klt::ParseInteger(field->text().toStdString());
 }
 
 bool IsWholeNumber(const QLineEdit* field) {
-    return klt::ParseInteger(field->text().toStdString()).has_value();
+    return TypedValue(field).has_value();
 }
 
 } // namespace
@@ -186,30 +187,39 @@ void TOutputPage::OnEditOutputEndOut() {
 }
 
 void TOutputPage::EditRange(QLineEdit* edited) {
-    if (host_.UpdatingControls())
+    const bool valid =
+        klt::JudgeTyping(host_, edited, IsWholeNumber(edited),
+                         edited == ui->EndOut ? klt::i18n::kInvalidEndValue : klt::i18n::kInvalidStartValue);
+    if (host_.UpdatingControls() || !valid)
         return;
-    const std::int32_t start = TypedValue(ui->StartOut);
-    const std::int32_t end = TypedValue(ui->EndOut);
+    // Start and end go to the sensor as one range: while the other field holds no value, the
+    // range waits for it, and that field's own mark shows why.
+    const auto start = TypedValue(ui->StartOut);
+    const auto end = TypedValue(ui->EndOut);
+    if (!start || !end)
+        return;
     klt::MarkEdited(edited);
     const klt::Channel channel = Channel();
     const auto regs = klt::RegistersOf(channel);
     klt::WriteEdit(host_, "output range",
-                   [channel, start, end](klt::ParameterImageCells& cells) {
+                   [channel, start = *start, end = *end](klt::ParameterImageCells& cells) {
                        klt::StoreOutputRange(cells, channel, start, end);
                    },
                    {regs.outputStart, regs.outputSpan, regs.rangeStart, regs.rangeEnd});
 }
 
 void TOutputPage::OnEditOutputGlobalError() {
-    if (host_.UpdatingControls())
+    const auto error = TypedValue(ui->GlobErr);
+    if (!klt::JudgeTyping(host_, ui->GlobErr, error.has_value(), klt::i18n::kInvalidErrorValue) ||
+        host_.UpdatingControls())
         return;
-    const std::int32_t error = TypedValue(ui->GlobErr);
     klt::MarkEdited(ui->GlobErr);
     const klt::Channel channel = Channel();
-    klt::WriteEdit(
-        host_, "output error value",
-        [channel, error](klt::ParameterImageCells& cells) { klt::StoreOutputError(cells, channel, error); },
-        {klt::RegistersOf(channel).error});
+    klt::WriteEdit(host_, "output error value",
+                   [channel, error = *error](klt::ParameterImageCells& cells) {
+                       klt::StoreOutputError(cells, channel, error);
+                   },
+                   {klt::RegistersOf(channel).error});
 }
 
 void TOutputPage::OnChangeOutputStartOut() {

@@ -50,11 +50,12 @@ public:
     // The function that drives the output.
     void SelectClick(int index);
     // Every change of the start or end value writes the output's whole range (start, span,
-    // range start, range end), encoded against the DAC range in the image.
+    // range start, range end), encoded against the DAC range in the image, once both fields
+    // hold whole numbers; a field with any other text is marked and writes nothing.
     void OnEditOutputStartOut();
     void OnEditOutputEndOut();
     void OnEditOutputGlobalError();
-    // Leaving a field checks its text; the value is already written by then.
+    // Leaving a field checks its text; a valid value is already written by then.
     void OnChangeOutputStartOut();
     void OnChangeOutputEndOut();
     void OnChangeOutputGlobalError();

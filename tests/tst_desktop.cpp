@@ -427,6 +427,61 @@ private slots:
         QCOMPARE(edit->palette().color(QPalette::Text), darkPalette().color(QPalette::Text));
     }
 
+    // The invalid mark tints the theme's own ground: readable under a light and a dark
+    // theme, apart from both the plain and the sky-blue field, over the edited mark too; the
+    // edited colours come back when it goes, and the theme's when both have gone.
+    void invalidMark_followsThePalette_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("light, over the edited mark") << false << true;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("dark, over the edited mark") << true << true;
+    }
+    void invalidMark_followsThePalette() {
+        QFETCH(bool, dark);
+        QFETCH(bool, edited);
+        PaletteScope scope(dark ? darkPalette() : QApplication::palette());
+        MainFormRig rig(0);
+        auto* edit = rig.form().findChild<QLineEdit*>(QStringLiteral("Output1StartOut"));
+        QVERIFY(edit);
+        const QPalette plain = edit->palette();
+        if (edited)
+            klt::MarkEdited(edit);
+        klt::MarkInvalid(edit, QStringLiteral("Please enter a valid start value"));
+        // As the user types in it: enabled, in the active window.
+        const QPalette palette = edit->palette();
+        const QColor ground = palette.color(QPalette::Active, QPalette::Base);
+        const double ratio = contrast(palette.color(QPalette::Active, QPalette::Text), ground);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("contrast %1 : 1").arg(ratio)));
+        QVERIFY(ground != plain.color(QPalette::Active, QPalette::Base));
+        QVERIFY(ground != klt::EditedColour());
+        QCOMPARE(ground.lightnessF() < 0.5, dark);
+
+        klt::ClearInvalid(edit);
+        QCOMPARE(edit->palette().color(QPalette::Base),
+                 edited ? klt::EditedColour() : plain.color(QPalette::Base));
+        klt::ClearEdited(edit);
+        QCOMPARE(edit->palette().color(QPalette::Base), plain.color(QPalette::Base));
+        QCOMPARE(edit->palette().color(QPalette::Text), plain.color(QPalette::Text));
+    }
+
+    // While the mark is on, the tool-tip is its message, even when the window puts the
+    // field's hint in meanwhile (a language switch); the latest hint comes back afterwards.
+    void invalidMark_hintSetMeanwhileComesBack() {
+        QLineEdit edit;
+        edit.setToolTip(QStringLiteral("Output at start position"));
+        klt::MarkInvalid(&edit, QStringLiteral("Please enter a valid start value"));
+        QCOMPARE(edit.toolTip(), QStringLiteral("Please enter a valid start value"));
+        edit.setToolTip(QStringLiteral("Ausgangswert für Startposition"));
+        QCOMPARE(edit.toolTip(), QStringLiteral("Please enter a valid start value"));
+        klt::MarkInvalid(&edit, QString::fromUtf8("Bitte geben Sie einen gültigen Startwert ein"));
+        QCOMPARE(edit.toolTip(), QString::fromUtf8("Bitte geben Sie einen gültigen Startwert ein"));
+        klt::ClearInvalid(&edit);
+        QCOMPARE(edit.toolTip(), QStringLiteral("Ausgangswert für Startposition"));
+        QVERIFY(!klt::IsMarkedInvalid(&edit));
+    }
+
     // The port dialog's grey comes from the palette: dark under a dark theme, with its text
     // readable on it.
     void darkPalette_portDialogFollowsIt_data() {

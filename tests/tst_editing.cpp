@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 using klt::test::FakePageHost;
 using klt::test::FakeSerial;
@@ -115,50 +116,62 @@ class TestEditing : public QObject {
 private slots:
     // --- function points
 
-    // What the field shows and what the sensor gets for the point, after the last keystroke.
+    // What the field shows and what the sensor holds for the point after the last keystroke,
+    // and how many keystrokes wrote: a text that is no point ("-", "1e", ".") writes nothing
+    // and leaves the last point written (or the 7 mm from before) in the sensor.
     void functionPoint_typedText_data() {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("writes");
         QTest::addColumn<std::int32_t>("point");
+        QTest::addColumn<bool>("marked"); // the text is no point: the field is marked invalid
         QTest::newRow("decimal comma") << "12,5"
-                                       << "12.5" << 12500;
+                                       << "12.5" << 4 << 12500 << false;
         QTest::newRow("tie below goes to even") << "1.2345"
-                                                << "1.2345" << 1234;
+                                                << "1.2345" << 6 << 1234 << false;
         QTest::newRow("tie above goes to even") << "1.2355"
-                                                << "1.2355" << 1236;
+                                                << "1.2355" << 6 << 1236 << false;
         QTest::newRow("second point refused") << "1.2.3"
-                                              << "1.23" << 1230;
+                                              << "1.23" << 5 << 1230 << false;
         QTest::newRow("comma after a point refused") << "4.5,6"
-                                                     << "4.56" << 4560;
+                                                     << "4.56" << 5 << 4560 << false;
         QTest::newRow("lone minus") << "-"
-                                    << "-" << 0;
+                                    << "-" << 0 << 7000 << true;
         QTest::newRow("negative") << "-0.005"
-                                  << "-0.005" << -5;
+                                  << "-0.005" << 5 << -5 << false;
         QTest::newRow("letters") << "abc"
-                                 << "abc" << 0;
+                                 << "abc" << 0 << 7000 << true;
         QTest::newRow("exponent") << "1e3"
-                                  << "1e3" << 0;
+                                  << "1e3" << 1 << 1000 << true;
         QTest::newRow("point first") << ".5"
-                                     << ".5" << 500;
+                                     << ".5" << 1 << 500 << false;
     }
     void functionPoint_typedText() {
         QFETCH(QString, keys);
         QFETCH(QString, shown);
+        QFETCH(int, writes);
         QFETCH(std::int32_t, point);
+        QFETCH(bool, marked);
         Pages pages;
+        pages.set(klt::Function1StartReg, 7000);
         pages.set(klt::Function1EndReg, 1000000);
         QLineEdit* field = pages.function->MinPosition();
         pages.type(field, keys);
 
         QCOMPARE(field->text(), shown);
         const QStringList frames = pages.host.frames();
-        QCOMPARE(frames.size(), 2 * keys.size()); // the point and its gain for every key
-        QCOMPARE(frames.mid(frames.size() - 2),
-                 (QStringList{W(1, point), W(3, klt::FunctionGain(point, 1000000))}));
+        QCOMPARE(frames.size(), 2 * writes); // the point and its gain for every key that wrote
+        if (writes > 0)
+            QCOMPARE(frames.mid(frames.size() - 2),
+                     (QStringList{W(1, point), W(3, klt::FunctionGain(point, 1000000))}));
         QCOMPARE(pages.value(klt::Function1StartReg), point);
         QVERIFY(pages.host.cells()[klt::Function1StartReg].valid);
-        QCOMPARE(pages.host.outcomes, QList<bool>(keys.size(), true));
-        QCOMPARE(field->palette().color(QPalette::Base), klt::EditedColour());
+        QCOMPARE(pages.host.outcomes, QList<bool>(writes, true));
+        QCOMPARE(klt::IsMarkedInvalid(field), marked);
+        if (marked)
+            QCOMPARE(field->toolTip(), QStringLiteral("Please enter a valid position value"));
+        else
+            QCOMPARE(field->palette().color(QPalette::Base), klt::EditedColour());
     }
 
     // Typing 125 writes 1 mm, 12 mm and 125 mm, each followed by its gain; function 2 uses
@@ -441,8 +454,9 @@ private slots:
                                             << "20000" << true << F{0, 65536, 0, 65536} << 20000;
         QTest::newRow("falling 0-10 V") << 1 << 0 << 10000 << "10000"
                                         << "0" << false << F{65536, -65536, 65536, 0} << 10000;
-        QTest::newRow("start not whole counts as 0") << 1 << 0 << 10000 << "2500.5"
-                                                     << "10000" << false << F{0, 65536, 0, 65536} << 10000;
+        QTest::newRow("start not whole keeps the last whole start")
+            << 1 << 0 << 10000 << "2500.5"
+            << "10000" << false << F{16384, 49152, 16384, 65536} << 10000;
         QTest::newRow("0..3 mV") << 1 << 0 << 3 << "1"
                                  << "3" << false << F{21845, 43690, 21845, 65536} << 3;
         QTest::newRow("beyond the range is written as computed")
@@ -490,23 +504,128 @@ private slots:
         QTest::addColumn<std::int32_t>("dacMax");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<std::int32_t>("fraction");
-        QTest::newRow("3.5 mA on 4-20 mA") << 4000 << 20000 << "3500" << -2048;
-        QTest::newRow("below the minimum, truncated toward zero") << 0 << 10000 << "-1000" << -6553;
-        QTest::newRow("no number counts as 0") << 4000 << 20000 << "abc" << -16384;
-        QTest::newRow("empty range") << 5000 << 5000 << "5000" << 0;
+        QTest::addColumn<int>("writes"); // keys that left a whole number
+        QTest::newRow("3.5 mA on 4-20 mA") << 4000 << 20000 << "3500" << -2048 << 4;
+        QTest::newRow("below the minimum, truncated toward zero") << 0 << 10000 << "-1000" << -6553 << 4;
+        QTest::newRow("empty range") << 5000 << 5000 << "5000" << 0 << 4;
     }
     void outputError() {
         QFETCH(std::int32_t, dacMin);
         QFETCH(std::int32_t, dacMax);
         QFETCH(QString, keys);
         QFETCH(std::int32_t, fraction);
+        QFETCH(int, writes);
         Pages pages;
         pages.set(klt::Dac1MinReg, dacMin);
         pages.set(klt::Dac1MaxReg, dacMax);
         pages.type(pages.output->GlobErr(), keys);
         QCOMPARE(pages.host.frames().last(), W(11, fraction));
-        QCOMPARE(pages.host.frames().size(), keys.size());
+        QCOMPARE(pages.host.frames().size(), writes);
         QVERIFY(klt::IsMarkedEdited(pages.output->GlobErr()));
+    }
+
+    // A value typed and corrected key by key into each output field: every whole number goes
+    // to the sensor at once; a text that is none (a point, decimals, a lone minus, nothing,
+    // letters) sends nothing, leaves the last whole value in the sensor and the image, and
+    // marks the field with its message in the user's language until the text is whole again.
+    // With the DAC range 0 to 65536 the register holds the typed value itself.
+    void outputTyping_invalidTextWritesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("start") << "Output1StartOut" << 0 << "Please enter a valid start value";
+        QTest::newRow("end, German") << "Output1EndOut" << 1
+                                     << QString::fromUtf8("Bitte geben Sie einen gültigen Endwert ein");
+        QTest::newRow("error value") << "Output1GlobErr" << 0 << "Please enter a valid error value";
+    }
+    void outputTyping_invalidTextWritesNothing() {
+        QFETCH(QString, name);
+        QFETCH(int, language);
+        QFETCH(QString, message);
+        struct Step {
+            const char* text;
+            bool whole;
+        };
+        static const Step steps[] = {{"2", true},      {"25", true},      {"250", true}, {"2500", true},
+                                     {"2500.", false}, {"2500.5", false}, {"-", false},  {"", false},
+                                     {"x", false},     {"3000", true}};
+        Pages pages;
+        pages.host.language = static_cast<std::uint8_t>(language);
+        pages.set(klt::Dac1MinReg, 0);
+        pages.set(klt::Dac1MaxReg, 65536);
+        QLineEdit* field = pages.field(name);
+        const bool isError = field == pages.output->GlobErr();
+        const bool isEnd = field == pages.output->EndOut();
+        // The register that holds the typed value, and the other end of the range.
+        const int reg = isError ? klt::Output1ErrorReg
+                        : isEnd ? klt::Output1RangeEndReg
+                                : klt::Output1StartReg;
+        pages.fill(pages.output->StartOut(), QStringLiteral("0"));
+        pages.fill(pages.output->EndOut(), QStringLiteral("10000"));
+        pages.fill(field, QString());
+        // What the box's register holds after the writes of each step.
+        std::optional<std::int32_t> sensorHolds;
+        std::optional<std::int32_t> lastWhole;
+        for (const Step& step : steps) {
+            const QString text = QString::fromUtf8(step.text);
+            pages.host.clearFrames();
+            const std::int32_t imageBefore = pages.value(reg);
+            // Keys as the user gives them: one more character, or the whole text replaced.
+            if (!text.isEmpty() && !field->text().isEmpty() && text.startsWith(field->text())) {
+                field->end(false);
+                QTest::keyClicks(field, text.mid(field->text().size()));
+            } else {
+                field->selectAll();
+                if (text.isEmpty())
+                    QTest::keyClick(field, Qt::Key_Backspace);
+                else
+                    QTest::keyClicks(field, text);
+            }
+            QCOMPARE(field->text(), text);
+            if (step.whole) {
+                lastWhole = text.toInt();
+                QVERIFY2(!pages.host.frames().isEmpty(), step.text);
+                QCOMPARE(pages.value(reg), *lastWhole);
+                QVERIFY2(!klt::IsMarkedInvalid(field), step.text);
+                QCOMPARE(field->palette().color(QPalette::Base), klt::EditedColour());
+            } else {
+                QVERIFY2(pages.host.frames().isEmpty(),
+                         qPrintable(pages.host.frames().join(QLatin1Char(','))));
+                QCOMPARE(pages.value(reg), imageBefore);
+                QVERIFY2(klt::IsMarkedInvalid(field), step.text);
+                QCOMPARE(field->toolTip(), message);
+                QVERIFY(field->palette().color(QPalette::Base) != klt::EditedColour());
+            }
+            if (const auto written = pages.host.rig.fake.writtenValues(static_cast<std::uint8_t>(reg));
+                !written.empty())
+                sensorHolds = written.back();
+            QVERIFY2(sensorHolds == lastWhole, qPrintable(QStringLiteral("%1: sensor %2, last whole %3")
+                                                              .arg(step.text)
+                                                              .arg(sensorHolds.value_or(-1))
+                                                              .arg(lastWhole.value_or(-1))));
+        }
+        QVERIFY(!pages.host.outcomes.contains(false));
+    }
+
+    // The program putting the sensor's value back (a poll that re-reads the sensor) takes the
+    // mark away with the invalid text, and writes nothing.
+    void outputTyping_valueShownAgain_markGoes() {
+        Pages pages;
+        pages.set(klt::Dac1MinReg, 0);
+        pages.set(klt::Dac1MaxReg, 65536);
+        pages.set(klt::Output1StartReg, 4000);
+        pages.set(klt::Output1SpanReg, 16000);
+        QLineEdit* start = pages.output->StartOut();
+        pages.type(start, QStringLiteral("-"));
+        QVERIFY(klt::IsMarkedInvalid(start));
+
+        pages.host.updating = true;
+        pages.output->ShowValues(pages.host.cells());
+        pages.host.updating = false;
+        QCOMPARE(start->text(), QStringLiteral("4000"));
+        QVERIFY(!klt::IsMarkedInvalid(start));
+        QCOMPARE(start->toolTip(), QString());
+        QCOMPARE(pages.host.frames(), QStringList{});
     }
 
     // A refused register ends the edit there: the registers after it keep their old value

@@ -207,8 +207,7 @@ private slots:
 
     // --- change processing
 
-    // Text that is no number counts as 0 and is written like any other value, at once, and the
-    // field turns sky blue.
+    // A value is written at once, and the field turns sky blue.
     void change_writesTheTypedValue_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
@@ -218,19 +217,13 @@ private slots:
                                           << "283000" << QStringList{W(27, 283000)} << QList<int>{};
         QTest::newRow("offset negative") << "Offset"
                                          << "-125" << QStringList{W(30, -125)} << QList<int>{};
-        QTest::newRow("offset no number") << "Offset"
-                                          << "12.5" << QStringList{W(30, 0)} << QList<int>{};
         QTest::newRow("MAC address through 50") << "EditMACAddressH"
                                                 << "4660" << QStringList{W(50, 4660)} << QList<int>{};
-        QTest::newRow("VQM min peak emptied") << "EditVqmMinPeak"
-                                              << "" << QStringList{W(40, 0)} << QList<int>{};
         QTest::newRow("Balluff min peak") << "EditBallufMinPeak"
                                           << "-7" << QStringList{W(41, -7)} << QList<int>{};
         // The output's handlers run first (the host records them), then the range is written.
         QTest::newRow("min out 1") << "MinOut1"
                                    << "4000" << QStringList{W(6, 4000)} << QList<int>{1};
-        QTest::newRow("max out 2 no number") << "MaxOut2"
-                                             << "x" << QStringList{W(19, 0)} << QList<int>{2};
         QTest::newRow("factory number") << "FactoryNumber"
                                         << "4711" << QStringList{W(25, 4711)} << QList<int>{};
     }
@@ -246,6 +239,54 @@ private slots:
         QCOMPARE(pages.host.outcomes, QList<bool>{true});
         QVERIFY(klt::IsMarkedEdited(pages.field(name)));
         QVERIFY(pages.boxes.isEmpty());
+    }
+
+    // A text the field does not take writes nothing, leaves its cell as it was (so do the
+    // output values a calibration would re-encode, and the defaults a length would bring),
+    // and marks the field with the message its exit check shows. The next valid text writes
+    // and takes the mark away.
+    void change_invalidTextWritesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("offset with decimals") << "Offset" << int(klt::OffsetReg) << "12.5"
+                                              << "Please enter a valid offset";
+        QTest::newRow("VQM min peak emptied") << "EditVqmMinPeak" << int(klt::VqmMinPeakReg) << ""
+                                              << "Please enter a valid Min Peak value";
+        QTest::newRow("max out 2, letters") << "MaxOut2" << int(klt::Dac2MaxReg) << "x"
+                                            << "Please enter a valid max out value";
+        QTest::newRow("length, lone minus") << "Length" << int(klt::LengthReg) << "-"
+                                            << "Please enter a valid length";
+        QTest::newRow("cycle time emptied") << "CycleTime" << int(klt::CycleTimeReg) << ""
+                                            << "Please enter a valid cycle time";
+        QTest::newRow("factory number, exponent") << "FactoryNumber" << int(klt::FactoryNumberReg) << "1e3"
+                                                  << "Please enter a valid factory number";
+        QTest::newRow("MAC address, point") << "EditMACAddressH" << int(klt::MacHighCell) << "5."
+                                            << "Please enter a valid MAC address";
+    }
+    void change_invalidTextWritesNothing() {
+        QFETCH(QString, name);
+        QFETCH(int, cell);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Pages pages;
+        pages.host.cells()[klt::CycleTimeReg].value = 88;
+        pages.host.cells()[static_cast<std::size_t>(cell)].value = 77;
+        pages.paste(name, text);
+        QCOMPARE(pages.host.frames(), QStringList{});
+        QCOMPARE(pages.host.rerunChannels, QList<int>{});
+        QCOMPARE(pages.host.cells()[static_cast<std::size_t>(cell)].value, 77);
+        QCOMPARE(pages.host.cells()[klt::CycleTimeReg].value, name == QLatin1String("CycleTime") ? 77 : 88);
+        QVERIFY(klt::IsMarkedInvalid(pages.field(name)));
+        QCOMPARE(pages.field(name)->toolTip(), message);
+        QVERIFY(pages.boxes.isEmpty());
+
+        pages.field(name)->setText(QStringLiteral("42"));
+        QVERIFY(!pages.host.frames().isEmpty());
+        QVERIFY(!klt::IsMarkedInvalid(pages.field(name)));
+        QVERIFY(klt::IsMarkedEdited(pages.field(name)));
+        QCOMPARE(pages.field(name)->toolTip(), QString());
     }
 
     // The factory number also tells the host, so that the next poll knows the sensor.

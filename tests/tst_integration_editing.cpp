@@ -2,12 +2,16 @@
 // what every keystroke puts on the wire, the magnet button, and a write the sensor refuses.
 
 #include "app/MainForm.h"
+#include "model/RegisterMap.h"
+#include "model/RegisterMapCodecs.h"
 #include "support/EmulatorProcess.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
+#include "widgets/EditedMark.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -91,6 +95,64 @@ private slots:
         }
         QVERIFY(bench.form().ChangesPending);
         QVERIFY(bench.watch->updateButton->isEnabled());
+        QVERIFY(bench.watch->boxes.isEmpty());
+    }
+
+    // Typing 2500.5 into the start value, then correcting it: the emulator receives a range
+    // for each whole number and no write at all for "2500.", "2500.5", "-", an empty field or
+    // "x"; its start register keeps the value of "2500" throughout, and the field is marked
+    // invalid with its message exactly while its text is no whole number.
+    void typedOutput_invalidTextReachesNoSensor() {
+        Bench bench;
+        const QString failure = bench.startConnected();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QLineEdit* start = bench.field("Output1StartOut");
+        const QString hint = start->toolTip();
+        struct Step {
+            const char* text;
+            bool whole;
+        };
+        static const Step steps[] = {{"2", true},    {"25", true},     {"250", true},
+                                     {"2500", true}, {"2500.", false}, {"2500.5", false},
+                                     {"-", false},   {"", false},      {"x", false}};
+        QString lastStartWrite;
+        for (const Step& step : steps) {
+            const QString text = QString::fromUtf8(step.text);
+            const qsizetype from = bench.logSize();
+            if (!text.isEmpty() && !start->text().isEmpty() && text.startsWith(start->text())) {
+                QTest::keyClick(start, Qt::Key_End);
+                QTest::keyClicks(start, text.mid(start->text().size()));
+            } else {
+                QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
+                if (text.isEmpty())
+                    QTest::keyClick(start, Qt::Key_Backspace);
+                else
+                    QTest::keyClicks(start, text);
+            }
+            QCOMPARE(start->text(), text);
+            QVERIFY(bench.rig->settle());
+            const auto writes = [&] { return bench.receivedSince(from).filter(QRegularExpression("^W ")); };
+            if (step.whole) {
+                QTRY_VERIFY_WITH_TIMEOUT(writes().size() == 4, kLogWaitMs);
+                QVERIFY2(writes().first().startsWith(QLatin1String("W 4 ")), qPrintable(writes().join(',')));
+                lastStartWrite = writes().first();
+                QVERIFY(!klt::IsMarkedInvalid(start));
+                QCOMPARE(start->toolTip(), hint);
+            } else {
+                // A poll's exchange comes and goes meanwhile: whatever would have been sent for
+                // the text has gone by then.
+                QVERIFY(bench.watch->poll());
+                QVERIFY2(writes().isEmpty(), qPrintable(writes().join(',')));
+                QVERIFY(klt::IsMarkedInvalid(start));
+                QCOMPARE(start->toolTip(), QStringLiteral("Please enter a valid start value"));
+            }
+        }
+        const klt::ParameterImageCells& image = bench.form().Image();
+        QCOMPARE(lastStartWrite, QStringLiteral("W 4 %1").arg(klt::EncodeFraction(
+                                     2500, image[klt::Dac1MinReg].value, image[klt::Dac1MaxReg].value)));
+        QCOMPARE(image[klt::Output1StartReg].value,
+                 klt::EncodeFraction(2500, image[klt::Dac1MinReg].value, image[klt::Dac1MaxReg].value));
+        QVERIFY(bench.form().SensorConnected);
         QVERIFY(bench.watch->boxes.isEmpty());
     }
 

@@ -314,7 +314,7 @@ private slots:
         QTest::newRow("1876: 6 stages") << "1876" << 1000 << 2 << 0xC000;
         QTest::newRow("4800: 2000 us") << "4800" << 2000 << 2 << 0xC000;
         QTest::newRow("4801: 5000 us") << "4801" << 5000 << 2 << 0xC000;
-        QTest::newRow("not a number counts as 0") << "12a" << 500 << 0 << 0x4000;
+        QTest::newRow("0: 500 us") << "0" << 500 << 0 << 0x4000;
     }
     void length_defaultsAtTheBoundaries() {
         QFETCH(QString, length);
@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(bench->writeAddressesSince(from), (QStringList{"29", "28", "29", "26"}));
     }
 
-    // A cycle time puts 10000 / µs into the velocity window; none (0, empty) keeps the window
+    // A cycle time puts 10000 / µs into the velocity window; none (0) keeps the window
     // shown and writes it back into bits 0-5 after bits 0-7 were cleared.
     void cycleTime_setsTheVelocityWindow_data() {
         QTest::addColumn<QString>("cycleTime");
@@ -349,8 +349,8 @@ private slots:
                                           << "0" << 40004 << 0;
         QTest::newRow("100 us loses the upper bits") << "100"
                                                      << "100" << 400 << 36;
-        QTest::newRow("emptied") << ""
-                                 << "7" << 0 << 7;
+        QTest::newRow("zero") << "0"
+                              << "7" << 0 << 7;
     }
     void cycleTime_setsTheVelocityWindow() {
         QFETCH(QString, cycleTime);
@@ -415,7 +415,7 @@ private slots:
     }
 
     // Leaving the field fills the number to eight digits and writes the same value once more;
-    // a text that is no number is reported and keeps the focus.
+    // a text that is no number writes nothing, is reported and keeps the focus.
     void factoryNumber_leavingTheField_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
@@ -425,8 +425,8 @@ private slots:
                               << "00004711" << 4711 << false;
         QTest::newRow("eight digits stay") << "23110457"
                                            << "23110457" << 23110457 << false;
-        QTest::newRow("abc") << "abc"
-                             << "abc" << 0 << true;
+        QTest::newRow("abc keeps the sensor's number") << "abc"
+                                                       << "abc" << kDefaultFactoryNumber << true;
         // The zeros go in front of the minus sign, and that text still means -12.
         QTest::newRow("negative") << "-12"
                                   << "00000-12" << -12 << false;

@@ -1,6 +1,7 @@
 #include "widgets/EditedMark.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QVariant>
@@ -9,28 +10,25 @@
 namespace klt {
 namespace {
 
-// What the control looked like before; kept on the control itself, so that nobody has to
-// know which controls were marked.
+// What the control looked like before either mark; kept on the control itself, so that
+// nobody has to know which controls were marked.
 constexpr const char* kPaletteBefore = "kltPaletteBeforeEdit";
 constexpr const char* kAutoFillBefore = "kltAutoFillBeforeEdit";
+constexpr const char* kEdited = "kltEdited";
+constexpr const char* kInvalidTip = "kltInvalidTip";
+constexpr const char* kToolTipBefore = "kltToolTipBeforeInvalid";
+constexpr const char* kTipKept = "kltInvalidTipKept";
 
-} // namespace
+// How much red goes into the ground of an invalid field: enough to stand out from the sky
+// blue and a plain field, little enough that the theme's letters stay readable on it.
+constexpr double kInvalidRedShare = 0.4;
+const QColor kInvalidRed(230, 30, 30);
 
-QColor EditedColour() {
-    return QColor(166, 202, 240);
+bool IsEdited(const QWidget* control) {
+    return control->property(kEdited).toBool();
 }
 
-QColor EditedTextColour() {
-    return QColor(Qt::black);
-}
-
-void MarkEdited(QWidget* control) {
-    if (!control || IsMarkedEdited(control))
-        return;
-    control->setProperty(kPaletteBefore, QVariant::fromValue(control->palette()));
-    control->setProperty(kAutoFillBefore, control->autoFillBackground());
-
-    QPalette palette = control->palette();
+void PaintEdited(QWidget* control, QPalette& palette) {
     // The sky blue is light whatever the desktop's theme; its letters must be dark with it,
     // or a dark theme's light text would stand on it unreadable.
     if (qobject_cast<QLineEdit*>(control)) {
@@ -50,20 +48,111 @@ void MarkEdited(QWidget* control) {
         palette.setColor(QPalette::ButtonText, EditedTextColour());
         control->setAutoFillBackground(true);
     }
+}
+
+// The invalid mark tints the control's own ground, not the sky blue: with the theme's own
+// letters on it, whatever contrast the theme has stays.
+void PaintInvalid(const QPalette& before, QPalette& palette) {
+    // Each state keeps its own shades: a disabled field stays greyed.
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, InvalidColour(before.color(group, QPalette::Base)));
+        palette.setColor(group, QPalette::Text, before.color(group, QPalette::Text));
+    }
+}
+
+// Keeps the colours before the first mark, once.
+void RememberUnmarked(QWidget* control) {
+    if (control->property(kPaletteBefore).isValid())
+        return;
+    control->setProperty(kPaletteBefore, QVariant::fromValue(control->palette()));
+    control->setProperty(kAutoFillBefore, control->autoFillBackground());
+}
+
+// Paints the control for the marks it carries, from the colours it had without them.
+void Repaint(QWidget* control) {
+    const QVariant stored = control->property(kPaletteBefore);
+    if (!stored.isValid())
+        return;
+    const QPalette before = stored.value<QPalette>();
+    const bool edited = IsEdited(control);
+    const bool invalid = IsMarkedInvalid(control);
+    control->setAutoFillBackground(control->property(kAutoFillBefore).toBool());
+    if (!edited && !invalid) {
+        control->setPalette(before);
+        control->setProperty(kPaletteBefore, QVariant());
+        control->setProperty(kAutoFillBefore, QVariant());
+        return;
+    }
+    QPalette palette = before;
+    if (edited)
+        PaintEdited(control, palette);
+    if (invalid)
+        PaintInvalid(before, palette);
     control->setPalette(palette);
 }
 
+// While the mark is on, the tool-tip is the message; a hint set meanwhile (the language
+// changed, the function's kind changed its hint) waits for the mark to go.
+class InvalidTipKeeper : public QObject {
+public:
+    explicit InvalidTipKeeper(QWidget* control) : QObject(control), control_(control) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == control_ && event->type() == QEvent::ToolTipChange && !restoring_ &&
+            IsMarkedInvalid(control_)) {
+            const QString tip = control_->property(kInvalidTip).toString();
+            if (control_->toolTip() != tip) {
+                control_->setProperty(kToolTipBefore, control_->toolTip());
+                restoring_ = true;
+                control_->setToolTip(tip);
+                restoring_ = false;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* control_;
+    bool restoring_ = false;
+};
+
+} // namespace
+
+QColor EditedColour() {
+    return QColor(166, 202, 240);
+}
+
+QColor EditedTextColour() {
+    return QColor(Qt::black);
+}
+
+QColor InvalidColour(const QColor& ground) {
+    const auto mix = [](float own, float red) {
+        return static_cast<float>(own * (1.0 - kInvalidRedShare) + red * kInvalidRedShare);
+    };
+    const QColor rgb = ground.toRgb();
+    return QColor::fromRgbF(mix(rgb.redF(), kInvalidRed.redF()), mix(rgb.greenF(), kInvalidRed.greenF()),
+                            mix(rgb.blueF(), kInvalidRed.blueF()));
+}
+
+void MarkEdited(QWidget* control) {
+    if (!control || IsMarkedEdited(control))
+        return;
+    RememberUnmarked(control);
+    control->setProperty(kEdited, true);
+    Repaint(control);
+}
+
 bool IsMarkedEdited(const QWidget* control) {
-    return control && control->property(kPaletteBefore).isValid();
+    return control && IsEdited(control);
 }
 
 void ClearEdited(QWidget* control) {
     if (!IsMarkedEdited(control))
         return;
-    control->setPalette(control->property(kPaletteBefore).value<QPalette>());
-    control->setAutoFillBackground(control->property(kAutoFillBefore).toBool());
-    control->setProperty(kPaletteBefore, QVariant());
-    control->setProperty(kAutoFillBefore, QVariant());
+    control->setProperty(kEdited, QVariant());
+    Repaint(control);
 }
 
 void ClearEditedWithin(QWidget* root) {
@@ -72,6 +161,36 @@ void ClearEditedWithin(QWidget* root) {
     ClearEdited(root);
     for (QWidget* child : root->findChildren<QWidget*>())
         ClearEdited(child);
+}
+
+void MarkInvalid(QWidget* control, const QString& tip) {
+    if (!control)
+        return;
+    if (!IsMarkedInvalid(control)) {
+        RememberUnmarked(control);
+        control->setProperty(kToolTipBefore, control->toolTip());
+        if (!control->property(kTipKept).toBool()) {
+            control->installEventFilter(new InvalidTipKeeper(control));
+            control->setProperty(kTipKept, true);
+        }
+    }
+    control->setProperty(kInvalidTip, tip);
+    // The tip is in place before the keeper hears of the change: it lets it be.
+    control->setToolTip(tip);
+    Repaint(control);
+}
+
+bool IsMarkedInvalid(const QWidget* control) {
+    return control && control->property(kInvalidTip).isValid();
+}
+
+void ClearInvalid(QWidget* control) {
+    if (!IsMarkedInvalid(control))
+        return;
+    control->setProperty(kInvalidTip, QVariant());
+    control->setToolTip(control->property(kToolTipBefore).toString());
+    control->setProperty(kToolTipBefore, QVariant());
+    Repaint(control);
 }
 
 } // namespace klt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 class QWidget;
 
@@ -20,5 +21,16 @@ bool IsMarkedEdited(const QWidget* control);
 void ClearEdited(QWidget* control);
 // Every marked control inside root (root included), as storing in the sensor needs it.
 void ClearEditedWithin(QWidget* root);
+
+// A field whose text the program cannot take wears a red tint of its own ground, over the
+// edited mark if it has one, and tip as its tool-tip. A tool-tip set meanwhile by others (a
+// hint in another language) is kept for afterwards; clearing the mark brings back the last
+// one and the colours the field would wear without it.
+void MarkInvalid(QWidget* control, const QString& tip);
+bool IsMarkedInvalid(const QWidget* control);
+void ClearInvalid(QWidget* control);
+// The ground and letters of the invalid mark on a control whose own colours are ground and
+// text: taken from them, so that a dark theme gets a dark red with its light letters.
+QColor InvalidColour(const QColor& ground);
 
 } // namespace klt
