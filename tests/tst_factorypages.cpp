@@ -275,7 +275,7 @@ private slots:
         pages.host.cells()[static_cast<std::size_t>(cell)].value = 77;
         pages.paste(name, text);
         QCOMPARE(pages.host.frames(), QStringList{});
-        QCOMPARE(pages.host.rerunChannels, QList<int>{});
+        QCOMPARE(pages.rerunChannels, QList<int>{});
         QCOMPARE(pages.host.cells()[static_cast<std::size_t>(cell)].value, 77);
         QCOMPARE(pages.host.cells()[klt::CycleTimeReg].value, name == QLatin1String("CycleTime") ? 77 : 88);
         QVERIFY(klt::IsMarkedInvalid(pages.field(name)));
