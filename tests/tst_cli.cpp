@@ -1,5 +1,6 @@
 // The command-line tool as its users run it: the real program, its exit codes and output, the
 // real serial code against the sensor emulator on a pseudo-terminal, real files on disk.
+#include "support/CliRunner.h"
 #include "support/EmulatorProcess.h"
 
 #include "CommandLine.h"
@@ -26,7 +27,9 @@
 
 #include <sys/types.h>
 
+using klt::test::CliRun;
 using klt::test::EmulatorProcess;
+using klt::test::runCli;
 
 namespace {
 
@@ -37,39 +40,10 @@ constexpr std::int32_t kDefaultFactoryNumber = 23110457;
 constexpr std::int32_t kDefaultLength = 1000;
 constexpr std::int32_t kEmulatorIdentity = 625131104;
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QString describe() const {
-        return QStringLiteral("exit %1\n--- stdout:\n%2--- stderr:\n%3").arg(exitCode).arg(out, err);
-    }
-};
-
 EmulatorProcess::Settings startingWith(const QString& fault) {
     EmulatorProcess::Settings settings;
     settings.faults << fault;
     return settings;
-}
-
-CliRun runCli(const QStringList& arguments, int timeoutMs = 90000) {
-    QProcess process;
-    process.start(QStringLiteral(KLT_CLI_PATH), arguments);
-    CliRun run;
-    if (!process.waitForStarted(10000)) {
-        run.err = QStringLiteral("the tool did not start: ") + process.errorString();
-        return run;
-    }
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("the tool did not finish within %1 ms").arg(timeoutMs);
-    }
-    run.out += QString::fromUtf8(process.readAllStandardOutput());
-    run.err += QString::fromUtf8(process.readAllStandardError());
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
 }
 
 // A file's content laid out field by field, independently of the program's writer.
@@ -171,7 +145,7 @@ private:
 };
 
 void TestCli::initTestCase() {
-    QVERIFY2(QFileInfo(QStringLiteral(KLT_CLI_PATH)).isExecutable(), KLT_CLI_PATH);
+    QVERIFY2(QFileInfo(klt::test::cliProgram()).isExecutable(), qPrintable(klt::test::cliProgram()));
     QVERIFY(folder_.isValid());
     // The backups load takes go to the user's data folder: here one of the test's own, which
     // every run of the tool inherits.
@@ -847,8 +821,8 @@ void TestCli::monitor_printsOneLinePerReading() {
 }
 
 void TestCli::monitor_interrupted_endsWithSuccess() {
-    QProcess process;
-    process.start(QStringLiteral(KLT_CLI_PATH), {"--port", "demo", "monitor", "--interval", "50"});
+    const auto started = klt::test::startCli({"--port", "demo", "monitor", "--interval", "50"});
+    QProcess& process = *started;
     QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
     QByteArray out;
     while (!out.contains('\n') && process.waitForReadyRead(10000))
