@@ -116,6 +116,10 @@ private slots:
     void badArguments_exitTwoWithUsageLine_data();
     void badArguments_exitTwoWithUsageLine();
     void help_everyCommand_showsItsUsage();
+    void valuesThatLookLikeOptions_reachTheCommand_data();
+    void valuesThatLookLikeOptions_reachTheCommand();
+    void save_commentThatLooksLikeAnOption_isTheComment_data();
+    void save_commentThatLooksLikeAnOption_isTheComment();
     void decode_byteExactFiles_data();
     void decode_byteExactFiles();
     void decode_json_givesTextDateAndRegisters();
@@ -180,6 +184,23 @@ void TestCli::badArguments_exitTwoWithUsageLine_data() {
         << QStringList{"--port", "demo", "save", "a.vqm", "--comment"} << "--comment needs a value" << save;
     QTest::newRow("option twice") << QStringList{"--port", "demo", "load", "a.vqm", "--store", "--store"}
                                   << "--store is given twice" << load;
+    QTest::newRow("unknown option before the command")
+        << QStringList{"--fast", "read"} << "unknown option --fast" << general;
+    QTest::newRow("unknown option with a value")
+        << QStringList{"--port", "demo", "read", "--fast=1"} << "unknown option --fast"
+        << "usage: klt-analog-cli --port PORT read [--json]";
+    // "--store=0" must not count as --store.
+    QTest::newRow("flag given a value")
+        << QStringList{"--port", "demo", "load", "a.vqm", "--store=0"} << "--store takes no value" << load;
+    QTest::newRow("port value missing") << QStringList{"read", "--port"} << "--port needs a value (PORT)"
+                                        << "usage: klt-analog-cli --port PORT read [--json]";
+    QTest::newRow("port value empty") << QStringList{"--port=", "read"} << "--port needs a value (PORT)"
+                                      << "usage: klt-analog-cli --port PORT read [--json]";
+    QTest::newRow("option after the end of the options")
+        << QStringList{"--port", "demo", "load", "--", "a.vqm", "--store"}
+        << "too many arguments for load: \"--store\"" << load;
+    QTest::newRow("dash word as a value") << QStringList{"--port", "demo", "set", "OffsetReg", "-x"}
+                                          << "\"-x\" is no valid value for OffsetReg" << set;
 #ifndef _WIN32
     QTest::newRow("COM port on Linux")
         << QStringList{"--port", "COM3", "load", "a.vqm"} << "COM ports exist on Windows only" << load;
@@ -224,6 +245,46 @@ void TestCli::help_everyCommand_showsItsUsage() {
         QVERIFY2(run.out.startsWith(usage + QLatin1Char('\n')), qPrintable(name + ": " + run.describe()));
         QVERIFY2(run.out.contains(QStringLiteral("Exit codes")), qPrintable(name + ": " + run.describe()));
     }
+}
+
+void TestCli::valuesThatLookLikeOptions_reachTheCommand_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("written");
+    const QString offset = QStringLiteral("Wrote register 30 (OffsetReg) = -5 (-5 µm)");
+    QTest::newRow("negative number") << QStringList{"set", "OffsetReg", "-5"} << offset;
+    QTest::newRow("negative decimal") << QStringList{"set", "Function1StartReg", "-0.5"}
+                                      << "Wrote register 1 (Function1StartReg) = -500 (-0.500 mm)";
+    QTest::newRow("after the end of the options") << QStringList{"set", "--", "OffsetReg", "-5"} << offset;
+    QTest::newRow("options around it") << QStringList{"--verbose", "set", "OffsetReg", "-5", "--store"} << offset;
+}
+
+// The demonstration mode's memory stands in for the sensor: no emulator needed.
+void TestCli::valuesThatLookLikeOptions_reachTheCommand() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, written);
+    const CliRun run = runCli(QStringList{"--port", "demo"} + arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(written), qPrintable(run.describe()));
+}
+
+void TestCli::save_commentThatLooksLikeAnOption_isTheComment_data() {
+    QTest::addColumn<QStringList>("comment");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("an option's name") << QStringList{"--comment", "--force"} << "Comment:\n  --force\n";
+    QTest::newRow("a negative number") << QStringList{"--comment", "-5 mm"} << "Comment:\n  -5 mm\n";
+    QTest::newRow("the end of the options") << QStringList{"--comment", "--"} << "Comment:\n  --\n";
+    QTest::newRow("empty after =") << QStringList{"--comment=", "--force"} << "Comment:\n  (none)\n";
+}
+
+void TestCli::save_commentThatLooksLikeAnOption_isTheComment() {
+    QFETCH(QStringList, comment);
+    QFETCH(QString, shown);
+    const QString path = folder_.filePath(QStringLiteral("comment.vqm"));
+    QFile::remove(path);
+    const CliRun save = runCli(QStringList{"--port", "demo", "save", path} + comment);
+    QVERIFY2(save.exitCode == 0, qPrintable(save.describe()));
+    const CliRun decode = runCli({"decode", path});
+    QVERIFY2(decode.out.contains(shown), qPrintable(decode.describe()));
 }
 
 void TestCli::decode_byteExactFiles_data() {
