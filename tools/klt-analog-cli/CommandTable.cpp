@@ -242,14 +242,18 @@ std::string GeneralHelp() {
     return text;
 }
 
+// Appended piece by piece: mingw's GCC 12 at -O3 takes "\n" + std::string(...) here for an
+// overlapping copy (-Wrestrict), and the Windows build treats warnings as errors.
 std::string CommandHelp(const CommandEntry& entry) {
     std::string text = UsageLine(&entry) + "\n\n";
     std::string summary(entry.summary);
     if (!summary.empty())
         summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
     text += summary + ".\n";
-    if (!entry.details.empty())
-        text += "\n" + std::string(entry.details);
+    if (!entry.details.empty()) {
+        text += '\n';
+        text += entry.details;
+    }
     if (!entry.options.empty()) {
         text += "\nOptions:\n";
         for (const std::string_view name : entry.options) {
@@ -259,12 +263,19 @@ std::string CommandHelp(const CommandEntry& entry) {
                 (shown += ' ') += option->value;
             // A long option keeps its value and one space before its help.
             shown.resize(std::max<std::size_t>(16, shown.size() + 1), ' ');
-            text += "  " + shown + (option ? std::string(option->help) : std::string()) + "\n";
+            text += "  ";
+            text += shown;
+            if (option)
+                text += option->help;
+            text += '\n';
         }
     }
-    if (entry.needsPort)
-        text += "\n" + std::string(kPortHelp);
-    text += "\n" + std::string(kExitHelp);
+    if (entry.needsPort) {
+        text += '\n';
+        text += kPortHelp;
+    }
+    text += '\n';
+    text += kExitHelp;
     return text;
 }
 
