@@ -255,7 +255,8 @@ void TestCli::valuesThatLookLikeOptions_reachTheCommand_data() {
     QTest::newRow("negative decimal") << QStringList{"set", "Function1StartReg", "-0.5"}
                                       << "Wrote register 1 (Function1StartReg) = -500 (-0.500 mm)";
     QTest::newRow("after the end of the options") << QStringList{"set", "--", "OffsetReg", "-5"} << offset;
-    QTest::newRow("options around it") << QStringList{"--verbose", "set", "OffsetReg", "-5", "--store"} << offset;
+    QTest::newRow("options around it")
+        << QStringList{"--verbose", "set", "OffsetReg", "-5", "--store"} << offset;
 }
 
 // The demonstration mode's memory stands in for the sensor: no emulator needed.

@@ -125,9 +125,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         const std::string name(entry->name);
         const bool flag = entry->value.empty();
         const std::vector<std::string>& values = option->results();
-        if (flag && std::any_of(values.begin(), values.end(), [](const std::string& v) {
-                return v != "true";
-            })) {
+        if (flag &&
+            std::any_of(values.begin(), values.end(), [](const std::string& v) { return v != "true"; })) {
             // A flag given a value ("--store=0") would otherwise count as given.
             result.error = name + " takes no value";
             return result;
