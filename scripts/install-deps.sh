@@ -7,7 +7,7 @@ packages=(
     qt6-svg-dev qt6-charts-dev qt6-qpa-plugins qt6-translations-l10n libqt6opengl6-dev libgl1-mesa-dev fonts-dejavu-core fonts-dejavu-extra
     g++-mingw-w64-x86-64 wine64
     xvfb xauth poppler-utils
-    nlohmann-json3-dev
+    nlohmann-json3-dev libcli11-dev
     libqt6sql6-sqlite libqt6sql6-psql postgresql
     ccache clang-format
     desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin groff-base

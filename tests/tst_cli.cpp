@@ -1,5 +1,6 @@
 // The command-line tool as its users run it: the real program, its exit codes and output, the
 // real serial code against the sensor emulator on a pseudo-terminal, real files on disk.
+#include "support/CliRunner.h"
 #include "support/EmulatorProcess.h"
 
 #include "CommandLine.h"
@@ -26,7 +27,9 @@
 
 #include <sys/types.h>
 
+using klt::test::CliRun;
 using klt::test::EmulatorProcess;
+using klt::test::runCli;
 
 namespace {
 
@@ -37,39 +40,10 @@ constexpr std::int32_t kDefaultFactoryNumber = 23110457;
 constexpr std::int32_t kDefaultLength = 1000;
 constexpr std::int32_t kEmulatorIdentity = 625131104;
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QString describe() const {
-        return QStringLiteral("exit %1\n--- stdout:\n%2--- stderr:\n%3").arg(exitCode).arg(out, err);
-    }
-};
-
 EmulatorProcess::Settings startingWith(const QString& fault) {
     EmulatorProcess::Settings settings;
     settings.faults << fault;
     return settings;
-}
-
-CliRun runCli(const QStringList& arguments, int timeoutMs = 90000) {
-    QProcess process;
-    process.start(QStringLiteral(KLT_CLI_PATH), arguments);
-    CliRun run;
-    if (!process.waitForStarted(10000)) {
-        run.err = QStringLiteral("the tool did not start: ") + process.errorString();
-        return run;
-    }
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("the tool did not finish within %1 ms").arg(timeoutMs);
-    }
-    run.out += QString::fromUtf8(process.readAllStandardOutput());
-    run.err += QString::fromUtf8(process.readAllStandardError());
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
 }
 
 // A file's content laid out field by field, independently of the program's writer.
@@ -142,6 +116,10 @@ private slots:
     void badArguments_exitTwoWithUsageLine_data();
     void badArguments_exitTwoWithUsageLine();
     void help_everyCommand_showsItsUsage();
+    void valuesThatLookLikeOptions_reachTheCommand_data();
+    void valuesThatLookLikeOptions_reachTheCommand();
+    void save_commentThatLooksLikeAnOption_isTheComment_data();
+    void save_commentThatLooksLikeAnOption_isTheComment();
     void decode_byteExactFiles_data();
     void decode_byteExactFiles();
     void decode_json_givesTextDateAndRegisters();
@@ -171,7 +149,7 @@ private:
 };
 
 void TestCli::initTestCase() {
-    QVERIFY2(QFileInfo(QStringLiteral(KLT_CLI_PATH)).isExecutable(), KLT_CLI_PATH);
+    QVERIFY2(QFileInfo(klt::test::cliProgram()).isExecutable(), qPrintable(klt::test::cliProgram()));
     QVERIFY(folder_.isValid());
     // The backups load takes go to the user's data folder: here one of the test's own, which
     // every run of the tool inherits.
@@ -206,6 +184,23 @@ void TestCli::badArguments_exitTwoWithUsageLine_data() {
         << QStringList{"--port", "demo", "save", "a.vqm", "--comment"} << "--comment needs a value" << save;
     QTest::newRow("option twice") << QStringList{"--port", "demo", "load", "a.vqm", "--store", "--store"}
                                   << "--store is given twice" << load;
+    QTest::newRow("unknown option before the command")
+        << QStringList{"--fast", "read"} << "unknown option --fast" << general;
+    QTest::newRow("unknown option with a value")
+        << QStringList{"--port", "demo", "read", "--fast=1"} << "unknown option --fast"
+        << "usage: klt-analog-cli --port PORT read [--json]";
+    // "--store=0" must not count as --store.
+    QTest::newRow("flag given a value")
+        << QStringList{"--port", "demo", "load", "a.vqm", "--store=0"} << "--store takes no value" << load;
+    QTest::newRow("port value missing") << QStringList{"read", "--port"} << "--port needs a value (PORT)"
+                                        << "usage: klt-analog-cli --port PORT read [--json]";
+    QTest::newRow("port value empty") << QStringList{"--port=", "read"} << "--port needs a value (PORT)"
+                                      << "usage: klt-analog-cli --port PORT read [--json]";
+    QTest::newRow("option after the end of the options")
+        << QStringList{"--port", "demo", "load", "--", "a.vqm", "--store"}
+        << "too many arguments for load: \"--store\"" << load;
+    QTest::newRow("dash word as a value") << QStringList{"--port", "demo", "set", "OffsetReg", "-x"}
+                                          << "\"-x\" is no valid value for OffsetReg" << set;
 #ifndef _WIN32
     QTest::newRow("COM port on Linux")
         << QStringList{"--port", "COM3", "load", "a.vqm"} << "COM ports exist on Windows only" << load;
@@ -250,6 +245,47 @@ void TestCli::help_everyCommand_showsItsUsage() {
         QVERIFY2(run.out.startsWith(usage + QLatin1Char('\n')), qPrintable(name + ": " + run.describe()));
         QVERIFY2(run.out.contains(QStringLiteral("Exit codes")), qPrintable(name + ": " + run.describe()));
     }
+}
+
+void TestCli::valuesThatLookLikeOptions_reachTheCommand_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("written");
+    const QString offset = QStringLiteral("Wrote register 30 (OffsetReg) = -5 (-5 µm)");
+    QTest::newRow("negative number") << QStringList{"set", "OffsetReg", "-5"} << offset;
+    QTest::newRow("negative decimal") << QStringList{"set", "Function1StartReg", "-0.5"}
+                                      << "Wrote register 1 (Function1StartReg) = -500 (-0.500 mm)";
+    QTest::newRow("after the end of the options") << QStringList{"set", "--", "OffsetReg", "-5"} << offset;
+    QTest::newRow("options around it")
+        << QStringList{"--verbose", "set", "OffsetReg", "-5", "--store"} << offset;
+}
+
+// The demonstration mode's memory stands in for the sensor: no emulator needed.
+void TestCli::valuesThatLookLikeOptions_reachTheCommand() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, written);
+    const CliRun run = runCli(QStringList{"--port", "demo"} + arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(written), qPrintable(run.describe()));
+}
+
+void TestCli::save_commentThatLooksLikeAnOption_isTheComment_data() {
+    QTest::addColumn<QStringList>("comment");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("an option's name") << QStringList{"--comment", "--force"} << "Comment:\n  --force\n";
+    QTest::newRow("a negative number") << QStringList{"--comment", "-5 mm"} << "Comment:\n  -5 mm\n";
+    QTest::newRow("the end of the options") << QStringList{"--comment", "--"} << "Comment:\n  --\n";
+    QTest::newRow("empty after =") << QStringList{"--comment=", "--force"} << "Comment:\n  (none)\n";
+}
+
+void TestCli::save_commentThatLooksLikeAnOption_isTheComment() {
+    QFETCH(QStringList, comment);
+    QFETCH(QString, shown);
+    const QString path = folder_.filePath(QStringLiteral("comment.vqm"));
+    QFile::remove(path);
+    const CliRun save = runCli(QStringList{"--port", "demo", "save", path} + comment);
+    QVERIFY2(save.exitCode == 0, qPrintable(save.describe()));
+    const CliRun decode = runCli({"decode", path});
+    QVERIFY2(decode.out.contains(shown), qPrintable(decode.describe()));
 }
 
 void TestCli::decode_byteExactFiles_data() {
@@ -847,8 +883,8 @@ void TestCli::monitor_printsOneLinePerReading() {
 }
 
 void TestCli::monitor_interrupted_endsWithSuccess() {
-    QProcess process;
-    process.start(QStringLiteral(KLT_CLI_PATH), {"--port", "demo", "monitor", "--interval", "50"});
+    const auto started = klt::test::startCli({"--port", "demo", "monitor", "--interval", "50"});
+    QProcess& process = *started;
     QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
     QByteArray out;
     while (!out.contains('\n') && process.waitForReadyRead(10000))

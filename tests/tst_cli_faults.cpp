@@ -1,6 +1,7 @@
 // The command-line tool when something goes wrong from outside while it works on many
 // registers: the sensor is swapped, an answer goes astray, the sensor refuses. What the tool
 // says must be what is known, and the sensor's registers afterwards must bear it out.
+#include "support/CliRunner.h"
 #include "support/EmulatorProcess.h"
 
 #include "files/ParameterFile.h"
@@ -19,45 +20,15 @@
 
 #include <memory>
 
+using klt::test::CliRun;
 using klt::test::EmulatorProcess;
+using klt::test::finishCli;
+using klt::test::runCli;
+using klt::test::startCli;
 
 namespace {
 
 constexpr std::int32_t kDefaultFactoryNumber = 23110457;
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QString describe() const {
-        return QStringLiteral("exit %1\n--- stdout:\n%2--- stderr:\n%3").arg(exitCode).arg(out, err);
-    }
-};
-
-std::unique_ptr<QProcess> startCli(const QStringList& arguments) {
-    auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral(KLT_CLI_PATH), arguments);
-    return process;
-}
-
-CliRun finish(QProcess& process) {
-    CliRun run;
-    if (!process.waitForFinished(90000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("the tool did not finish\n");
-    }
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err += QString::fromUtf8(process.readAllStandardError());
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
-}
-
-CliRun runCli(const QStringList& arguments) {
-    const auto process = startCli(arguments);
-    return finish(*process);
-}
 
 // Distinct values in every register, none of them what the emulator's sensor starts with, and
 // its own factory number: the file as a production line would write it into many sensors.
@@ -117,7 +88,7 @@ class TestCliFaults : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(QFileInfo(QStringLiteral(KLT_CLI_PATH)).isExecutable(), KLT_CLI_PATH);
+        QVERIFY2(QFileInfo(klt::test::cliProgram()).isExecutable(), qPrintable(klt::test::cliProgram()));
         QVERIFY(folder_.isValid());
         const klt::ParameterFileBytes built =
             klt::BuildParameterFile("production", {2024, 5, 17}, sampleRegisters());
@@ -174,7 +145,7 @@ private slots:
         const auto process = startCli(QStringList{"--port", port} + arguments);
         QVERIFY2(waitForFrame(emulator, frame, count), qPrintable(emulator.log().right(2000)));
         QVERIFY2(emulator.command(change), qPrintable(emulator.errorString()));
-        const CliRun run = finish(*process);
+        const CliRun run = finishCli(*process);
 
         QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
         QVERIFY2(run.err.contains(message.replace(QStringLiteral("PORT"), port)), qPrintable(run.describe()));
@@ -271,7 +242,7 @@ private slots:
             QVERIFY2(waitForFrame(emulator, frame, seen + count), qPrintable(emulator.log().right(2000)));
             QVERIFY2(emulator.command(fault), qPrintable(emulator.errorString()));
         }
-        const CliRun run = finish(*process);
+        const CliRun run = finishCli(*process);
         QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
         for (QString part : message)
             QVERIFY2(run.err.contains(part.replace(QStringLiteral("FILE"), filePath())),

@@ -39,6 +39,16 @@ struct CommandEntry {
 std::span<const CommandEntry> Commands();
 const CommandEntry* FindCommand(std::string_view name);
 
+// The options of all commands, and those every command takes (--port, --verbose, --help).
+struct OptionEntry {
+    std::string_view name;
+    std::string_view value; // as the usage line names it; empty for a flag
+    std::string_view help;
+};
+
+std::span<const OptionEntry> Options();
+const OptionEntry* FindOption(std::string_view name);
+
 struct Invocation {
     const CommandEntry* entry = nullptr;
     std::optional<std::string> port;

@@ -1,0 +1,42 @@
+#include "CliRunner.h"
+
+namespace klt::test {
+
+QString CliRun::describe() const {
+    return QStringLiteral("exit %1\n--- stdout:\n%2--- stderr:\n%3").arg(exitCode).arg(out, err);
+}
+
+QString cliProgram() {
+    return QStringLiteral(KLT_CLI_PATH);
+}
+
+std::unique_ptr<QProcess> startCli(const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->start(cliProgram(), arguments);
+    return process;
+}
+
+CliRun finishCli(QProcess& process, int timeoutMs) {
+    CliRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        if (process.state() == QProcess::NotRunning) {
+            run.err = QStringLiteral("the tool did not start: %1\n").arg(process.errorString());
+            return run;
+        }
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("the tool did not finish within %1 ms\n").arg(timeoutMs);
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err += QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    return run;
+}
+
+CliRun runCli(const QStringList& arguments, int timeoutMs) {
+    const auto process = startCli(arguments);
+    return finishCli(*process, timeoutMs);
+}
+
+} // namespace klt::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace klt::test {
+
+// The command-line tool of this build as its users run it: a process of its own, its exit code
+// and what it printed on each output.
+//
+//     const klt::test::CliRun run = klt::test::runCli({"--port", emulator.devicePath(), "read"});
+//     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+//
+// startCli() leaves the tool running, so that the test can act on the emulator meanwhile (swap
+// the sensor, lose an answer); finishCli() then waits for its end.
+struct CliRun {
+    int exitCode = -1; // -1 when it did not start, did not finish or crashed
+    QString out;
+    QString err;
+    QString describe() const;
+};
+
+QString cliProgram();
+std::unique_ptr<QProcess> startCli(const QStringList& arguments);
+CliRun finishCli(QProcess& process, int timeoutMs = 90000);
+CliRun runCli(const QStringList& arguments, int timeoutMs = 90000);
+
+} // namespace klt::test
