@@ -71,7 +71,6 @@ public:
     // Every exchange with the sensor is a request posted here.
     klt::ConnectionThread& ConnectionRunner() { return connection_; }
     // The image and identity as the connection last reported them.
-    klt::ParameterImageCells& Image() { return connection_.Image(); }
     const klt::ParameterImageCells& Image() const { return connection_.Image(); }
     const klt::RegisterCell& Identity() const { return connection_.Identity(); }
 

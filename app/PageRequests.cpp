@@ -3,7 +3,7 @@
 #include "connectionthread/ConnectionThread.h"
 
 klt::ParameterImageCells* TPageRequests::EditedImage() {
-    return connection_.Link() ? &connection_.Image() : nullptr;
+    return connection_.Link() ? &connection_.Draft() : nullptr;
 }
 
 void TPageRequests::Edit(std::string what, klt::Connection::ImageChange change, std::vector<int> registers,

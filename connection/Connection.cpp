@@ -141,6 +141,7 @@ void Connection::WriteEdit(const std::string& what, const ImageChange& change,
             return;
         ParameterImageCells& image = session->ParameterImage;
         ParameterImageCells edited = image;
+        ApplyCarried(edited);
         change(edited);
         // Cells the edit changes without writing them (a velocity function's points under a
         // new window) are the image's alone until a later write takes them to the sensor.
@@ -167,8 +168,22 @@ void Connection::WriteSpecial(const std::string& what, std::uint8_t address, std
         if (!session)
             return;
         accepted = session->WriteRegister(address, value);
+        if (accepted)
+            ApplyCarried(session->ParameterImage);
+        carried_.clear();
     }
     EditOutcome(accepted, accepted);
+}
+
+void Connection::CarryCells(const CellValues& cells) {
+    carried_.insert(carried_.end(), cells.begin(), cells.end());
+}
+
+void Connection::ApplyCarried(ParameterImageCells& image) {
+    for (const auto& [cell, value] : carried_)
+        if (cell < image.size())
+            image[cell].value = value;
+    carried_.clear();
 }
 
 void Connection::EditOutcome(bool allAccepted, bool anyAccepted) {
@@ -270,6 +285,8 @@ void Connection::ConnectSensor(TAnalogCom& com) {
             ForgetFormerNumber();
         state_.LastFactoryNumber = factoryNumber;
         ClearChangesPending();
+        // What the window worked out for the sensor before does not apply to this one.
+        carried_.clear();
         if (!com.ReadAll()) {
             // The next poll finds the sensor again and, with this number, reads it again.
             state_.LastFactoryNumber = kReadAllFailed;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The connection to the sensor behind the programmer box, as a state machine in plain C++:
@@ -132,6 +133,12 @@ public:
     void WriteEdit(const std::string& what, const ImageChange& change, const std::vector<int>& registers);
     // The same for one value that goes to a special address (no image cell behind it).
     void WriteSpecial(const std::string& what, std::uint8_t address, std::int32_t value);
+    // Cell values the window worked out before it asked for an edit (a factory page sets
+    // several cells at once). The next WriteEdit starts from them, so that the cells it
+    // writes take their values only once the sensor accepted them; WriteSpecial takes them
+    // only with its acceptance. Later values of a cell replace earlier ones.
+    using CellValues = std::vector<std::pair<std::size_t, std::int32_t>>;
+    void CarryCells(const CellValues& cells);
 
     // The link, for work that talks to it directly (the sensor test, a DAC command); only in a
     // session of its own.
@@ -152,6 +159,8 @@ public:
     void Reset();
 
 private:
+    void ApplyCarried(ParameterImageCells& image);
+
     ConnectionListener& Listener();
     bool SensorAnswers(TAnalogCom& com);
     void WakeAndUnlock(TAnalogCom& com);
@@ -185,6 +194,7 @@ private:
         std::int32_t factoryNumber = 0; // the sensor the refused edit was meant for
     };
     RefusedWrite refused_;
+    CellValues carried_;
 };
 
 } // namespace klt

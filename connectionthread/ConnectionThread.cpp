@@ -189,12 +189,20 @@ ConnectionState& ConnectionThread::MutableState() {
     return mode_ == Mode::Inline ? connection_.MutableState() : view_.state;
 }
 
-ParameterImageCells& ConnectionThread::Image() {
+const ParameterImageCells& ConnectionThread::Image() const {
+    if (mode_ == Mode::Inline) {
+        static const ParameterImageCells blank{};
+        return com_ ? com_->ParameterImage : blank;
+    }
+    return view_.image;
+}
+
+ParameterImageCells& ConnectionThread::Draft() {
     if (mode_ == Mode::Inline) {
         static ParameterImageCells blank{};
         return com_ ? com_->ParameterImage : blank;
     }
-    return view_.image;
+    return draft_;
 }
 
 const RegisterCell& ConnectionThread::Identity() const {
@@ -217,10 +225,10 @@ bool ConnectionThread::WarningShown() const {
 void ConnectionThread::Post(std::string name, Work work, Done done, std::string replaceKey) {
     std::vector<CellChange> changes;
     if (mode_ == Mode::OwnThread) {
-        for (std::size_t cell = 0; cell < view_.image.size(); ++cell)
-            if (view_.image[cell].value != posted_[cell].value)
-                changes.push_back({cell, view_.image[cell].value});
-        posted_ = view_.image;
+        for (std::size_t cell = 0; cell < draft_.size(); ++cell)
+            if (draft_[cell].value != posted_[cell].value)
+                changes.push_back({cell, draft_[cell].value});
+        posted_ = draft_;
     }
     if (!replaceKey.empty()) {
         for (auto it = queue_.begin(); it != queue_.end();) {
@@ -269,9 +277,15 @@ void ConnectionThread::Pump() {
          changes = std::move(request.windowChanges)] {
             if (stateChanged)
                 connection_.MutableState() = windowState;
-            if (com_)
+            // An edit takes them as its own starting point; the image only with the sensor's
+            // acceptance.
+            if (!changes.empty()) {
+                Connection::CellValues cells;
+                cells.reserve(changes.size());
                 for (const CellChange& change : changes)
-                    com_->ParameterImage[change.cell].value = change.value;
+                    cells.emplace_back(change.cell, change.value);
+                connection_.CarryCells(cells);
+            }
             if (work)
                 work(connection_);
             View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
@@ -289,6 +303,7 @@ void ConnectionThread::TakeView(const View& view) {
     view_ = view;
     reported_ = view;
     posted_ = view.image;
+    draft_ = view.image;
 }
 
 void ConnectionThread::Deliver(Report report, const View& view) {

@@ -63,8 +63,11 @@ public:
     // The window's copy, which tests and the window may set before a request; a request the
     // window posts carries the changes it holds (see Post).
     ConnectionState& MutableState();
-    ParameterImageCells& Image();
-    const ParameterImageCells& Image() const { return const_cast<ConnectionThread*>(this)->Image(); }
+    // The image takes a value only once the sensor accepted it.
+    const ParameterImageCells& Image() const;
+    // Where the pages work out an edit before they post it: the image as last reported plus
+    // what they changed since the last request (see Post). Inline it is the connection's own.
+    ParameterImageCells& Draft();
     const RegisterCell& Identity() const;
     std::int32_t FormerFactoryNumber() const;
     bool WarningShown() const;
@@ -73,9 +76,9 @@ public:
     // place of a queued one with the same key that has not started: the later edit of a
     // field makes the earlier one pointless.
     //
-    // The factory pages put a value into the image before they write it; each request carries
-    // the changes the window made to its image since the request before, and the connection's
-    // image takes them before the work runs. A replaced request hands its changes on.
+    // The factory pages put a value into the draft before they write it; each request carries
+    // the changes made to the draft since the request before, and the connection's image
+    // takes them before the work runs. A replaced request hands its changes on.
     void Post(std::string name, Work work, Done done = {}, std::string replaceKey = {});
 
     // Runs work and returns once it is over; the window's events go on meanwhile. Input
@@ -157,8 +160,9 @@ private:
     // What the window knows (own thread); reported_ is the last report as it came.
     View view_;
     View reported_;
-    // The window's image as the requests posted so far carry it.
+    // The draft as the requests posted so far carry it, and the draft itself.
     ParameterImageCells posted_{};
+    ParameterImageCells draft_{};
     std::atomic<bool> cancelRead_{false};
     QEventLoop* wait_ = nullptr;
     bool waitCancelled_ = false;

@@ -1,6 +1,7 @@
 // The command-line tool's records against the emulator: load, store and set each leave one
 // record whose registers are what the sensor held, and a history file that cannot be used
 // leaves the work on the sensor done.
+#include "support/CliRunner.h"
 #include "support/EmulatorProcess.h"
 
 #include "files/ParameterFile.h"
@@ -12,7 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -25,11 +26,7 @@ namespace {
 
 constexpr std::int64_t kEmulatorIdentity = 625131104;
 
-struct CliRun {
-    int exitCode = -1;
-    QString out, err;
-    QString describe() const { return QStringLiteral("exit %1\n%2\n%3").arg(exitCode).arg(out, err); }
-};
+using klt::test::CliRun;
 
 } // namespace
 
@@ -42,26 +39,13 @@ class TestHistoryCli : public QObject {
     QString HistoryFile() const { return home_.filePath("data/VQM/Analog Programmer/history.sqlite"); }
 
     CliRun Cli(QStringList arguments) {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // A station of its own: its history file and settings in the test's folder.
         environment.insert("XDG_DATA_HOME", home_.filePath("data"));
         environment.insert("XDG_CONFIG_HOME", home_.filePath("config"));
-        process.setProcessEnvironment(environment);
         if (!arguments.contains("history") && !arguments.contains("decode"))
             arguments = QStringList{"--port", emulator_.devicePath()} + arguments;
-        process.start(QStringLiteral(KLT_CLI_PATH), arguments);
-        CliRun run;
-        if (!process.waitForStarted(10000) || !process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            run.err = "the tool did not run to its end";
-            return run;
-        }
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return run;
+        return klt::test::runCli(arguments, 120000, environment);
     }
 
     // What the sensor holds now, as read by the tool itself.

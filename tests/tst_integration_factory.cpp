@@ -274,6 +274,28 @@ private slots:
 
     // --- Extended page
 
+    // A factory field's value reaches the window's image only with the sensor's acceptance:
+    // not while the write waits or runs, and never when the sensor refuses it.
+    void factoryEdit_imageTakesTheValueOnlyOnceAccepted_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("accepted") << false;
+        QTest::newRow("refused") << true;
+    }
+    void factoryEdit_imageTakesTheValueOnlyOnceAccepted() {
+        QFETCH(bool, refused);
+        bench->showPage("TabSheet1");
+        const std::int32_t before = bench->cell(klt::OffsetReg).value;
+        const std::int32_t typed = before == 123 ? 124 : 123;
+        if (refused)
+            QVERIFY(bench->emulator.command(QStringLiteral("nak %1").arg(klt::OffsetReg)));
+        bench->fill(bench->field(QStringLiteral("Offset")), QString());
+        bench->field(QStringLiteral("Offset"))->setText(QString::number(typed));
+        QCOMPARE(bench->form().Image()[klt::OffsetReg].value, before);
+        QCOMPARE(bench->cell(klt::OffsetReg).value, refused ? before : typed);
+        if (!refused)
+            QCOMPARE(bench->sensorHolds(klt::OffsetReg), typed);
+    }
+
     // Each keystroke resets cycle time, velocity window and charge pump for the length typed
     // so far, and writes the length last.
     void length_typedKeyByKey_leavesItsDefaultsInTheSensor() {

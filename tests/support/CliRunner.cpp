@@ -10,8 +10,10 @@ QString cliProgram() {
     return QStringLiteral(KLT_CLI_PATH);
 }
 
-std::unique_ptr<QProcess> startCli(const QStringList& arguments) {
+std::unique_ptr<QProcess> startCli(const QStringList& arguments, const QProcessEnvironment& environment) {
     auto process = std::make_unique<QProcess>();
+    if (!environment.isEmpty())
+        process->setProcessEnvironment(environment);
     process->start(cliProgram(), arguments);
     return process;
 }
@@ -34,8 +36,8 @@ CliRun finishCli(QProcess& process, int timeoutMs) {
     return run;
 }
 
-CliRun runCli(const QStringList& arguments, int timeoutMs) {
-    const auto process = startCli(arguments);
+CliRun runCli(const QStringList& arguments, int timeoutMs, const QProcessEnvironment& environment) {
+    const auto process = startCli(arguments, environment);
     return finishCli(*process, timeoutMs);
 }
 

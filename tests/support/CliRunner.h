@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +25,10 @@ struct CliRun {
 };
 
 QString cliProgram();
-std::unique_ptr<QProcess> startCli(const QStringList& arguments);
+// environment: the tool's own (a station's data and settings folders), else the test's.
+std::unique_ptr<QProcess> startCli(const QStringList& arguments, const QProcessEnvironment& environment = {});
 CliRun finishCli(QProcess& process, int timeoutMs = 90000);
-CliRun runCli(const QStringList& arguments, int timeoutMs = 90000);
+CliRun runCli(const QStringList& arguments, int timeoutMs = 90000,
+              const QProcessEnvironment& environment = {});
 
 } // namespace klt::test
