@@ -154,6 +154,22 @@ void TConnectionSupervisor::PendingDropped(const klt::ParameterImageCells& pendi
     QTimer::singleShot(0, &form_, [this, pending] { form_.KeepDroppedChanges(pending); });
 }
 
+void TConnectionSupervisor::NoSensorBecause(klt::NoSensorReason reason) {
+    using klt::i18n::Tr;
+    if (reason == klt::NoSensorReason::Unknown) {
+        // Only the reason goes, in whichever language it was shown; whatever else the status
+        // line shows now stays.
+        const QString shown = ui_.StatusLine->currentMessage();
+        for (const klt::i18n::Text& text : {klt::i18n::kBoxSilentHint, klt::i18n::kNoSensorHint})
+            if (shown == Tr(text, 0) || shown == Tr(text, 1))
+                ui_.StatusLine->clearMessage();
+        return;
+    }
+    form_.ShowHint(
+        Tr(reason == klt::NoSensorReason::BoxSilent ? klt::i18n::kBoxSilentHint : klt::i18n::kNoSensorHint,
+           form_.LanguageIndex));
+}
+
 void TConnectionSupervisor::WriteRefused() {
     form_.ShowCommunicationError();
 }
