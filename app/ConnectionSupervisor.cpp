@@ -156,13 +156,17 @@ void TConnectionSupervisor::PendingDropped(const klt::ParameterImageCells& pendi
 
 void TConnectionSupervisor::NoSensorBecause(klt::NoSensorReason reason) {
     using klt::i18n::Tr;
+    const QString shown = ui_.StatusLine->currentMessage();
+    bool reasonShown = false;
+    for (const klt::i18n::Text& text : {klt::i18n::kBoxSilentHint, klt::i18n::kNoSensorHint})
+        reasonShown = reasonShown || shown == Tr(text, 0) || shown == Tr(text, 1);
+    // The hint of the control under the mouse (or a progress) keeps the line; the reason comes
+    // back with the next poll once the line is free again. Unknown takes away only the reason.
+    if (!shown.isEmpty() && !reasonShown)
+        return;
     if (reason == klt::NoSensorReason::Unknown) {
-        // Only the reason goes, in whichever language it was shown; whatever else the status
-        // line shows now stays.
-        const QString shown = ui_.StatusLine->currentMessage();
-        for (const klt::i18n::Text& text : {klt::i18n::kBoxSilentHint, klt::i18n::kNoSensorHint})
-            if (shown == Tr(text, 0) || shown == Tr(text, 1))
-                ui_.StatusLine->clearMessage();
+        if (reasonShown)
+            ui_.StatusLine->clearMessage();
         return;
     }
     form_.ShowHint(

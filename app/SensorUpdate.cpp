@@ -153,9 +153,9 @@ void TMainForm::RestorefactorysettingsClick() {
 }
 
 bool TMainForm::MayQuit() {
-    if (!quitConfirmed_)
-        quitConfirmed_ =
-            MayLeaveChanges(texts::kQuitQuestion, texts::kStoreAndQuit, texts::kQuitWithoutStoring);
+    if (!ChangesPending || quitConfirmed_)
+        return true;
+    quitConfirmed_ = MayLeaveChanges(texts::kQuitQuestion, texts::kStoreAndQuit, texts::kQuitWithoutStoring);
     return quitConfirmed_;
 }
 

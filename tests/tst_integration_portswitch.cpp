@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QtTest>
 
 #include <memory>
@@ -224,7 +225,13 @@ private slots:
         boxes.changePort();
         QVERIFY(boxes.form().AnalogCom()->DemoMode());
         QVERIFY(!boxes.form().SensorConnected);
-        QVERIFY(boxes.watch->connect());
+        // The first poll finds the security bit unknown, as at start-up; in demo mode there is
+        // no box that could be silent.
+        QVERIFY(boxes.watch->poll());
+        QCOMPARE(boxes.form().findChild<QStatusBar*>(QStringLiteral("StatusLine"))->currentMessage(),
+                 QString());
+        QVERIFY(boxes.watch->poll());
+        QVERIFY(boxes.form().SensorConnected);
     }
 
     // The dialog as the menu item brings it up over the running window, in both languages:
@@ -298,7 +305,8 @@ private slots:
     }
 
     // No sensor: the status line says whether nothing at all came back on the port, or the
-    // box answered and no sensor behind it did. A sensor that answers takes the hint away.
+    // box answered and no sensor behind it did, without pushing aside the hint of a control
+    // under the mouse. A sensor that answers takes the reason away.
     void noSensorHint_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("fault");
@@ -332,6 +340,18 @@ private slots:
         QVERIFY(watch.poll());
         QVERIFY(watch.poll());
         QCOMPARE(watch.led->color(), Watch::kRed);
+        QCOMPARE(line->currentMessage(), hint);
+
+        // The hint of a control under the mouse keeps the line while it is there; once the
+        // mouse has left, the next poll gives the reason again.
+        const QString control = QStringLiteral("the hint of a control");
+        QStatusTipEvent enter(control);
+        QCoreApplication::sendEvent(&rig.form(), &enter);
+        QVERIFY(watch.poll());
+        QCOMPARE(line->currentMessage(), control);
+        QStatusTipEvent leave{QString()};
+        QCoreApplication::sendEvent(&rig.form(), &leave);
+        QVERIFY(watch.poll());
         QCOMPARE(line->currentMessage(), hint);
 
         QVERIFY(emulator.command(QStringLiteral("clear")));
