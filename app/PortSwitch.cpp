@@ -43,7 +43,9 @@ bool ChangePort(TMainForm& form) {
 
     if (current) {
         // Whatever was asked of the old box before ends there, then it hears the program
-        // leave, as at the program's end.
+        // leave, as at the program's end. A full read of its sensor is of no use any more and
+        // stops at its next register; a write always runs to its end.
+        form.ConnectionRunner().CancelRead();
         form.ConnectionRunner().RunAndWait("leave", [](Connection& connection) {
             if (const auto session = connection.Link().Begin("leave"))
                 TakeLeave(session.Com());

@@ -5,6 +5,7 @@
 
 #include "app/ComPortSelectForm.h"
 #include "app/MainForm.h"
+#include "connectionthread/ConnectionThread.h"
 #include "support/EmulatorProcess.h"
 #include "support/MainFormRig.h"
 #include "support/PtyPair.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QtTest>
@@ -58,14 +60,14 @@ struct TwoBoxes {
     QStringList questions;
     QStringList listed;
 
-    QString start() {
+    QString start(bool connect = true) {
         EmulatorProcess::Settings other;
         other.faults << QStringLiteral("set 25 %1").arg(kSecondSensor);
         if (!first.start() || !second.start(other))
             return QStringLiteral("emulator: ") + first.errorString() + second.errorString();
         rig = std::make_unique<MainFormRig>(0, first.devicePath());
         watch = std::make_unique<Watch>(*rig);
-        if (!watch->connect())
+        if (connect && !watch->connect())
             return QStringLiteral("the window did not connect to the first box");
         // The second box's device came after start-up, as an adapter plugged in later; the
         // settings name it, as a user would who knows where it is.
@@ -214,6 +216,33 @@ private slots:
         const qsizetype firstAfter = boxes.first.logLines().size();
         QVERIFY(watch.poll());
         QCOMPARE(boxes.first.receivedSince(firstAfter), QStringList());
+    }
+
+    // The user changes the port while the first sensor is being read in full: the read gives
+    // up at its next register, and only then does the link change hands; the second box's
+    // sensor is found as usual. (The rig stops the test at once should two exchanges ever
+    // overlap.)
+    void switchDuringAFullRead_theReadEndsFirst() {
+        TwoBoxes boxes;
+        const QString failure = boxes.start(false);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        TMainForm& form = boxes.form();
+        QVERIFY(boxes.watch->poll()); // wakes the first box
+        klt::ConnectionThread& connection = form.ConnectionRunner();
+        QSignalSpy progress(&connection, &klt::ConnectionThread::Progress);
+        const qsizetype firstFrom = boxes.first.logLines().size();
+        connection.Post("poll", [](klt::Connection& c) { c.Poll(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 5000);
+        QCOMPARE(connection.Running(), std::string("poll"));
+
+        boxes.choose = boxes.second.devicePath();
+        boxes.changePort();
+        QCOMPARE(boxes.device(), boxes.second.devicePath());
+        QVERIFY(!boxes.first.receivedSince(firstFrom).contains(QLatin1String("R 41")));
+        QVERIFY(!form.SensorConnected);
+        QCOMPARE(form.LastFactoryNumber, klt::kNoSensorKnown);
+        QVERIFY(boxes.watch->connect());
+        QCOMPARE(form.LastFactoryNumber, kSecondSensor);
     }
 
     // Demo is a port like the others: the window leaves the box for it.
