@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace {
 const QString kDemoEntry = QString::fromUtf8(klt::i18n::kDemoEntry);
 const QString kComEntryPrefix = QString::fromUtf8(klt::i18n::kComEntryPrefix);
 const QSize kClientSize(255, 173);
+// The port in use stands right below "Demo".
+constexpr int kCurrentRow = 1;
 
 } // namespace
 
@@ -86,6 +89,7 @@ TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget
     connect(ui->ComListe, &QListWidget::itemDoubleClicked, this, &TComPortSelectForm::DoubleCLick);
     connect(ui->Connect, &QPushButton::clicked, this, &TComPortSelectForm::ConnectClick);
     connect(ui->Quit, &QPushButton::clicked, this, &TComPortSelectForm::QuitClick);
+    connect(ui->Rescan, &QPushButton::clicked, this, &TComPortSelectForm::RescanClick);
     ui->ComListe->installEventFilter(this);
 
     SetTexts(0);
@@ -108,16 +112,56 @@ void TComPortSelectForm::FillList() {
     for (const QString& path : klt::PortCandidates(services_))
         candidates.push_back(path.toStdString());
 #endif
-    for (const klt::PortChoice& choice : klt::AvailablePorts(probe, candidates)) {
-        auto* item = new QListWidgetItem(QString::fromStdString(choice.text), ui->ComListe);
-        if (!choice.device.empty())
-            item->setData(Qt::UserRole, QString::fromStdString(choice.device));
-    }
+    std::vector<klt::PortChoice> choices = klt::AvailablePorts(probe, candidates);
+    if (current_ && std::none_of(choices.begin(), choices.end(), [this](const klt::PortChoice& choice) {
+            return choice.text == current_->text;
+        }))
+        choices.insert(choices.begin() + kCurrentRow, *current_);
+    for (const klt::PortChoice& choice : choices)
+        AddEntry(choice, ui->ComListe->count());
     ui->ComListe->clearSelection();
     ui->ComListe->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
     chosenPort_ = kNoPort;
     entryChosen_ = false;
     ui->Connect->setEnabled(false);
+}
+
+void TComPortSelectForm::AddEntry(const klt::PortChoice& choice, int row) {
+    auto* item = new QListWidgetItem(QString::fromStdString(choice.text));
+    if (!choice.device.empty())
+        item->setData(Qt::UserRole, QString::fromStdString(choice.device));
+    ui->ComListe->insertItem(row, item);
+}
+
+void TComPortSelectForm::SelectEntry(const QString& text) {
+    const QList<QListWidgetItem*> found = ui->ComListe->findItems(text, Qt::MatchExactly);
+    if (found.isEmpty())
+        return;
+    ui->ComListe->setCurrentItem(found.first());
+    ComListeClick();
+}
+
+void TComPortSelectForm::SetCurrentPort(std::uint8_t number, const std::string& device) {
+    if (number == 0)
+        current_ = klt::PortChoice{std::string(klt::kDemoPortText), {}};
+    else if (!device.empty())
+        current_ = klt::PortChoice{device, device};
+    else
+        current_ = klt::PortChoice{kComEntryPrefix.toStdString() + std::to_string(number), {}};
+    const QString text = QString::fromStdString(current_->text);
+    if (ui->ComListe->findItems(text, Qt::MatchExactly).isEmpty())
+        AddEntry(*current_, std::min(kCurrentRow, ui->ComListe->count()));
+    SelectEntry(text);
+}
+
+void TComPortSelectForm::RescanClick() {
+    // The entry the user had chosen stays chosen where it is still there.
+    const QList<QListWidgetItem*> selected = ui->ComListe->selectedItems();
+    const QString chosen = selected.isEmpty() ? QString() : selected.first()->text();
+    FillList();
+    if (!chosen.isEmpty())
+        SelectEntry(chosen);
+    ui->ComListe->setFocus();
 }
 
 void TComPortSelectForm::SetTexts(std::uint8_t languageIndex) {
@@ -126,9 +170,10 @@ void TComPortSelectForm::SetTexts(std::uint8_t languageIndex) {
     ui->Label1->setText(Tr(klt::i18n::kPortDialogPrompt, languageIndex));
     ui->Connect->setText(Tr(klt::i18n::kPortDialogConnect, languageIndex));
     ui->Quit->setText(Tr(klt::i18n::kPortDialogQuit, languageIndex));
+    ui->Rescan->setText(Tr(klt::i18n::kPortDialogRescan, languageIndex));
     klt::AssignAccessKeys(this);
-    // The designed size, wider where the title would not show whole in it.
-    setFixedSize(kClientSize.expandedTo(QSize(klt::TitleWidth(this), 0)));
+    // The designed size, wider where the title or the three buttons would not show whole in it.
+    setFixedSize(kClientSize.expandedTo(QSize(klt::TitleWidth(this), 0)).expandedTo(minimumSizeHint()));
 }
 
 void TComPortSelectForm::ComListeClick() {

@@ -152,6 +152,26 @@ void TConnectionSupervisor::PendingDropped(const klt::ParameterImageCells& pendi
     QTimer::singleShot(0, &form_, [this, pending] { form_.KeepDroppedChanges(pending); });
 }
 
+void TConnectionSupervisor::NoSensorBecause(klt::NoSensorReason reason) {
+    using klt::i18n::Tr;
+    const QString shown = ui_.StatusLine->currentMessage();
+    bool reasonShown = false;
+    for (const klt::i18n::Text& text : {klt::i18n::kBoxSilentHint, klt::i18n::kNoSensorHint})
+        reasonShown = reasonShown || shown == Tr(text, 0) || shown == Tr(text, 1);
+    // The hint of the control under the mouse (or a progress) keeps the line; the reason comes
+    // back with the next poll once the line is free again. Unknown takes away only the reason.
+    if (!shown.isEmpty() && !reasonShown)
+        return;
+    if (reason == klt::NoSensorReason::Unknown) {
+        if (reasonShown)
+            ui_.StatusLine->clearMessage();
+        return;
+    }
+    form_.ShowHint(
+        Tr(reason == klt::NoSensorReason::BoxSilent ? klt::i18n::kBoxSilentHint : klt::i18n::kNoSensorHint,
+           form_.LanguageIndex));
+}
+
 void TConnectionSupervisor::WriteRefused() {
     form_.ShowCommunicationError();
 }

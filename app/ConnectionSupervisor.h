@@ -42,6 +42,7 @@ public:
     void WarnOfDisconnect() override;
     void WriteRefused() override;
     void PendingDropped(const klt::ParameterImageCells& pending) override;
+    void NoSensorBecause(klt::NoSensorReason reason) override;
 
 private:
     // Shows the disconnect warning; true when the user brought the sensor back with Update.

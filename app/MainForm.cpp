@@ -7,6 +7,7 @@
 #include "app/HistoryForm.h"
 #include "app/MainFormPageHost.h"
 #include "app/ManualForm.h"
+#include "app/PortSwitch.h"
 #include "app/ReportForm.h"
 #include "app/SensorTestDlg.h"
 #include "app/SettingsFile.h"
@@ -183,6 +184,7 @@ void TMainForm::ConnectMenu() {
     ui->FileMenu->insertAction(ui->N2, exportPdf);
     connect(exportPdf, &QAction::triggered, this, &TMainForm::ExportPdfClick);
     klt::AddHistoryMenuItem(ui->FileMenu, ui->N2, this, LanguageIndex);
+    klt::AddPortMenuItem(ui->FileMenu, ui->N2, *this);
     klt::WatchHistoryTrouble(this, LanguageIndex);
 
     auto* manual = new QAction(QStringLiteral("&Manual..."), this);
@@ -239,7 +241,7 @@ void TMainForm::OnShow() {
     Timer1->start(kFirstPollMs);
 }
 
-void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com) {
+void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com, bool anotherPort) {
     if (com) {
         const bool inlineLink = connection_.RunMode() == klt::ConnectionThread::Mode::Inline;
         com->SetLineErrorReporter([this, inlineLink](const std::string& text, const std::string& title) {
@@ -254,7 +256,7 @@ void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com) {
                 QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
         });
     }
-    connection_.SetLink(std::move(com));
+    connection_.SetLink(std::move(com), anotherPort);
 }
 
 void TMainForm::SetFactoryPagesVisible(bool visible) {

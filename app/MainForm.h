@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "connection/Connection.h"
 #include "connectionthread/ConnectionThread.h"
+#include "i18n/Text.h"
 #include "link/AnalogCom.h"
 #include "link/LinkOwner.h"
 
@@ -64,7 +65,9 @@ public:
     const klt::AppServices& Services() const { return services_; }
     // The link, for its port and device; nothing talks through it from this thread.
     klt::TAnalogCom* AnalogCom() const { return connection_.Link(); }
-    void SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com);
+    // anotherPort: the link moves to another port while the program runs; the sensor is then
+    // found afresh there (see klt::ConnectionThread::SetLink).
+    void SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com, bool anotherPort = false);
     // The sessions of the link; only work posted to the connection opens one (and tests
     // whose connection runs inline).
     klt::LinkOwner& Link() { return connection_.Owner(); }
@@ -86,6 +89,10 @@ public:
 
     void MarkChangesPending();
     void ClearChangesPending();
+    // The question before the sensor's unstored changes are left behind (quitting, another
+    // port): true when the window may go on, after storing them or without.
+    bool MayLeaveChanges(const klt::i18n::Text& question, const klt::i18n::Text& storeAndGo,
+                         const klt::i18n::Text& goWithoutStoring);
     enum StatusKind : int {
         StatusFound = 1,
         StatusEstablished = 2,

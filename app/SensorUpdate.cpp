@@ -155,26 +155,30 @@ void TMainForm::RestorefactorysettingsClick() {
 bool TMainForm::MayQuit() {
     if (!ChangesPending || quitConfirmed_)
         return true;
-    // The window waits for a store or a download to end: it stays, and the user can close
-    // it again once that is over.
+    quitConfirmed_ = MayLeaveChanges(texts::kQuitQuestion, texts::kStoreAndQuit, texts::kQuitWithoutStoring);
+    return quitConfirmed_;
+}
+
+bool TMainForm::MayLeaveChanges(const klt::i18n::Text& question, const klt::i18n::Text& storeAndGo,
+                                const klt::i18n::Text& goWithoutStoring) {
+    if (!ChangesPending)
+        return true;
+    // The window waits for a store or a download to end: it stays, and the user can ask
+    // again once that is over.
     if (connection_.Waiting())
         return false;
-    const QStringList buttons{Tr(texts::kStoreAndQuit, LanguageIndex),
-                              Tr(texts::kQuitWithoutStoring, LanguageIndex),
+    const QStringList buttons{Tr(storeAndGo, LanguageIndex), Tr(goWithoutStoring, LanguageIndex),
                               Tr(texts::kCancelQuit, LanguageIndex)};
-    switch (klt::Messages::yesNoCancel(this, Tr(texts::kQuitQuestion, LanguageIndex),
+    switch (klt::Messages::yesNoCancel(this, Tr(question, LanguageIndex),
                                        Tr(texts::kQuitTitle, LanguageIndex), buttons)) {
     case QMessageBox::Yes:
         // A store the sensor refused has been reported; the window stays with the changes.
-        quitConfirmed_ = StoreInEeprom();
-        break;
+        return StoreInEeprom();
     case QMessageBox::No:
-        quitConfirmed_ = true;
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
-    return quitConfirmed_;
 }
 
 void TMainForm::CommitData(QSessionManager& manager) {

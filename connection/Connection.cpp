@@ -227,6 +227,24 @@ void Connection::Reset() {
     state_.MissedPolls = 0;
 }
 
+void Connection::ForgetSensor() {
+    const bool pending = state_.ChangesPending;
+    Listener().SensorLeaving();
+    state_ = ConnectionState{};
+    ForgetFormerNumber();
+    readHardware_.reset();
+    refused_ = {};
+    carried_.clear();
+    boxHeard_ = false;
+    if (TAnalogCom* com = link_.Link())
+        com->ClearImage();
+    if (pending)
+        Listener().PendingChanged(false);
+    Listener().ConnectFailed();
+    TellReason(NoSensorReason::Unknown);
+    ShowSearching();
+}
+
 void Connection::SetPending(bool pending) {
     state_.ChangesPending = pending;
     Listener().PendingChanged(pending);
@@ -237,12 +255,24 @@ bool Connection::SensorAnswers(TAnalogCom& com) {
 }
 
 void Connection::WakeAndUnlock(TAnalogCom& com) {
-    state_.SecurityBitOk = klt::WakeAndUnlock(com);
+    state_.SecurityBitOk = klt::WakeAndUnlock(com, &boxHeard_);
+}
+
+void Connection::TellReason(NoSensorReason reason) {
+    // Unknown only takes back a reason told before; a known one comes after every poll that
+    // finds nothing, so that it stays in sight.
+    if (reason == NoSensorReason::Unknown && reason_ == NoSensorReason::Unknown)
+        return;
+    reason_ = reason;
+    Listener().NoSensorBecause(reason);
 }
 
 void Connection::SensorFound(TAnalogCom& com) {
     com.LinkClock().sleep(kContactPauseMs);
     state_.MissedPolls = 0;
+    // The next absence starts with nothing known about the box.
+    boxHeard_ = false;
+    TellReason(NoSensorReason::Unknown);
     if (!state_.SensorConnected)
         ConnectSensor(com);
 }
@@ -337,6 +367,9 @@ void Connection::RememberHardware(const ParameterImageCells& image) {
 void Connection::SensorLost(TAnalogCom& com) {
     Listener().SensorLeaving();
     ShowSearching();
+    // The box answered the wake-up of an earlier poll, and still no sensor talks.
+    if (boxHeard_)
+        TellReason(NoSensorReason::BoxWithoutSensor);
 
     state_.MissedPolls = std::min(state_.MissedPolls, kMissedPollsCeiling) + 1;
 
@@ -345,6 +378,10 @@ void Connection::SensorLost(TAnalogCom& com) {
         return;
     }
     WakeAndUnlock(com);
+    // Nothing came back to thirty wake-up frames: no box on this port. A box that did answer
+    // may have just woken with its sensor, so the next poll tells.
+    if (!boxHeard_)
+        TellReason(NoSensorReason::BoxSilent);
 }
 
 void Connection::ShowSearching() {

@@ -52,6 +52,10 @@ struct ConnectionState {
     bool SecurityBitOk = false;
 };
 
+// Why no sensor answers, as far as the box's reply to the wake-up tells: nothing at all came
+// back on the port, or the box answered and the sensor behind it did not.
+enum class NoSensorReason { Unknown, BoxSilent, BoxWithoutSensor };
+
 // What the connection reports, each at the point of its request where the user must see it;
 // the window turns the reports into lamp, status line, clip and messages.
 class ConnectionListener {
@@ -65,7 +69,8 @@ public:
     virtual void Searching() {}
     // A sensor answered where none was connected; it is read (or written back) now.
     virtual void Connecting() {}
-    // The full read on connecting broke off: the image holds no sensor. Searching follows.
+    // The image holds no sensor (the full read on connecting broke off, or the link moved to
+    // another port). Searching follows.
     virtual void ConnectFailed() {}
     // The sensor is connected and the image is its own.
     virtual void Established() {}
@@ -80,6 +85,9 @@ public:
     // Another sensor answered where the image's changes were pending: they are not written
     // into it. pending is the image as the changes left it, for the user to keep.
     virtual void PendingDropped(const ParameterImageCells& /*pending*/) {}
+    // After each poll that found no sensor, once the reason is known; Unknown when a sensor
+    // answers again (or the port changed) and a reason shown before no longer holds.
+    virtual void NoSensorBecause(NoSensorReason /*reason*/) {}
 };
 
 class Connection {
@@ -157,6 +165,10 @@ public:
     void ClearChangesPending();
     // Forget the connection (a language switch): the next poll connects afresh.
     void Reset();
+    // The link now talks to another port: whatever was known of the sensor behind the old one
+    // (its numbers, its identity, its unstored changes) no longer counts, and the next poll
+    // finds and reads whatever answers there, as at start-up.
+    void ForgetSensor();
 
 private:
     void ApplyCarried(ParameterImageCells& image);
@@ -169,6 +181,7 @@ private:
     void SensorLost(TAnalogCom& com);
     void ShowSearching();
     void SetPending(bool pending);
+    void TellReason(NoSensorReason reason);
     void ForgetFormerNumber() { formerFactoryNumber_ = kNoSensorKnown; }
     // Whether the sensor answering now is the hardware the image was read from: its DAC
     // calibration and MAC address are the ones read then, or the ones the image now holds.
@@ -195,6 +208,11 @@ private:
     };
     RefusedWrite refused_;
     CellValues carried_;
+
+    // The box acknowledged the last wake-up since a sensor last answered: a poll that then
+    // still finds no sensor knows the box is there and the sensor is not.
+    bool boxHeard_ = false;
+    NoSensorReason reason_ = NoSensorReason::Unknown;
 };
 
 } // namespace klt

@@ -37,6 +37,11 @@ public:
     void WarnOfDisconnect() override { send_(8); }
     void WriteRefused() override { send_(9); }
     void PendingDropped(const ParameterImageCells& pending) override { dropped_(pending); }
+    void NoSensorBecause(NoSensorReason reason) override {
+        send_(reason == NoSensorReason::BoxSilent          ? 11
+              : reason == NoSensorReason::BoxWithoutSensor ? 12
+                                                           : 10);
+    }
 
 private:
     Send send_;
@@ -147,7 +152,7 @@ ConnectionThread::~ConnectionThread() {
     link_.SetLink(nullptr);
 }
 
-void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com) {
+void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort) {
     // The link changes hands only while no request holds it.
     while (running_) {
         cancelRead_ = true;
@@ -171,6 +176,10 @@ void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com) {
         });
     }
     link_.SetLink(com_.get());
+    // Nothing runs now, so the connection may be touched from here; its reports are queued
+    // like any other and come before those of the next request.
+    if (anotherPort)
+        connection_.ForgetSensor();
     if (mode_ == Mode::OwnThread) {
         View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
         if (com_) {
@@ -341,6 +350,15 @@ void ConnectionThread::Deliver(Report report, const View& view) {
         break;
     case Report::Refused:
         listener_->WriteRefused();
+        break;
+    case Report::ReasonUnknown:
+        listener_->NoSensorBecause(NoSensorReason::Unknown);
+        break;
+    case Report::ReasonBoxSilent:
+        listener_->NoSensorBecause(NoSensorReason::BoxSilent);
+        break;
+    case Report::ReasonNoSensor:
+        listener_->NoSensorBecause(NoSensorReason::BoxWithoutSensor);
         break;
     }
 }

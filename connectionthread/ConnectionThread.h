@@ -50,8 +50,11 @@ public:
     // Hears the reports on the window's thread.
     void SetListener(ConnectionListener* listener) { listener_ = listener; }
 
-    // Hands the link over (null closes it); waits for the running request to end first.
-    void SetLink(std::unique_ptr<TAnalogCom> com);
+    // Hands the link over (null closes it); waits for the running request to end first (a full
+    // read is given up). A link to another port (anotherPort) also makes the connection forget
+    // the sensor it knew, before any request runs there: whatever answers on the new port is
+    // found and read as at start-up.
+    void SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort = false);
     // The link itself: for reading its port and device, and for tests on a virtual clock.
     // Nothing may talk through it from the window's thread.
     TAnalogCom* Link() const { return com_.get(); }
@@ -135,7 +138,10 @@ private:
         PendingOn,
         PendingOff,
         Warn,
-        Refused
+        Refused,
+        ReasonUnknown,
+        ReasonBoxSilent,
+        ReasonNoSensor
     };
 
     void Pump();

@@ -14,6 +14,8 @@ inline constexpr Text kPortDialogPrompt{"Please select an available COM-Port for
                                         "Bitte wählen sie den COM-Port für die VQM-Programmierbox aus"};
 inline constexpr Text kPortDialogConnect{"&Connect", "&Verbinden"};
 inline constexpr Text kPortDialogQuit{"&Quit", "&Abbrechen"};
+// Lists again the ports that open now: an adapter plugged in after the dialog came up.
+inline constexpr Text kPortDialogRescan{"&Rescan", "&Neu suchen"};
 inline constexpr char kPortListHint[] = "Select the COM-Port where the programmer is located";
 // The entry for working without a programmer box; its text is also how the entry is known.
 inline constexpr char kDemoEntry[] = "Demo";

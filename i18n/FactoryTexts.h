@@ -40,6 +40,15 @@ inline constexpr Text kQuitTitle{"Parameters not stored", "Parameter nicht gespe
 inline constexpr Text kStoreAndQuit{"&Store and quit", "&Speichern und beenden"};
 inline constexpr Text kQuitWithoutStoring{"&Quit without storing", "&Beenden ohne Speichern"};
 inline constexpr Text kCancelQuit{"Cancel", "Abbrechen"};
+// Another port chosen while changes are not stored in the sensor: the same question, with
+// the same title and Cancel.
+inline constexpr Text kPortSwitchQuestion{
+    "The changed parameters are not yet stored in the sensor and will be lost when it is switched off.\n"
+    "Store them in the sensor before changing the port?",
+    "Die geänderten Parameter sind noch nicht im Sensor gespeichert und gehen beim Ausschalten verloren.\n"
+    "Sollen sie vor dem Wechsel des Anschlusses im Sensor gespeichert werden?"};
+inline constexpr Text kStoreAndSwitch{"&Store and change port", "&Speichern und wechseln"};
+inline constexpr Text kSwitchWithoutStoring{"&Change port without storing", "&Wechseln ohne Speichern"};
 
 // --- Exit checks of the factory pages
 

@@ -18,6 +18,15 @@ inline constexpr std::array<Text, 4> kStatusTexts{{
     {"Analog sensor not connected...", "Analogsensor nicht gefunden..."},
 }};
 
+// The status line's hint while no sensor answers, by what the box's reply to the wake-up
+// told: nothing at all came back on the port, or the box answered without a sensor.
+inline constexpr Text kBoxSilentHint{
+    "The programmer box does not answer: check the port, its cable and the box's power supply.",
+    "Die Programmierbox antwortet nicht: Anschluss, Kabel und Stromversorgung der Box prüfen."};
+inline constexpr Text kNoSensorHint{
+    "The programmer box answers, but no sensor: check the sensor's cable and power supply.",
+    "Die Programmierbox antwortet, aber kein Sensor: Kabel und Stromversorgung des Sensors prüfen."};
+
 // The status line while a whole image goes over the line; %1 registers of %2 are done.
 inline constexpr Text kReadingProgress{"Reading sensor %1/%2", "Sensor wird gelesen %1/%2"};
 inline constexpr Text kWritingProgress{"Writing sensor %1/%2", "Sensor wird geschrieben %1/%2"};

@@ -13,8 +13,9 @@ namespace klt {
 inline constexpr std::uint32_t kContactPauseMs = 20;
 
 // Wakes the box and sets the security bit. True when the box took the security bit; whether
-// it woke shows in the next test.
-bool WakeAndUnlock(TAnalogCom& com);
+// the sensor behind it woke shows in the next test. boxAnswered, where given, tells whether
+// the box acknowledged the wake-up: anything on the port at all.
+bool WakeAndUnlock(TAnalogCom& com, bool* boxAnswered = nullptr);
 
 // The test a poll makes: the port still works (re-opened if it was lost), register 25 comes
 // back into its image cell, and the box took the security bit the last time it was sent.

@@ -33,6 +33,13 @@ struct Reports final : klt::ConnectionListener {
     void PendingDropped(const klt::ParameterImageCells& pending) override {
         seen << QStringLiteral("dropped %1").arg(pending[klt::FactoryNumberReg].value);
     }
+    // Kept apart: they come after every poll that finds nothing.
+    QStringList reasons;
+    void NoSensorBecause(klt::NoSensorReason reason) override {
+        reasons << (reason == klt::NoSensorReason::BoxSilent          ? "box silent"
+                    : reason == klt::NoSensorReason::BoxWithoutSensor ? "no sensor"
+                                                                      : "reason gone");
+    }
 };
 
 QStringList ReadAllFrames() {
@@ -88,6 +95,7 @@ public:
     bool run(const QString& step, QString& why) {
         const std::size_t from = rig.fake.frames().size();
         reports.seen.clear();
+        reports.reasons.clear();
         const QStringList words = step.split(QLatin1Char(' '));
         const QString verb = words.value(0);
         const int number = words.value(1).toInt();
@@ -144,6 +152,8 @@ public:
             connection.WarningAnswered(connection.ProbeSensor());
         } else if (step == QLatin1String("abort")) {
             connection.WarningAnswered(false);
+        } else if (step == QLatin1String("another port")) {
+            connection.ForgetSensor();
         } else {
             why = QStringLiteral("unknown step \"%1\"").arg(step);
             return false;
@@ -275,6 +285,16 @@ private slots:
             << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames())
             << QStringList{"connecting", "not pending", "pending", "image", "established"} << kOwn;
 
+        // The link now talks to another port: nothing known of the sensor before counts there,
+        // not even unstored changes made for one with the same number.
+        QTest::newRow("another port: the sensor and its changes forgotten")
+            << QStringList{"connect", "edit 30=4321", "another port"} << false << false
+            << int(klt::kNoSensorKnown) << 0u << QStringList{}
+            << QStringList{"leaving", "not pending", "connect failed", "searching"} << kOwn;
+        QTest::newRow("another port: whatever answers there is read in full, nothing written")
+            << QStringList{"connect", "edit 30=4321", "another port", "poll", "poll"} << true << false << kOwn
+            << 0u << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
+
         QTest::newRow("download of another sensor's file")
             << QStringList{"connect", "download other"} << true << true << kOther << 0u << WriteAllFrames()
             << QStringList{"pending", "image"} << kOther;
@@ -318,6 +338,38 @@ private slots:
         QCOMPARE(state.LastFactoryNumber, factoryNumber);
         QCOMPARE(state.MissedPolls, std::uint32_t(missedPolls));
         QCOMPARE(desk.rig.fake.sensor().workingRegister(klt::FactoryNumberReg), sensorNumber);
+    }
+
+    // Why no sensor answers, from the box's reply to the wake-up: reported after each poll
+    // that finds nothing once it is known, and taken back when a sensor answers.
+    void noSensorReason_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::newRow("first poll: the box woke, nothing known yet") << QStringList{"poll"} << QStringList{};
+        QTest::newRow("nothing on the port") << QStringList{"silent", "poll"} << QStringList{"box silent"};
+        QTest::newRow("nothing on the port, every poll")
+            << QStringList{"silent", "poll", "poll"} << QStringList{"box silent"};
+        QTest::newRow("the box answered the wake-up, the sensor still silent")
+            << QStringList{"mute 25", "poll", "poll"} << QStringList{"no sensor"};
+        QTest::newRow("sensor lost: its box's earlier answers do not count")
+            << QStringList{"connect", "mute 25", "poll"} << QStringList{};
+        QTest::newRow("the box goes silent too") << QStringList{"mute 25", "poll", "poll", "silent", "poll"}
+                                                 << QStringList{"no sensor", "box silent"};
+        QTest::newRow("the sensor answers: the reason goes")
+            << QStringList{"mute 25", "poll", "poll", "accept 25", "poll"} << QStringList{"reason gone"};
+        QTest::newRow("another port: the reason goes")
+            << QStringList{"silent", "poll", "another port"} << QStringList{"reason gone"};
+    }
+
+    void noSensorReason() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, reasons);
+        Desk desk;
+        for (const QString& step : steps) {
+            QString why;
+            QVERIFY2(desk.run(step, why), qPrintable(why));
+        }
+        QCOMPARE(desk.reports.reasons, reasons);
     }
 
     // The download sent again after a power cycle carries everything of the file, the

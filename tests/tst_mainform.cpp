@@ -282,8 +282,8 @@ private slots:
                  (QStringList{"FileMenu", "TestSensor", "Language1", "HelpMenu"}));
         const auto* fileMenu = form.findChild<QMenu*>(QStringLiteral("FileMenu"));
         QCOMPARE(names(fileMenu->actions()),
-                 (QStringList{"FileOpenItem", "FileSaveAsItem", "Print", "ExportPdf", "HistoryItem", "N2",
-                              "Restorefactorysettings", "N1", "FileExitItem"}));
+                 (QStringList{"FileOpenItem", "FileSaveAsItem", "Print", "ExportPdf", "HistoryItem",
+                              "PortItem", "N2", "Restorefactorysettings", "N1", "FileExitItem"}));
         for (const char* separator : {"N1", "N2"}) {
             const auto* action = form.findChild<QAction*>(QLatin1String(separator));
             QVERIFY(action->isSeparator());
