@@ -5,6 +5,7 @@
 #include "ui_MainForm.h"
 
 #include "app/DisconnectWarningForm.h"
+#include "connection/WriteReports.h"
 #include "i18n/MainWindowTexts.h"
 #include "widgets/Messages.h"
 
@@ -155,7 +156,15 @@ void TConnectionSupervisor::PendingDropped(const klt::ParameterImageCells& pendi
 }
 
 void TConnectionSupervisor::WriteRefused() {
-    form_.ShowCommunicationError();
+    // The window's own words first, then what is known of each register the edit meant to
+    // write: confirmed, unknown, untouched.
+    const std::uint8_t language = form_.LanguageIndex;
+    QString message = klt::i18n::Tr(klt::i18n::kCommunicationError, language);
+    if (const std::optional<klt::StoppedWrite>& stop = connection_.State().LastStoppedWrite;
+        stop && stop->confirmed < stop->addresses.size())
+        message += QLatin1Char('\n') + QString::fromStdString(klt::report::EditStopped(
+                                           stop->addresses, stop->confirmed, stop->outcome, language));
+    klt::Messages::ok(&form_, message, klt::i18n::Tr(klt::i18n::kErrorTitle, language), QMessageBox::Critical);
 }
 
 bool TConnectionSupervisor::ShowDisconnectWarning() {

@@ -9,6 +9,7 @@
 #include "app/OpenParametersForm.h"
 #include "app/ParameterBackup.h"
 #include "app/WholeFile.h"
+#include "connection/WriteReports.h"
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIo.h"
 #include "history/Recorder.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace texts = klt::i18n::files;
 using klt::i18n::Text;
@@ -229,8 +231,11 @@ void TParameterFiles::SaveAs() {
         SaveFailed(path);
         return;
     }
-    if (!klt::WriteAndCommit(file, built.bytes))
+    if (!klt::WriteAndCommit(file, built.bytes)) {
         SaveFailed(path);
+        return;
+    }
+    form_.ui->StatusLine->Confirm(Tr(texts::kSavedConfirmation, language_).arg(QDir::toNativeSeparators(path)));
 }
 
 void TParameterFiles::Open() {
@@ -273,6 +278,9 @@ void TParameterFiles::OpenPath(const QString& path) {
         return;
     const klt::ParameterImageCells before = form_.Image();
     const bool downloaded = Download(RegistersToWrite(confirm, sensor, contents.registers));
+    if (downloaded)
+        form_.ui->StatusLine->Confirm(
+            Tr(texts::kDownloadedConfirmation, language_).arg(QFileInfo(path).fileName()));
     klt::history::Recorder::Record(
         klt::SeenSensor(form_.AnalogCom(), form_.Identity()), klt::history::Action::Download, before,
         form_.Image(), downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
@@ -323,7 +331,13 @@ bool TParameterFiles::Download(const klt::FileRegisters& registers) {
     // The connection has let the sensor go and cleared the image; the next poll reads it in
     // full.
     hourglass.release();
-    klt::Messages::ok(&form_, Tr(texts::kDownloadFailed, language_),
-                      Tr(texts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
+    // The window's own sentence first, then what is known of each register.
+    QString message = Tr(texts::kDownloadFailed, language_);
+    if (const std::optional<klt::StoppedWrite>& stop = form_.ConnectionRunner().State().LastStoppedWrite;
+        stop && stop->confirmed < stop->addresses.size())
+        message += QLatin1Char('\n') + QString::fromStdString(klt::report::DownloadStopped(
+                                           static_cast<int>(stop->confirmed), stop->outcome,
+                                           static_cast<int>(stop->addresses.size()), language_));
+    klt::Messages::ok(&form_, message, Tr(texts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
     return false;
 }
