@@ -131,6 +131,11 @@ void TConnectionSupervisor::Established() {
     SetConnectedItemsEnabled(true);
     hourglass_.reset();
     cancelRead_->hide();
+    if (dropped_) {
+        // After this report has been taken in whole: the question is modal.
+        QTimer::singleShot(0, &form_, [this, pending = *dropped_] { form_.KeepDroppedChanges(pending); });
+        dropped_.reset();
+    }
 }
 
 void TConnectionSupervisor::ImageChanged() {
@@ -150,9 +155,11 @@ void TConnectionSupervisor::WarnOfDisconnect() {
 }
 
 void TConnectionSupervisor::PendingDropped(const klt::ParameterImageCells& pending) {
-    // Once the connection has read the sensor that answers: the question may lead to a
-    // download into it.
-    QTimer::singleShot(0, &form_, [this, pending] { form_.KeepDroppedChanges(pending); });
+    // The connection reads the sensor that answers only after this report: the question may
+    // lead to a download into it, and its confirmation compares with the image, so both wait
+    // until the image is that sensor's (Established). A read that breaks off keeps them for
+    // the next connection.
+    dropped_ = pending;
 }
 
 void TConnectionSupervisor::WriteRefused() {
@@ -164,7 +171,8 @@ void TConnectionSupervisor::WriteRefused() {
         stop && stop->confirmed < stop->addresses.size())
         message += QLatin1Char('\n') + QString::fromStdString(klt::report::EditStopped(
                                            stop->addresses, stop->confirmed, stop->outcome, language));
-    klt::Messages::ok(&form_, message, klt::i18n::Tr(klt::i18n::kErrorTitle, language), QMessageBox::Critical);
+    klt::Messages::ok(&form_, message, klt::i18n::Tr(klt::i18n::kErrorTitle, language),
+                      QMessageBox::Critical);
 }
 
 bool TConnectionSupervisor::ShowDisconnectWarning() {

@@ -60,4 +60,6 @@ private:
     std::optional<klt::WaitCursor> hourglass_;
     // The poll that ran last asked for the disconnect warning.
     bool warningDue_ = false;
+    // Changes made for a sensor before the one that answers now, kept until its image is in.
+    std::optional<klt::ParameterImageCells> dropped_;
 };

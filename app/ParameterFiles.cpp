@@ -235,7 +235,8 @@ void TParameterFiles::SaveAs() {
         SaveFailed(path);
         return;
     }
-    form_.ui->StatusLine->Confirm(Tr(texts::kSavedConfirmation, language_).arg(QDir::toNativeSeparators(path)));
+    form_.ui->StatusLine->Confirm(
+        Tr(texts::kSavedConfirmation, language_).arg(QDir::toNativeSeparators(path)));
 }
 
 void TParameterFiles::Open() {

@@ -95,5 +95,6 @@ void TMainForm::ExportPdfClick() {
                           Tr(texts::kExportFailedTitle, LanguageIndex), QMessageBox::Critical);
         return;
     }
-    ui->StatusLine->Confirm(Tr(texts::kExportedConfirmation, LanguageIndex).arg(QDir::toNativeSeparators(path)));
+    ui->StatusLine->Confirm(
+        Tr(texts::kExportedConfirmation, LanguageIndex).arg(QDir::toNativeSeparators(path)));
 }

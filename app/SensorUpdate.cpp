@@ -41,7 +41,7 @@ klt::TAnalogCom::Outcome SendCommandFor(klt::ConnectionThread& connection, const
         if (!session)
             return;
         *outcome = session->WriteRegister(address, sent) ? klt::TAnalogCom::Outcome::Answered
-                                                          : session->LastWriteOutcome();
+                                                         : session->LastWriteOutcome();
     });
     return *outcome;
 }
@@ -82,17 +82,17 @@ bool TMainForm::StoreInEeprom() {
                 refused = com && com->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
             });
         }
-        klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()),
-                                       historyRestoring_ ? klt::history::Action::RestoreFactory
-                                                         : klt::history::Action::Store,
-                                       before, AnalogCom() ? Image() : before,
-                                       stored    ? klt::history::Outcome::Done
-                                       : refused ? klt::history::Outcome::Refused
-                                                 : klt::history::Outcome::Failed,
-                                       stored    ? QString()
-                                       : refused ? Tr(texts::kNotStored, LanguageIndex)
-                                                 : QString::fromStdString(klt::report::StoreNotDone(
-                                                       klt::TAnalogCom::Outcome::Lost, LanguageIndex)));
+        klt::history::Recorder::Record(
+            klt::SeenSensor(AnalogCom(), Identity()),
+            historyRestoring_ ? klt::history::Action::RestoreFactory : klt::history::Action::Store, before,
+            AnalogCom() ? Image() : before,
+            stored    ? klt::history::Outcome::Done
+            : refused ? klt::history::Outcome::Refused
+                      : klt::history::Outcome::Failed,
+            stored    ? QString()
+            : refused ? Tr(texts::kNotStored, LanguageIndex)
+                      : QString::fromStdString(
+                            klt::report::StoreNotDone(klt::TAnalogCom::Outcome::Lost, LanguageIndex)));
         if (stored && AnalogCom())
             historyBefore_ = Image();
         if (stored)
@@ -158,12 +158,13 @@ void TMainForm::WriteFactorySettingsClick() {
                                     : Tr(texts::kFactoryNotConfirmed, LanguageIndex);
         klt::history::Recorder::Record(
             klt::SeenSensor(AnalogCom(), Identity()), klt::history::Action::FactoryWrite, Image(), Image(),
-            written                                         ? klt::history::Outcome::Done
+            written                                       ? klt::history::Outcome::Done
             : answer == klt::TAnalogCom::Outcome::Refused ? klt::history::Outcome::Refused
-                                                            : klt::history::Outcome::Failed,
+                                                          : klt::history::Outcome::Failed,
             written ? QString() : problem);
         if (!written)
-            klt::Messages::ok(this, problem, Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
+            klt::Messages::ok(this, problem, Tr(klt::i18n::kErrorTitle, LanguageIndex),
+                              QMessageBox::Critical);
     }
     Timer1->start();
 }

@@ -25,7 +25,8 @@ inline constexpr Text kNotStored{"The sensor did not store the parameters in its
                                  "Sie sind jetzt aktiv, gehen aber beim Ausschalten des Sensors verloren. "
                                  "Prüfen Sie die Verbindung und drücken Sie die Update-Taste erneut."};
 // The status line's word after the sensor took the store.
-inline constexpr Text kStoredConfirmation{"Stored in the sensor's EEPROM", "Im EEPROM des Sensors gespeichert"};
+inline constexpr Text kStoredConfirmation{"Stored in the sensor's EEPROM",
+                                          "Im EEPROM des Sensors gespeichert"};
 // The factory commands whose answer went astray: the sensor may have done them all the same.
 inline constexpr Text kFactoryNotConfirmed{
     "The sensor did not confirm storing the current settings as its factory settings; it may or may "

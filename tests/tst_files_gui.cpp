@@ -366,17 +366,25 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("confirmation"); // %1: the saved file's path
-        QTest::newRow("save") << 0 << "save" << "Saved to %1";
-        QTest::newRow("save, german") << 1 << "save" << "Gespeichert: %1";
-        QTest::newRow("save cancelled") << 0 << "save cancelled" << "";
-        QTest::newRow("save failed") << 0 << "save failed" << "";
+        QTest::newRow("save") << 0 << "save"
+                              << "Saved to %1";
+        QTest::newRow("save, german") << 1 << "save"
+                                      << "Gespeichert: %1";
+        QTest::newRow("save cancelled") << 0 << "save cancelled"
+                                        << "";
+        QTest::newRow("save failed") << 0 << "save failed"
+                                     << "";
         QTest::newRow("download") << 0 << "download"
                                   << "Downloaded other.vqm into the sensor (not yet stored in its EEPROM)";
         QTest::newRow("download, german")
-            << 1 << "download" << "In den Sensor geladen: other.vqm (noch nicht im EEPROM gespeichert)";
-        QTest::newRow("download declined") << 0 << "download declined" << "";
-        QTest::newRow("update") << 0 << "update" << "Stored in the sensor's EEPROM";
-        QTest::newRow("update, german") << 1 << "update" << "Im EEPROM des Sensors gespeichert";
+            << 1 << "download"
+            << "In den Sensor geladen: other.vqm (noch nicht im EEPROM gespeichert)";
+        QTest::newRow("download declined") << 0 << "download declined"
+                                           << "";
+        QTest::newRow("update") << 0 << "update"
+                                << "Stored in the sensor's EEPROM";
+        QTest::newRow("update, german") << 1 << "update"
+                                        << "Im EEPROM des Sensors gespeichert";
     }
     void statusLine_confirmsWhatWasDone() {
         QFETCH(int, language);

@@ -519,9 +519,9 @@ private slots:
     void readFactorySettings_reportsEachStepAndRefreshes_data() {
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<QStringList>("reported");
-        QTest::newRow("both refused") << QStringList{"nak 65", "nak 67"}
-                                      << QStringList{"Error setting the security bit",
-                                                     "Error reloading factory settings"};
+        QTest::newRow("both refused")
+            << QStringList{"nak 65", "nak 67"}
+            << QStringList{"Error setting the security bit", "Error reloading factory settings"};
         QTest::newRow("reload answer garbled")
             << QStringList{"garbage 67"}
             << QStringList{"The sensor did not confirm reloading its factory settings; it may or may not "
@@ -533,8 +533,6 @@ private slots:
         bench->showPage("TabSheet1");
         for (const QString& fault : faults)
             QVERIFY(bench->emulator.command(fault));
-        const std::optional<std::int32_t> length = bench->sensorHolds(klt::LengthReg);
-        QVERIFY(length);
         bench->fill(bench->field(QStringLiteral("Length")), QStringLiteral("not what the sensor holds"));
         bench->form().ClearChangesPending();
         const qsizetype from = bench->logSize();
@@ -546,6 +544,9 @@ private slots:
             bench->receivedSince(from),
             (QStringList{W(65, proto::kCommandValue), W(67, proto::kCommandValue)} + ReadAll()), kLogWaitMs);
         QCOMPARE(bench->boxTexts(), reported);
+        // A reload whose answer went astray may have taken: the page shows whichever it did.
+        const std::optional<std::int32_t> length = bench->sensorHolds(klt::LengthReg);
+        QVERIFY(length);
         QCOMPARE(bench->field(QStringLiteral("Length"))->text(), QString::number(*length));
         QVERIFY(bench->form().ChangesPending);
         QVERIFY(bench->find<QPushButton>(QStringLiteral("EEPROMUpdateButton"))->isEnabled());

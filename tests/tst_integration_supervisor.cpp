@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using klt::test::EmulatorProcess;
@@ -302,23 +303,29 @@ private slots:
     // calibration (a sensor that carries the same factory number) or its factory number. Back
     // on the line it is another sensor: nothing is written into it, the edit goes into a file
     // in the backup folder, and the user is asked whether to open it. No leaves it there; Yes
-    // brings the usual confirmation with its difference table, which is declined here.
+    // brings the usual confirmation with its difference table, which is declined here. The
+    // table is looked at with the sensor's identity not kept, so that it shows what tells the
+    // two sensors apart.
     void changedWhileAway_nothingWrittenBackChangesKept_data() {
         QTest::addColumn<QStringList>("changes");
         QTest::addColumn<int>("answersTo"); // the factory number it answers with after
         QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("differs"); // a row of the table: sensor's value -> file's
         QTest::newRow("same number, other calibration, not opened")
-            << QStringList{"set 6 100", "set 7 20000"} << int(kDefaultFactoryNumber) << false;
+            << QStringList{"set 6 100", "set 7 20000"} << int(kDefaultFactoryNumber) << false << "";
         QTest::newRow("same number, other calibration, opened")
-            << QStringList{"set 6 100", "set 7 20000"} << int(kDefaultFactoryNumber) << true;
+            << QStringList{"set 6 100", "set 7 20000"} << int(kDefaultFactoryNumber) << true
+            << "Min: 100 µA -> 12 µA";
         QTest::newRow("another factory number, not opened")
-            << QStringList{"set 25 23119999"} << 23119999 << false;
-        QTest::newRow("another factory number, opened") << QStringList{"set 25 23119999"} << 23119999 << true;
+            << QStringList{"set 25 23119999"} << 23119999 << false << "";
+        QTest::newRow("another factory number, opened")
+            << QStringList{"set 25 23119999"} << 23119999 << true << ": 23119999 -> 23110457";
     }
     void changedWhileAway_nothingWrittenBackChangesKept() {
         QFETCH(QStringList, changes);
         QFETCH(int, answersTo);
         QFETCH(bool, open);
+        QFETCH(QString, differs);
         Bench bench;
         const QString failure = bench.startConnected(false);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -344,6 +351,7 @@ private slots:
         klt::test::FileMenuDriver files(form);
         files.answerYes = open;
         files.confirm = false;
+        files.keepIdentity = false;
         const qsizetype from = bench.logSize();
         QVERIFY(watch.poll());
         QTRY_COMPARE_WITH_TIMEOUT(files.questions.size(), 1, kLogWaitMs);
@@ -372,9 +380,11 @@ private slots:
 
         QCOMPARE(files.confirmation.has_value(), open);
         if (open) {
-            QVERIFY2(!files.confirmation->rows.isEmpty(), "the confirmation showed no differences");
-            // The file carries the factory number and calibration of the sensor before.
-            QVERIFY2(files.confirmation->keepBoxShown, qPrintable(files.confirmation->rows.join('\n')));
+            const QStringList rows = files.confirmation->rows;
+            QVERIFY2(files.confirmation->keepBoxShown, qPrintable(rows.join('\n')));
+            QVERIFY2(std::any_of(rows.begin(), rows.end(),
+                                 [&](const QString& row) { return row.endsWith(differs); }),
+                     qPrintable(rows.join('\n')));
         }
     }
 
@@ -399,7 +409,7 @@ private slots:
         // A few registers in, as a user who has waited long enough.
         QTRY_VERIFY_WITH_TIMEOUT(statusLine->currentMessage().startsWith(QLatin1String("Reading sensor 3/")),
                                  10000);
-        QVERIFY(cancel->isVisible());
+        QVERIFY(!cancel->isHidden());
         QVERIFY(Watch::hourglassShown());
         QElapsedTimer elapsed;
         elapsed.start();
@@ -408,7 +418,7 @@ private slots:
         qInfo("the read ended %lld ms after Cancel", static_cast<long long>(elapsed.elapsed()));
         // Far less than the rest of a full read, which takes seconds at the line's pace.
         QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
-        QVERIFY(!cancel->isVisible());
+        QVERIFY(cancel->isHidden());
         QVERIFY(!Watch::hourglassShown());
         QVERIFY(!form.SensorConnected);
         QCOMPARE(watch.led->color(), Watch::kRed);

@@ -404,13 +404,20 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("confirmation"); // %1: the PDF's path
-        QTest::newRow("export") << 0 << "export" << "Exported to %1";
-        QTest::newRow("export, german") << 1 << "export" << "Exportiert: %1";
-        QTest::newRow("export failed") << 0 << "export failed" << "";
-        QTest::newRow("export cancelled") << 0 << "export cancelled" << "";
-        QTest::newRow("print") << 0 << "print" << "Sent to the printer";
-        QTest::newRow("print, german") << 1 << "print" << "An den Drucker gesendet";
-        QTest::newRow("print cancelled") << 1 << "print cancelled" << "";
+        QTest::newRow("export") << 0 << "export"
+                                << "Exported to %1";
+        QTest::newRow("export, german") << 1 << "export"
+                                        << "Exportiert: %1";
+        QTest::newRow("export failed") << 0 << "export failed"
+                                       << "";
+        QTest::newRow("export cancelled") << 0 << "export cancelled"
+                                          << "";
+        QTest::newRow("print") << 0 << "print"
+                               << "Sent to the printer";
+        QTest::newRow("print, german") << 1 << "print"
+                                       << "An den Drucker gesendet";
+        QTest::newRow("print cancelled") << 1 << "print cancelled"
+                                         << "";
     }
     void statusLine_confirmsOnlyWhatWasDone() {
         QFETCH(int, language);
