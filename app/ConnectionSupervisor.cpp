@@ -133,7 +133,7 @@ void TConnectionSupervisor::Established() {
     cancelRead_->hide();
     if (dropped_) {
         // After this report has been taken in whole: the question is modal.
-        QTimer::singleShot(0, &form_, [this, pending = *dropped_] { form_.KeepDroppedChanges(pending); });
+        QTimer::singleShot(0, &form_, [this, kept = *dropped_] { form_.OfferKeptChanges(kept); });
         dropped_.reset();
     }
 }
@@ -155,11 +155,11 @@ void TConnectionSupervisor::WarnOfDisconnect() {
 }
 
 void TConnectionSupervisor::PendingDropped(const klt::ParameterImageCells& pending) {
-    // The connection reads the sensor that answers only after this report: the question may
-    // lead to a download into it, and its confirmation compares with the image, so both wait
-    // until the image is that sensor's (Established). A read that breaks off keeps them for
-    // the next connection.
-    dropped_ = pending;
+    // The file is written at once, whatever comes next. The connection reads the sensor that
+    // answers only after this report: the question may lead to a download into it, and its
+    // confirmation compares with the image, so it waits until the image is that sensor's
+    // (Established). A read that breaks off keeps it for the next connection.
+    dropped_ = form_.KeepDroppedChanges(pending);
 }
 
 void TConnectionSupervisor::WriteRefused() {

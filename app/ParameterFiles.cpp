@@ -137,7 +137,8 @@ public:
     // The confirmation and the download of the file at path, as after choosing it.
     void OpenPath(const QString& path);
     // Keeps the image's changes for another sensor in a file and offers to open it.
-    void KeepDropped(const klt::ParameterImageCells& pending);
+    TMainForm::KeptChanges KeepDropped(const klt::ParameterImageCells& pending);
+    void OfferKept(const TMainForm::KeptChanges& kept);
 
 private:
     QFileDialog& Dialog(const char* name) {
@@ -172,11 +173,15 @@ void TMainForm::FileOpen() {
     TParameterFiles(*this).Open();
 }
 
-void TMainForm::KeepDroppedChanges(const klt::ParameterImageCells& pending) {
-    TParameterFiles(*this).KeepDropped(pending);
+TMainForm::KeptChanges TMainForm::KeepDroppedChanges(const klt::ParameterImageCells& pending) {
+    return TParameterFiles(*this).KeepDropped(pending);
 }
 
-void TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
+void TMainForm::OfferKeptChanges(const KeptChanges& kept) {
+    TParameterFiles(*this).OfferKept(kept);
+}
+
+TMainForm::KeptChanges TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
     const std::int32_t factoryNumber = pending[klt::FactoryNumberReg].value;
     const klt::ParameterFileBytes built = klt::BuildParameterFile(
         Utf8(Tr(texts::kChangesKeptComment, language_).arg(factoryNumber)), Today(), ImageRegisters(pending));
@@ -184,15 +189,19 @@ void TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
     const QString path = klt::BackupFilePath(folder, factoryNumber, QDateTime::currentDateTime());
     const bool written = built.problem == klt::SaveProblem::None && QDir().mkpath(folder) &&
                          klt::WriteWholeFile(path, built.bytes);
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!written) {
-        klt::Messages::ok(&form_, Tr(texts::kChangesNotKept, language_).arg(factoryNumber).arg(shown),
+    return {factoryNumber, path, written};
+}
+
+void TParameterFiles::OfferKept(const TMainForm::KeptChanges& kept) {
+    const QString shown = QDir::toNativeSeparators(kept.path);
+    if (!kept.written) {
+        klt::Messages::ok(&form_, Tr(texts::kChangesNotKept, language_).arg(kept.factoryNumber).arg(shown),
                           Tr(texts::kChangesKeptTitle, language_), QMessageBox::Critical);
         return;
     }
-    if (AskYesNo(&form_, language_, Tr(texts::kChangesKept, language_).arg(factoryNumber).arg(shown),
+    if (AskYesNo(&form_, language_, Tr(texts::kChangesKept, language_).arg(kept.factoryNumber).arg(shown),
                  Tr(texts::kChangesKeptTitle, language_)))
-        OpenPath(path);
+        OpenPath(kept.path);
 }
 
 void TParameterFiles::SaveAs() {
