@@ -5,6 +5,7 @@
 #include "ui_MainForm.h"
 
 #include "app/DisconnectWarningForm.h"
+#include "connection/WriteReports.h"
 #include "i18n/MainWindowTexts.h"
 #include "widgets/Messages.h"
 
@@ -130,6 +131,11 @@ void TConnectionSupervisor::Established() {
     SetConnectedItemsEnabled(true);
     hourglass_.reset();
     cancelRead_->hide();
+    if (dropped_) {
+        // After this report has been taken in whole: the question is modal.
+        QTimer::singleShot(0, &form_, [this, kept = *dropped_] { form_.OfferKeptChanges(kept); });
+        dropped_.reset();
+    }
 }
 
 void TConnectionSupervisor::ImageChanged() {
@@ -147,9 +153,11 @@ void TConnectionSupervisor::WarnOfDisconnect() {
 }
 
 void TConnectionSupervisor::PendingDropped(const klt::ParameterImageCells& pending) {
-    // Once the connection has read the sensor that answers: the question may lead to a
-    // download into it.
-    QTimer::singleShot(0, &form_, [this, pending] { form_.KeepDroppedChanges(pending); });
+    // The file is written at once, whatever comes next. The connection reads the sensor that
+    // answers only after this report: the question may lead to a download into it, and its
+    // confirmation compares with the image, so it waits until the image is that sensor's
+    // (Established). A read that breaks off keeps it for the next connection.
+    dropped_ = form_.KeepDroppedChanges(pending);
 }
 
 void TConnectionSupervisor::NoSensorBecause(klt::NoSensorReason reason) {
@@ -173,7 +181,16 @@ void TConnectionSupervisor::NoSensorBecause(klt::NoSensorReason reason) {
 }
 
 void TConnectionSupervisor::WriteRefused() {
-    form_.ShowCommunicationError();
+    // The window's own words first, then what is known of each register the edit meant to
+    // write: confirmed, unknown, untouched.
+    const std::uint8_t language = form_.LanguageIndex;
+    QString message = klt::i18n::Tr(klt::i18n::kCommunicationError, language);
+    if (const std::optional<klt::StoppedWrite>& stop = connection_.State().LastStoppedWrite;
+        stop && stop->confirmed < stop->addresses.size())
+        message += QLatin1Char('\n') + QString::fromStdString(klt::report::EditStopped(
+                                           stop->addresses, stop->confirmed, stop->outcome, language));
+    klt::Messages::ok(&form_, message, klt::i18n::Tr(klt::i18n::kErrorTitle, language),
+                      QMessageBox::Critical);
 }
 
 bool TConnectionSupervisor::ShowDisconnectWarning() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainForm.h"
 #include "connection/Connection.h"
 #include "connectionthread/ConnectionThread.h"
 #include "widgets/WaitCursor.h"
@@ -61,4 +62,7 @@ private:
     std::optional<klt::WaitCursor> hourglass_;
     // The poll that ran last asked for the disconnect warning.
     bool warningDue_ = false;
+    // Changes made for the sensor before the one that answers now, already in a file; the
+    // user hears of it once this sensor's image is in.
+    std::optional<TMainForm::KeptChanges> dropped_;
 };

@@ -156,8 +156,15 @@ public slots:
 
 public:
     // Another sensor answered where changes were pending: they go into a file in the backup
-    // folder, and the user is told where and may open it.
-    void KeepDroppedChanges(const klt::ParameterImageCells& pending);
+    // folder at once, and once that sensor's image is in, the user is told where and may
+    // open it.
+    struct KeptChanges {
+        std::int32_t factoryNumber = 0;
+        QString path;
+        bool written = false;
+    };
+    KeptChanges KeepDroppedChanges(const klt::ParameterImageCells& pending);
+    void OfferKeptChanges(const KeptChanges& kept);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,6 +9,7 @@
 #include "app/OpenParametersForm.h"
 #include "app/ParameterBackup.h"
 #include "app/WholeFile.h"
+#include "connection/WriteReports.h"
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIo.h"
 #include "history/Recorder.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace texts = klt::i18n::files;
 using klt::i18n::Text;
@@ -135,7 +137,8 @@ public:
     // The confirmation and the download of the file at path, as after choosing it.
     void OpenPath(const QString& path);
     // Keeps the image's changes for another sensor in a file and offers to open it.
-    void KeepDropped(const klt::ParameterImageCells& pending);
+    TMainForm::KeptChanges KeepDropped(const klt::ParameterImageCells& pending);
+    void OfferKept(const TMainForm::KeptChanges& kept);
 
 private:
     QFileDialog& Dialog(const char* name) {
@@ -174,11 +177,15 @@ void TMainForm::FileOpen() {
     TParameterFiles(*this).Open();
 }
 
-void TMainForm::KeepDroppedChanges(const klt::ParameterImageCells& pending) {
-    TParameterFiles(*this).KeepDropped(pending);
+TMainForm::KeptChanges TMainForm::KeepDroppedChanges(const klt::ParameterImageCells& pending) {
+    return TParameterFiles(*this).KeepDropped(pending);
 }
 
-void TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
+void TMainForm::OfferKeptChanges(const KeptChanges& kept) {
+    TParameterFiles(*this).OfferKept(kept);
+}
+
+TMainForm::KeptChanges TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
     const std::int32_t factoryNumber = pending[klt::FactoryNumberReg].value;
     const klt::ParameterFileBytes built = klt::BuildParameterFile(
         Utf8(Tr(texts::kChangesKeptComment, language_).arg(factoryNumber)), Today(), ImageRegisters(pending));
@@ -186,15 +193,19 @@ void TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
     const QString path = klt::BackupFilePath(folder, factoryNumber, QDateTime::currentDateTime());
     const bool written = built.problem == klt::SaveProblem::None && QDir().mkpath(folder) &&
                          klt::WriteWholeFile(path, built.bytes);
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!written) {
-        klt::Messages::ok(&form_, Tr(texts::kChangesNotKept, language_).arg(factoryNumber).arg(shown),
+    return {factoryNumber, path, written};
+}
+
+void TParameterFiles::OfferKept(const TMainForm::KeptChanges& kept) {
+    const QString shown = QDir::toNativeSeparators(kept.path);
+    if (!kept.written) {
+        klt::Messages::ok(&form_, Tr(texts::kChangesNotKept, language_).arg(kept.factoryNumber).arg(shown),
                           Tr(texts::kChangesKeptTitle, language_), QMessageBox::Critical);
         return;
     }
-    if (AskYesNo(&form_, language_, Tr(texts::kChangesKept, language_).arg(factoryNumber).arg(shown),
+    if (AskYesNo(&form_, language_, Tr(texts::kChangesKept, language_).arg(kept.factoryNumber).arg(shown),
                  Tr(texts::kChangesKeptTitle, language_)))
-        OpenPath(path);
+        OpenPath(kept.path);
 }
 
 void TParameterFiles::SaveAs() {
@@ -233,8 +244,12 @@ void TParameterFiles::SaveAs() {
         SaveFailed(path);
         return;
     }
-    if (!klt::WriteAndCommit(file, built.bytes))
+    if (!klt::WriteAndCommit(file, built.bytes)) {
         SaveFailed(path);
+        return;
+    }
+    form_.ui->StatusLine->Confirm(
+        Tr(texts::kSavedConfirmation, language_).arg(QDir::toNativeSeparators(path)));
 }
 
 void TParameterFiles::Open() {
@@ -277,6 +292,9 @@ void TParameterFiles::OpenPath(const QString& path) {
         return;
     const klt::ParameterImageCells before = form_.Image();
     const bool downloaded = Download(RegistersToWrite(confirm, sensor, contents.registers));
+    if (downloaded)
+        form_.ui->StatusLine->Confirm(
+            Tr(texts::kDownloadedConfirmation, language_).arg(QFileInfo(path).fileName()));
     klt::history::Recorder::Record(
         klt::SeenSensor(form_.AnalogCom(), form_.Identity()), klt::history::Action::Download, before,
         form_.Image(), downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
@@ -327,7 +345,13 @@ bool TParameterFiles::Download(const klt::FileRegisters& registers) {
     // The connection has let the sensor go and cleared the image; the next poll reads it in
     // full.
     hourglass.release();
-    klt::Messages::ok(&form_, Tr(texts::kDownloadFailed, language_),
-                      Tr(texts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
+    // The window's own sentence first, then what is known of each register.
+    QString message = Tr(texts::kDownloadFailed, language_);
+    if (const std::optional<klt::StoppedWrite>& stop = form_.ConnectionRunner().State().LastStoppedWrite;
+        stop && stop->confirmed < stop->addresses.size())
+        message += QLatin1Char('\n') + QString::fromStdString(klt::report::DownloadStopped(
+                                           static_cast<int>(stop->confirmed), stop->outcome,
+                                           static_cast<int>(stop->addresses.size()), language_));
+    klt::Messages::ok(&form_, message, Tr(texts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
     return false;
 }

@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "ui_MainForm.h"
+
 #include "app/ReportFill.h"
 #include "app/ReportForm.h"
 #include "i18n/ReportTexts.h"
@@ -64,7 +66,9 @@ void TMainForm::PrintClick() {
     }
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* target) { reportForm_->PrintPage(*target); });
-    klt::Messages::exec(preview);
+    // The preview closes with Accepted only once its print button has sent the pages.
+    if (klt::Messages::exec(preview) == QDialog::Accepted)
+        ui->StatusLine->Confirm(Tr(texts::kPrintedConfirmation, LanguageIndex));
 }
 
 void TMainForm::ExportPdfClick() {
@@ -89,5 +93,8 @@ void TMainForm::ExportPdfClick() {
         hourglass.release();
         klt::Messages::ok(this, Tr(texts::kExportFailed, LanguageIndex).arg(QDir::toNativeSeparators(path)),
                           Tr(texts::kExportFailedTitle, LanguageIndex), QMessageBox::Critical);
+        return;
     }
+    ui->StatusLine->Confirm(
+        Tr(texts::kExportedConfirmation, LanguageIndex).arg(QDir::toNativeSeparators(path)));
 }

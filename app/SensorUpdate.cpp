@@ -29,6 +29,23 @@ namespace proto = klt::proto;
 // After reloading its factory copy the sensor needs a moment before it answers reads.
 constexpr std::uint32_t kAfterFactoryReloadMs = 200;
 
+// One command to the sensor in a session of its own, under the hourglass: how its answer
+// ended. Only Answered means the sensor took it; after Lost it may have taken it all the same.
+klt::TAnalogCom::Outcome SendCommandFor(klt::ConnectionThread& connection, const char* who,
+                                        std::uint8_t address, std::int32_t value) {
+    klt::WaitCursor hourglass;
+    auto outcome = std::make_shared<klt::TAnalogCom::Outcome>(klt::TAnalogCom::Outcome::Lost);
+    connection.RunAndWait(who, [outcome, who, address, value](klt::Connection& c) {
+        std::int32_t sent = value;
+        const auto session = c.Link().Begin(who);
+        if (!session)
+            return;
+        *outcome = session->WriteRegister(address, sent) ? klt::TAnalogCom::Outcome::Answered
+                                                         : session->LastWriteOutcome();
+    });
+    return *outcome;
+}
+
 } // namespace
 
 void TMainForm::ResetEditColours() {
@@ -37,14 +54,7 @@ void TMainForm::ResetEditColours() {
 }
 
 bool TMainForm::SendCommand(const char* who, std::uint8_t address, std::int32_t value) {
-    klt::WaitCursor hourglass;
-    auto taken = std::make_shared<bool>(false);
-    connection_.RunAndWait(who, [taken, who, address, value](klt::Connection& c) {
-        std::int32_t sent = value;
-        const auto session = c.Link().Begin(who);
-        *taken = session && session->WriteRegister(address, sent);
-    });
-    return *taken;
+    return SendCommandFor(connection_, who, address, value) == klt::TAnalogCom::Outcome::Answered;
 }
 
 void TMainForm::EEPROMUpdateButtonClick() {
@@ -72,14 +82,21 @@ bool TMainForm::StoreInEeprom() {
                 refused = com && com->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
             });
         }
-        klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()),
-                                       historyRestoring_ ? klt::history::Action::RestoreFactory
-                                                         : klt::history::Action::Store,
-                                       before, AnalogCom() ? Image() : before,
-                                       stored ? klt::history::Outcome::Done : klt::history::Outcome::Refused,
-                                       stored ? QString() : Tr(texts::kNotStored, LanguageIndex));
+        klt::history::Recorder::Record(
+            klt::SeenSensor(AnalogCom(), Identity()),
+            historyRestoring_ ? klt::history::Action::RestoreFactory : klt::history::Action::Store, before,
+            AnalogCom() ? Image() : before,
+            stored    ? klt::history::Outcome::Done
+            : refused ? klt::history::Outcome::Refused
+                      : klt::history::Outcome::Failed,
+            stored    ? QString()
+            : refused ? Tr(texts::kNotStored, LanguageIndex)
+                      : QString::fromStdString(
+                            klt::report::StoreNotDone(klt::TAnalogCom::Outcome::Lost, LanguageIndex)));
         if (stored && AnalogCom())
             historyBefore_ = Image();
+        if (stored)
+            ui->StatusLine->Confirm(Tr(texts::kStoredConfirmation, LanguageIndex));
         if (!stored)
             klt::Messages::ok(
                 this,
@@ -99,9 +116,16 @@ void TMainForm::ReadFactorySettingsButtonClick() {
         if (!SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue))
             klt::Messages::ok(this, Tr(texts::kSecurityBitError, LanguageIndex),
                               Tr(texts::kEnglishErrorTitle, LanguageIndex));
-        if (!SendCommand("reload factory settings", proto::ReloadFactoryAddress, proto::kCommandValue))
+        const klt::TAnalogCom::Outcome reloaded = SendCommandFor(
+            connection_, "reload factory settings", proto::ReloadFactoryAddress, proto::kCommandValue);
+        // Only a refusal says the sensor kept its working registers; after a lost answer it
+        // may well have reloaded them.
+        if (reloaded == klt::TAnalogCom::Outcome::Refused)
             klt::Messages::ok(this, Tr(texts::kReloadError, LanguageIndex),
                               Tr(texts::kEnglishErrorTitle, LanguageIndex));
+        else if (reloaded == klt::TAnalogCom::Outcome::Lost)
+            klt::Messages::ok(this, Tr(texts::kReloadNotConfirmed, LanguageIndex),
+                              Tr(klt::i18n::kErrorTitle, LanguageIndex));
 
         // The pages show what the sensor holds now, whether or not the reload took.
         klt::WaitCursor hourglass;
@@ -125,15 +149,22 @@ void TMainForm::WriteFactorySettingsClick() {
         // anyway, and its own answer tells.
         SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue);
         // Without this message the user would take the old factory settings for new ones.
-        const bool written =
-            SendCommand("write factory settings", proto::StoreFactoryAddress, proto::kCommandValue);
-        klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()),
-                                       klt::history::Action::FactoryWrite, Image(), Image(),
-                                       written ? klt::history::Outcome::Done : klt::history::Outcome::Refused,
-                                       written ? QString() : Tr(texts::kFactoryNotWritten, LanguageIndex));
+        const klt::TAnalogCom::Outcome answer = SendCommandFor(
+            connection_, "write factory settings", proto::StoreFactoryAddress, proto::kCommandValue);
+        const bool written = answer == klt::TAnalogCom::Outcome::Answered;
+        // Only a refusal says the factory settings are unchanged; a lost answer says nothing.
+        const QString problem = answer == klt::TAnalogCom::Outcome::Refused
+                                    ? Tr(texts::kFactoryNotWritten, LanguageIndex)
+                                    : Tr(texts::kFactoryNotConfirmed, LanguageIndex);
+        klt::history::Recorder::Record(
+            klt::SeenSensor(AnalogCom(), Identity()), klt::history::Action::FactoryWrite, Image(), Image(),
+            written                                       ? klt::history::Outcome::Done
+            : answer == klt::TAnalogCom::Outcome::Refused ? klt::history::Outcome::Refused
+                                                          : klt::history::Outcome::Failed,
+            written ? QString() : problem);
         if (!written)
-            klt::Messages::ok(this, Tr(texts::kFactoryNotWritten, LanguageIndex),
-                              Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
+            klt::Messages::ok(this, problem, Tr(klt::i18n::kErrorTitle, LanguageIndex),
+                              QMessageBox::Critical);
     }
     Timer1->start();
 }

@@ -100,15 +100,29 @@ bool Connection::Download(const FileRegisters& registers) {
     TAnalogCom* com = link_.Link();
     if (!com)
         return false;
+    state_.LastStoppedWrite.reset();
     ParameterImageCells& image = com->ParameterImage;
     // The valid flags stay as they were: they tell what the sensor has answered, not what
     // the file holds.
     for (std::size_t index = 0; index < registers.size(); ++index)
         image[index].value = registers[index];
 
+    // Each write the sensor confirms marks its cell; the first one left unmarked is where the
+    // download stopped. The flags of the sensor's answers come back after a whole download.
+    ParameterImageCells answered = image;
+    for (RegisterCell& cell : image)
+        cell.valid = false;
     bool written = false;
     if (const auto session = link_.Begin("download"))
         written = session->WriteAll();
+    StoppedWrite stop;
+    for (std::size_t index = 0; index < registers.size(); ++index)
+        stop.addresses.push_back(static_cast<std::uint8_t>(index));
+    while (stop.confirmed < registers.size() && image[stop.confirmed].valid)
+        ++stop.confirmed;
+    stop.outcome = com->LastWriteOutcome();
+    for (std::size_t index = 0; index < image.size(); ++index)
+        image[index].valid = answered[index].valid || image[index].valid;
 
     if (written) {
         MarkChangesPending();
@@ -119,6 +133,8 @@ bool Connection::Download(const FileRegisters& registers) {
         return true;
     }
 
+    if (stop.confirmed < registers.size())
+        state_.LastStoppedWrite = std::move(stop);
     state_.SensorConnected = false;
     // The flag alone: the update button stays at hand, since some registers may already
     // hold the file's values.
@@ -148,14 +164,21 @@ void Connection::WriteEdit(const std::string& what, const ImageChange& change,
         for (std::size_t cell = 0; cell < image.size(); ++cell)
             if (std::find(registers.begin(), registers.end(), static_cast<int>(cell)) == registers.end())
                 image[cell].value = edited[cell].value;
+        StoppedWrite stop;
+        for (int reg : registers)
+            stop.addresses.push_back(static_cast<std::uint8_t>(reg));
         for (int reg : registers) {
             const auto index = static_cast<std::size_t>(reg);
             std::int32_t value = edited[index].value;
             accepted = session->WriteRegister(static_cast<std::uint8_t>(reg), value);
-            if (!accepted)
+            if (!accepted) {
+                stop.outcome = session->LastWriteOutcome();
+                state_.LastStoppedWrite = std::move(stop);
                 break;
+            }
             image[index].value = edited[index].value;
             anyAccepted = true;
+            ++stop.confirmed;
         }
     }
     EditOutcome(accepted, anyAccepted);
@@ -170,6 +193,8 @@ void Connection::WriteSpecial(const std::string& what, std::uint8_t address, std
         accepted = session->WriteRegister(address, value);
         if (accepted)
             ApplyCarried(session->ParameterImage);
+        else
+            state_.LastStoppedWrite = StoppedWrite{{address}, 0, session->LastWriteOutcome()};
         carried_.clear();
     }
     EditOutcome(accepted, accepted);
@@ -198,6 +223,8 @@ void Connection::EditOutcome(bool allAccepted, bool anyAccepted) {
     // working registers unstored.
     refused_.changesPending = refused_.changesPending || state_.ChangesPending || anyAccepted;
     Listener().WriteRefused();
+    // Told with its report; a later refusal brings its own.
+    state_.LastStoppedWrite.reset();
     ClearChangesPending();
     state_.SensorConnected = false;
 }

@@ -39,6 +39,15 @@ inline constexpr std::uint32_t kMissedPollsCeiling = 65534;
 // disconnect warning stays away while the user corrects it.
 inline constexpr std::uint32_t kBadEntryMissedPolls = 65535;
 
+// What an edit or a download that broke off left in the sensor: the addresses in the order
+// they were meant to go out, how many of them the sensor confirmed, and how the next one ended.
+// The ones after it were not sent.
+struct StoppedWrite {
+    std::vector<std::uint8_t> addresses;
+    std::size_t confirmed = 0;
+    TAnalogCom::Outcome outcome = TAnalogCom::Outcome::Lost;
+};
+
 // The state the window names and the pages read. The window's fields of the same names
 // are views onto one of these.
 struct ConnectionState {
@@ -50,6 +59,9 @@ struct ConnectionState {
     std::uint32_t MissedPolls = 0;
     // Whether the box took the security bit the last time it was sent.
     bool SecurityBitOk = false;
+    // The last edit or download that broke off, for the words that tell the user what the
+    // sensor holds now; it travels with the report of the refused write.
+    std::optional<StoppedWrite> LastStoppedWrite;
 };
 
 // Why no sensor answers, as far as the box's reply to the wake-up tells: nothing at all came

@@ -24,6 +24,23 @@ inline constexpr Text kNotStored{"The sensor did not store the parameters in its
                                  "Der Sensor hat die Parameter nicht in seinem EEPROM gespeichert.\n"
                                  "Sie sind jetzt aktiv, gehen aber beim Ausschalten des Sensors verloren. "
                                  "Prüfen Sie die Verbindung und drücken Sie die Update-Taste erneut."};
+// The status line's word after the sensor took the store.
+inline constexpr Text kStoredConfirmation{"Stored in the sensor's EEPROM",
+                                          "Im EEPROM des Sensors gespeichert"};
+// The factory commands whose answer went astray: the sensor may have done them all the same.
+inline constexpr Text kFactoryNotConfirmed{
+    "The sensor did not confirm storing the current settings as its factory settings; it may or may "
+    "not have stored them.\n"
+    "Check the connection and write the factory settings again to be sure.",
+    "Der Sensor hat das Speichern der aktuellen Einstellungen als Werkseinstellung nicht bestätigt; er "
+    "kann sie gespeichert haben oder nicht.\n"
+    "Prüfen Sie die Verbindung und schreiben Sie die Werkseinstellung noch einmal, um sicherzugehen."};
+inline constexpr Text kReloadNotConfirmed{
+    "The sensor did not confirm reloading its factory settings; it may or may not have reloaded them.\n"
+    "The pages show what it holds now.",
+    "Der Sensor hat das Laden der Werkseinstellung nicht bestätigt; er kann sie geladen haben oder "
+    "nicht.\n"
+    "Die Seiten zeigen, was er jetzt enthält."};
 inline constexpr Text kFactoryNotWritten{
     "The sensor did not store the current settings as its factory settings.\n"
     "The factory settings are unchanged.",

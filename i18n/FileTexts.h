@@ -51,6 +51,11 @@ inline constexpr Text kDownloadFailed{"Error while writing parameters to sensor"
                                       "Fehler beim Schreiben der Parameter"};
 inline constexpr Text kDownloadFailedTitle{"Communication Error", "Kommunikationsfehler"};
 
+// The status line's word after the action went through; %1 the file.
+inline constexpr Text kSavedConfirmation{"Saved to %1", "Gespeichert: %1"};
+inline constexpr Text kDownloadedConfirmation{"Downloaded %1 into the sensor (not yet stored in its EEPROM)",
+                                              "In den Sensor geladen: %1 (noch nicht im EEPROM gespeichert)"};
+
 // The confirmation before a download.
 inline constexpr Text kConfirmCaption{"Open and Download Sensor Parameter",
                                       "Öffnen und Herunterladen der Sensorparameter"};

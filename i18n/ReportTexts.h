@@ -54,5 +54,8 @@ inline constexpr Text kExportFilter{"PDF document (*.pdf)", "PDF-Dokument (*.pdf
 inline constexpr Text kExportFailed{"The file %1 could not be written.",
                                     "Die Datei %1 konnte nicht geschrieben werden."};
 inline constexpr Text kExportFailedTitle{"Error", "Fehler"};
+// The status line's word after the action went through; %1 the file.
+inline constexpr Text kExportedConfirmation{"Exported to %1", "Exportiert: %1"};
+inline constexpr Text kPrintedConfirmation{"Sent to the printer", "An den Drucker gesendet"};
 
 } // namespace klt::i18n::report

@@ -377,7 +377,13 @@ private slots:
     void downloadAfterPowerCycle_sensorHoldsTheFileAgain() {
         Desk desk;
         QString why;
-        for (const char* step : {"connect", "download other", "power cycle", "poll", "poll"})
+        for (const char* step : {"connect", "download other"})
+            QVERIFY2(desk.run(QLatin1String(step), why), qPrintable(why));
+        // A whole download leaves nothing to tell, and every cell still counts as answered.
+        QVERIFY(!desk.connection.State().LastStoppedWrite);
+        for (const klt::RegisterCell& cell : desk.rig.com.ParameterImage)
+            QVERIFY(cell.valid);
+        for (const char* step : {"power cycle", "poll", "poll"})
             QVERIFY2(desk.run(QLatin1String(step), why), qPrintable(why));
         QCOMPARE(desk.rig.fake.sensor().workingRegister(30), 777);
         QCOMPARE(desk.connection.FormerFactoryNumber(), kOwn);
@@ -401,6 +407,11 @@ private slots:
         QVERIFY(!state.ChangesPending);
         QCOMPARE(state.LastFactoryNumber, klt::kReadAllFailed);
         QCOMPARE(desk.rig.com.ParameterImage[31].value, 0);
+        // What the message tells: 0 to 29 confirmed, 30 refused, the rest never sent.
+        QVERIFY(state.LastStoppedWrite);
+        QCOMPARE(state.LastStoppedWrite->addresses.size(), std::size_t(klt::kRegisterCount));
+        QCOMPARE(state.LastStoppedWrite->confirmed, std::size_t(30));
+        QCOMPARE(state.LastStoppedWrite->outcome, klt::TAnalogCom::Outcome::Refused);
         QVERIFY(desk.run(QStringLiteral("accept 30"), why));
         QVERIFY(desk.run(QStringLiteral("poll"), why));
         QCOMPARE(desk.frames, QStringList{"R 25"} + ReadAllFrames());

@@ -104,7 +104,9 @@ private slots:
         QTest::keyClicks(start, QStringLiteral("9"));
         QCOMPARE(addressesOf(framesFrom(rig.fake, from)), QStringList{"W 4"});
         QCOMPARE(watch.boxes.size(), 1);
-        QCOMPARE(watch.boxes[0].text, QStringLiteral("Communication Error"));
+        QVERIFY2(watch.boxes[0].text.startsWith(
+                     QLatin1String("Communication Error\nThe change was not confirmed. Unknown: register 4 ")),
+                 qPrintable(watch.boxes[0].text));
         QVERIFY(!form.SensorConnected);
         QVERIFY(!form.ChangesPending);
         QVERIFY(!watch.updateButton->isEnabled());

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -358,6 +359,70 @@ private slots:
 
     // A place that takes no file is reported before the comment is asked for; a write that
     // comes back short is reported, and an older file of the name stays whole.
+    // After Save, a download and Update the status line says what was done; a hint that comes
+    // meanwhile does not end it, and the connection's state beside it stays. What was given
+    // up or failed confirms nothing.
+    void statusLine_confirmsWhatWasDone_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("confirmation"); // %1: the saved file's path
+        QTest::newRow("save") << 0 << "save"
+                              << "Saved to %1";
+        QTest::newRow("save, german") << 1 << "save"
+                                      << "Gespeichert: %1";
+        QTest::newRow("save cancelled") << 0 << "save cancelled"
+                                        << "";
+        QTest::newRow("save failed") << 0 << "save failed"
+                                     << "";
+        QTest::newRow("download") << 0 << "download"
+                                  << "Downloaded other.vqm into the sensor (not yet stored in its EEPROM)";
+        QTest::newRow("download, german")
+            << 1 << "download"
+            << "In den Sensor geladen: other.vqm (noch nicht im EEPROM gespeichert)";
+        QTest::newRow("download declined") << 0 << "download declined"
+                                           << "";
+        QTest::newRow("update") << 0 << "update"
+                                << "Stored in the sensor's EEPROM";
+        QTest::newRow("update, german") << 1 << "update"
+                                        << "Im EEPROM des Sensors gespeichert";
+    }
+    void statusLine_confirmsWhatWasDone() {
+        QFETCH(int, language);
+        QFETCH(QString, action);
+        QFETCH(QString, confirmation);
+        DemoWindow window(language);
+        FileMenuDriver& files = *window.files;
+        auto* statusLine = window.form().findChild<QStatusBar*>(QStringLiteral("StatusLine"));
+        auto* state = window.form().findChild<QLabel*>(QStringLiteral("StatusText"));
+        const QString stateBefore = state->text();
+        QString file = path(QStringLiteral("saved.vqm"));
+        if (action == QLatin1String("save")) {
+            files.save(file, QStringLiteral("kept"));
+        } else if (action == QLatin1String("save cancelled")) {
+            files.save(QString(), QString());
+        } else if (action == QLatin1String("save failed")) {
+            QVERIFY(writeBytes(path(QStringLiteral("plain")), "x"));
+            files.save(path(QStringLiteral("plain/new.vqm")), QStringLiteral("never"));
+        } else if (action.startsWith(QLatin1String("download"))) {
+            file = path(QStringLiteral("other.vqm"));
+            QVERIFY(WriteParameterFile(file, DistinctRegisters(2000)));
+            files.open(file, action == QLatin1String("download"));
+        } else {
+            window.form().EEPROMUpdateButtonClick();
+        }
+        if (confirmation.contains(QLatin1String("%1")))
+            confirmation = confirmation.arg(QDir::toNativeSeparators(file));
+        QCOMPARE(statusLine->currentMessage(), confirmation);
+        QCOMPARE(state->text(), stateBefore);
+        QCOMPARE(files.boxes.size(), action == QLatin1String("save failed") ? 1 : 0);
+        if (confirmation.isEmpty())
+            return;
+        window.form().ShowHint(QStringLiteral("a hint"));
+        QCOMPARE(statusLine->currentMessage(), QStringLiteral("a hint"));
+        window.form().ShowHint(QString());
+        QCOMPARE(statusLine->currentMessage(), confirmation);
+    }
+
     void saveFailure_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<bool>("shortWrite");

@@ -32,10 +32,10 @@ struct Bench {
     std::unique_ptr<MainFormRig> rig;
     std::unique_ptr<Watch> watch;
 
-    QString startConnected() {
+    QString startConnected(int language = 0) {
         if (!emulator.start())
             return QStringLiteral("emulator: ") + emulator.errorString();
-        rig = std::make_unique<MainFormRig>(0, emulator.devicePath());
+        rig = std::make_unique<MainFormRig>(language, emulator.devicePath());
         watch = std::make_unique<Watch>(*rig);
         if (!watch->connect())
             return QStringLiteral("the window did not connect");
@@ -199,7 +199,8 @@ private slots:
         replaceText(start, QStringLiteral("5"));
         QVERIFY(bench.rig->settle());
         QTRY_COMPARE_WITH_TIMEOUT(bench.watch->boxes.size(), 1, kLogWaitMs);
-        QCOMPARE(bench.watch->boxes[0].text, QStringLiteral("Communication Error"));
+        QVERIFY2(bench.watch->boxes[0].text.startsWith(QLatin1String("Communication Error\n")),
+                 qPrintable(bench.watch->boxes[0].text));
         QVERIFY(!form.SensorConnected);
         QVERIFY(!bench.watch->updateButton->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from).size(), 1, kLogWaitMs);
@@ -218,6 +219,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from).size(), expected.size(), kLogWaitMs);
         QCOMPARE(bench.receivedSince(from), expected);
         QCOMPARE(bench.watch->boxes.size(), 1);
+    }
+
+    // An edit of output 1's start writes 4, 5, 8 and 9. Where it stops, the message names
+    // what the sensor confirmed, the one register whose fate is unknown, and those never
+    // sent, in the window's language and after the window's own first sentence.
+    void stoppedEdit_messageSaysWhatIsKnown_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("frames");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("first write refused")
+            << 0 << "nak 4" << QStringList{"W 4"}
+            << "Communication Error\nThe change was not confirmed. Unknown: register 4 (Output1StartReg): "
+               "the sensor refused it, so it most likely keeps its old value. Not written, still the old "
+               "values: register 5 (Output1SpanReg), register 8 (Output1RangeStartReg), register 9 "
+               "(Output1RangeEndReg).";
+        QTest::newRow("answer to the second lost")
+            << 0 << "garbage 5" << QStringList{"W 4", "W 5"}
+            << "Communication Error\nThe change was only partly written. Confirmed: register 4 "
+               "(Output1StartReg). Unknown: register 5 (Output1SpanReg): its answer was lost, so it may "
+               "hold the new value or the old one. Not written, still the old values: register 8 "
+               "(Output1RangeStartReg), register 9 (Output1RangeEndReg).";
+        QTest::newRow("third refused, german")
+            << 1 << "nak 8" << QStringList{"W 4", "W 5", "W 8"}
+            << "Kommunikationsfehler\nDie Änderung wurde nur teilweise geschrieben. Bestätigt: Register 4 "
+               "(Output1StartReg), Register 5 (Output1SpanReg). Unbekannt: Register 8 "
+               "(Output1RangeStartReg): Der Sensor hat es abgelehnt und behält wohl seinen alten Wert. "
+               "Nicht geschrieben, noch die alten Werte: Register 9 (Output1RangeEndReg).";
+    }
+    void stoppedEdit_messageSaysWhatIsKnown() {
+        QFETCH(int, language);
+        QFETCH(QString, fault);
+        QFETCH(QStringList, frames);
+        QFETCH(QString, message);
+        Bench bench;
+        const QString failure = bench.startConnected(language);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(bench.emulator.command(fault));
+        const qsizetype from = bench.logSize();
+        replaceText(bench.field("Output1StartOut"), QStringLiteral("5"));
+        QVERIFY(bench.rig->settle());
+        QTRY_COMPARE_WITH_TIMEOUT(bench.watch->boxes.size(), 1, kLogWaitMs);
+        QCOMPARE(bench.watch->boxes[0].text, message);
+        QCOMPARE(bench.watch->boxes[0].icon, QMessageBox::Critical);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.emulator.receivedSince(from), frames, kLogWaitMs);
+        QVERIFY(!bench.form().SensorConnected);
     }
 };
 

@@ -535,12 +535,26 @@ private slots:
         bench->form().SensorConnected = true;
     }
 
-    void readFactorySettings_refusedAtBothSteps_reportsBothAndRefreshes() {
+    // Each step's failure is told after its own exchange, and the pages show what the sensor
+    // holds afterwards either way. A reload whose answer went astray may have happened: the
+    // message does not call it an error of the reload.
+    void readFactorySettings_reportsEachStepAndRefreshes_data() {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("both refused")
+            << QStringList{"nak 65", "nak 67"}
+            << QStringList{"Error setting the security bit", "Error reloading factory settings"};
+        QTest::newRow("reload answer garbled")
+            << QStringList{"garbage 67"}
+            << QStringList{"The sensor did not confirm reloading its factory settings; it may or may not "
+                           "have reloaded them.\nThe pages show what it holds now."};
+    }
+    void readFactorySettings_reportsEachStepAndRefreshes() {
+        QFETCH(QStringList, faults);
+        QFETCH(QStringList, reported);
         bench->showPage("TabSheet1");
-        QVERIFY(bench->emulator.command(QStringLiteral("nak 65")));
-        QVERIFY(bench->emulator.command(QStringLiteral("nak 67")));
-        const std::optional<std::int32_t> length = bench->sensorHolds(klt::LengthReg);
-        QVERIFY(length);
+        for (const QString& fault : faults)
+            QVERIFY(bench->emulator.command(fault));
         bench->fill(bench->field(QStringLiteral("Length")), QStringLiteral("not what the sensor holds"));
         bench->form().ClearChangesPending();
         const qsizetype from = bench->logSize();
@@ -551,8 +565,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             bench->receivedSince(from),
             (QStringList{W(65, proto::kCommandValue), W(67, proto::kCommandValue)} + ReadAll()), kLogWaitMs);
-        QCOMPARE(bench->boxTexts(),
-                 (QStringList{"Error setting the security bit", "Error reloading factory settings"}));
+        QCOMPARE(bench->boxTexts(), reported);
+        // A reload whose answer went astray may have taken: the page shows whichever it did.
+        const std::optional<std::int32_t> length = bench->sensorHolds(klt::LengthReg);
+        QVERIFY(length);
         QCOMPARE(bench->field(QStringLiteral("Length"))->text(), QString::number(*length));
         QVERIFY(bench->form().ChangesPending);
         QVERIFY(bench->find<QPushButton>(QStringLiteral("EEPROMUpdateButton"))->isEnabled());
@@ -566,6 +582,12 @@ private slots:
                                  << QStringList{
                                         "The sensor did not store the current settings as its factory "
                                         "settings.\nThe factory settings are unchanged."};
+        // The answer went astray: the sensor may well have stored them.
+        QTest::newRow("answer garbled")
+            << "garbage 66"
+            << QStringList{"The sensor did not confirm storing the current settings as its factory settings; "
+                           "it may or may not have stored them.\nCheck the connection and write the factory "
+                           "settings again to be sure."};
     }
     void writeFactorySettings() {
         QFETCH(QString, fault);

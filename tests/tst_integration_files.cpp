@@ -199,21 +199,40 @@ private slots:
         QVERIFY(!bench.form().ChangesPending);
     }
 
-    // The sensor refuses register 20: the error is shown, the image cleared, the window
-    // no longer connected; once the sensor answers again it is read in full rather than
-    // shown from the cleared image.
+    // The download stops at register 20, refused or with its answer lost: the error says what
+    // each register holds now, the image is cleared, the window no longer connected; once the
+    // sensor answers again it is read in full rather than shown from the cleared image.
     void failedDownload_reportsClearsAndRereads_data() {
         QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("title");
-        QTest::newRow("english") << 0 << "Error while writing parameters to sensor"
-                                 << "Communication Error";
-        QTest::newRow("german") << 1 << "Fehler beim Schreiben der Parameter"
-                                << "Kommunikationsfehler";
+        QTest::newRow("english, refused")
+            << 0 << "nak"
+            << "Error while writing parameters to sensor\nRegisters 0 to 19 hold the file's values; register "
+               "20 (Output2RangeStartReg) is unknown: the sensor refused it, so it most likely keeps its old "
+               "value; registers 21 to 41 hold their old values. Nothing was stored in the EEPROM."
+            << "Communication Error";
+        QTest::newRow("german, refused")
+            << 1 << "nak"
+            << "Fehler beim Schreiben der Parameter\nRegister 0 bis 19 enthalten die Werte der Datei; "
+               "Register 20 (Output2RangeStartReg) ist unbekannt: Der Sensor hat es abgelehnt und behält "
+               "wohl seinen alten Wert; Register 21 bis 41 enthalten ihre alten Werte. Im EEPROM wurde "
+               "nichts gespeichert."
+            << "Kommunikationsfehler";
+        // The frame took effect; only its answer came garbled.
+        QTest::newRow("english, answer lost")
+            << 0 << "garbage"
+            << "Error while writing parameters to sensor\nRegisters 0 to 19 hold the file's values; register "
+               "20 (Output2RangeStartReg) is unknown: its answer was lost, so it holds either the file's "
+               "value or its old one; registers 21 to 41 hold their old values. Nothing was stored in the "
+               "EEPROM."
+            << "Communication Error";
     }
 
     void failedDownload_reportsClearsAndRereads() {
         QFETCH(int, language);
+        QFETCH(QString, fault);
         QFETCH(QString, text);
         QFETCH(QString, title);
         Bench bench;
@@ -224,7 +243,7 @@ private slots:
         file[klt::FactoryNumberReg] = sensor[klt::FactoryNumberReg];
         const QString name = dir_.filePath(QStringLiteral("refused.vqm"));
         QVERIFY(klt::test::WriteParameterFile(name, file));
-        QVERIFY(bench.emulator.command(QStringLiteral("nak %1").arg(kRefusedRegister)));
+        QVERIFY(bench.emulator.command(QStringLiteral("%1 %2").arg(fault).arg(kRefusedRegister)));
 
         const qsizetype from = bench.logSize();
         bench.files->open(name, true);
@@ -248,9 +267,11 @@ private slots:
         QVERIFY(form.SensorConnected);
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(fromPoll),
                                   QStringList{"R 25"} + klt::test::readAllExchanges(), kLogWaitMs);
-        // What the sensor holds now: the file up to the refused register, its own after it.
+        // What the sensor holds now: the file up to the register that stopped the download
+        // (and that one too where it took the frame), its own after it.
         FileRegisters expected = sensor;
-        std::copy(file.begin(), file.begin() + kRefusedRegister, expected.begin());
+        const int taken = kRefusedRegister + (fault == QLatin1String("garbage") ? 1 : 0);
+        std::copy(file.begin(), file.begin() + taken, expected.begin());
         QCOMPARE(ImageValues(form), expected);
         QVERIFY(form.findChild<QTabWidget*>(QStringLiteral("ParameterPage"))->isEnabled());
     }

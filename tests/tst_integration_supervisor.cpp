@@ -4,19 +4,32 @@
 // of another family.
 
 #include "app/MainForm.h"
+#include "app/ParameterBackup.h"
+#include "files/ParameterFileIo.h"
 #include "link/Protocol.h"
+#include "model/RegisterMap.h"
 #include "support/EmulatorProcess.h"
+#include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
 #include "tools/boxmodel/EmulatorTiming.h"
 #include "widgets/ShapeLed.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using klt::test::EmulatorProcess;
@@ -92,11 +105,18 @@ struct Bench {
 class TestIntegrationSupervisor : public QObject {
     Q_OBJECT
 
+    QTemporaryDir home_;
+
 private slots:
     void initTestCase() {
         if (EmulatorProcess::program().isEmpty())
             QSKIP("this platform has no sensor emulator");
+        // Kept changes go to the user's data folder: here a folder of the test's own.
+        qputenv("HOME", home_.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
     }
+
+    void cleanup() { QDir(klt::BackupFolder()).removeRecursively(); }
 
     // Poll 1 finds a sleeping box and wakes it; poll 2 reads the whole sensor.
     void normalStart_secondPollReadsTheSensor() {
@@ -277,6 +297,149 @@ private slots:
         QVERIFY(!watch.updateButton->isEnabled());
         QCOMPARE(watch.led->color(), Watch::kGreen);
         QCOMPARE(watch.warnings, 0);
+    }
+
+    // Output 1 edited, then the sensor unplugged and, while it is away, changed: its
+    // calibration (a sensor that carries the same factory number) or its factory number. Back
+    // on the line it is another sensor: nothing is written into it, the edit goes into a file
+    // in the backup folder, and the user is asked whether to open it. No leaves it there; Yes
+    // brings the usual confirmation with its difference table, which is declined here. The
+    // table is looked at with the sensor's identity not kept, so that it shows what tells the
+    // two sensors apart.
+    void changedWhileAway_nothingWrittenBackChangesKept_data() {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<int>("answersTo"); // the factory number it answers with after
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("differs"); // a row of the table: sensor's value -> file's
+        QTest::newRow("same number, other calibration, not opened")
+            << QStringList{"set 6 100", "set 7 20000"} << int(kDefaultFactoryNumber) << false << "";
+        QTest::newRow("same number, other calibration, opened")
+            << QStringList{"set 6 100", "set 7 20000"} << int(kDefaultFactoryNumber) << true
+            << "Min: 100 µA -> 12 µA";
+        QTest::newRow("another factory number, not opened")
+            << QStringList{"set 25 23119999"} << 23119999 << false << "";
+        QTest::newRow("another factory number, opened")
+            << QStringList{"set 25 23119999"} << 23119999 << true << ": 23119999 -> 23110457";
+    }
+    void changedWhileAway_nothingWrittenBackChangesKept() {
+        QFETCH(QStringList, changes);
+        QFETCH(int, answersTo);
+        QFETCH(bool, open);
+        QFETCH(QString, differs);
+        Bench bench;
+        const QString failure = bench.startConnected(false);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        Watch& watch = *bench.watch;
+        TMainForm& form = bench.form();
+        auto* start = form.findChild<QLineEdit*>(QStringLiteral("Output1StartOut"));
+        QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(start, QStringLiteral("5000"));
+        QVERIFY(bench.rig->settle());
+        QVERIFY(form.ChangesPending);
+        const std::int32_t edited = form.Image()[klt::Output1StartReg].value;
+        const std::int32_t dac1Min = form.Image()[klt::Dac1MinReg].value;
+
+        QVERIFY(bench.emulator.command(QStringLiteral("unplug")));
+        QVERIFY(watch.poll());
+        QVERIFY(!form.SensorConnected);
+        for (const QString& change : changes)
+            QVERIFY(bench.emulator.command(change));
+        QVERIFY(bench.emulator.command(QStringLiteral("replug")));
+        QVERIFY(watch.poll()); // wakes the box
+
+        // The question is the toolkit's own box, driven here as the user answers it.
+        klt::test::FileMenuDriver files(form);
+        files.answerYes = open;
+        files.confirm = false;
+        files.keepIdentity = false;
+        const qsizetype from = bench.logSize();
+        QVERIFY(watch.poll());
+        QTRY_COMPARE_WITH_TIMEOUT(files.questions.size(), 1, kLogWaitMs);
+        QVERIFY(bench.rig->settle());
+        QVERIFY(form.SensorConnected);
+        QCOMPARE(form.LastFactoryNumber, answersTo);
+        QVERIFY(!form.ChangesPending);
+        QVERIFY(!watch.updateButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(bench.receivedSince(from).endsWith(QStringLiteral("R 51")), kLogWaitMs);
+        for (const QString& frame : bench.receivedSince(from))
+            QVERIFY2(!frame.startsWith(QLatin1Char('W')), qPrintable(bench.receivedSince(from).join(',')));
+
+        // The file holds the edit and the calibration of the sensor it was made for.
+        const QStringList kept = QDir(klt::BackupFolder()).entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = QDir(klt::BackupFolder()).filePath(kept[0]);
+        const klt::ParameterFileRead read =
+            klt::OpenParameterFile(QFileInfo(keptPath).filesystemAbsoluteFilePath());
+        QCOMPARE(read.problem, klt::ReadProblem::None);
+        QCOMPARE(read.contents.registers[klt::Output1StartReg], edited);
+        QCOMPARE(read.contents.registers[klt::Dac1MinReg], dac1Min);
+        QCOMPARE(read.contents.registers[klt::FactoryNumberReg], kDefaultFactoryNumber);
+        const QString question = files.questions[0].text;
+        QVERIFY2(question.contains(QDir::toNativeSeparators(keptPath)), qPrintable(question));
+        QVERIFY2(question.endsWith(QLatin1String("Open this file now?")), qPrintable(question));
+
+        QCOMPARE(files.confirmation.has_value(), open);
+        if (open) {
+            const QStringList rows = files.confirmation->rows;
+            QVERIFY2(files.confirmation->keepBoxShown, qPrintable(rows.join('\n')));
+            QVERIFY2(std::any_of(rows.begin(), rows.end(),
+                                 [&](const QString& row) { return row.endsWith(differs); }),
+                     qPrintable(rows.join('\n')));
+        }
+    }
+
+    // Cancel beside the status line during the full read on connecting: the wait ends at
+    // once, nothing stays locked, the window says no sensor is connected, and the next poll
+    // reads the sensor as if for the first time.
+    void cancelDuringConnectingRead_windowStaysUsable() {
+        Bench bench;
+        QVERIFY2(bench.start(), qPrintable(bench.emulator.errorString()));
+        Watch& watch = *bench.watch;
+        TMainForm& form = bench.form();
+        QVERIFY(watch.poll()); // wakes the box
+        auto* cancel = form.findChild<QToolButton*>(QStringLiteral("CancelReadButton"));
+        auto* statusLine = form.findChild<QStatusBar*>(QStringLiteral("StatusLine"));
+        QVERIFY(cancel && statusLine);
+
+        QVERIFY(bench.rig->settle());
+        const qsizetype from = bench.logSize();
+        QTimer& timer = bench.rig->timer1();
+        timer.start();
+        form.IdleFunction();
+        // A few registers in, as a user who has waited long enough.
+        const auto registersRead = [statusLine] {
+            const QString shown = statusLine->currentMessage();
+            const QString prefix = QStringLiteral("Reading sensor ");
+            return shown.startsWith(prefix) ? shown.mid(prefix.size()).section(QLatin1Char('/'), 0, 0).toInt()
+                                            : 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(registersRead() >= 3, 10000);
+        QVERIFY(!cancel->isHidden());
+        QVERIFY(Watch::hourglassShown());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(bench.rig->settle());
+        qInfo("the read ended %lld ms after Cancel", static_cast<long long>(elapsed.elapsed()));
+        QVERIFY(cancel->isHidden());
+        QVERIFY(!Watch::hourglassShown());
+        QVERIFY(!form.SensorConnected);
+        QCOMPARE(watch.led->color(), Watch::kRed);
+        QCOMPARE(watch.statusText->text(), kNotConnected);
+        QVERIFY(watch.connectedItemsAre(false));
+        QVERIFY(timer.isActive());
+        QVERIFY(statusLine->currentMessage().isEmpty());
+        // The read stopped where it was: the rest of the registers were never asked for.
+        QVERIFY2(!bench.receivedSince(from).contains(QStringLiteral("R 41")),
+                 qPrintable(bench.receivedSince(from).join(',')));
+        timer.stop();
+
+        QVERIFY(watch.poll());
+        QVERIFY(form.SensorConnected);
+        QCOMPARE(watch.led->color(), Watch::kGreen);
+        QCOMPARE(form.LastFactoryNumber, kDefaultFactoryNumber);
+        QVERIFY(watch.connectedItemsAre(true));
+        QVERIFY(watch.boxes.isEmpty());
     }
 
     // A sensor of another family: yellow while it is read, red after, and read again on

@@ -14,13 +14,16 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -393,6 +396,66 @@ private slots:
         QCOMPARE(title, QStringLiteral("Report"));
         const QString text = PdfToText(path, QStringLiteral("-layout"));
         QVERIFY2(HasLine(text, R"(Error Output:\s+3\.600mA\s+Error Output:\s+0\.000V)"), qPrintable(text));
+    }
+
+    // The status line confirms a written PDF and printed pages, and nothing the user gave up
+    // or that failed; the connection's state beside it stays as it was.
+    void statusLine_confirmsOnlyWhatWasDone_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("confirmation"); // %1: the PDF's path
+        QTest::newRow("export") << 0 << "export"
+                                << "Exported to %1";
+        QTest::newRow("export, german") << 1 << "export"
+                                        << "Exportiert: %1";
+        QTest::newRow("export failed") << 0 << "export failed"
+                                       << "";
+        QTest::newRow("export cancelled") << 0 << "export cancelled"
+                                          << "";
+        QTest::newRow("print") << 0 << "print"
+                               << "Sent to the printer";
+        QTest::newRow("print, german") << 1 << "print"
+                                       << "An den Drucker gesendet";
+        QTest::newRow("print cancelled") << 1 << "print cancelled"
+                                         << "";
+    }
+    void statusLine_confirmsOnlyWhatWasDone() {
+        QFETCH(int, language);
+        QFETCH(QString, action);
+        QFETCH(QString, confirmation);
+        ShownSensor sensor(language);
+        auto* statusLine = sensor.form().findChild<QStatusBar*>(QStringLiteral("StatusLine"));
+        auto* state = sensor.form().findChild<QLabel*>(QStringLiteral("StatusText"));
+        const QString stateBefore = state->text();
+        QString path = sensor.dir.filePath(QStringLiteral("report.pdf"));
+        if (action.startsWith(QLatin1String("export"))) {
+            if (action == QLatin1String("export failed"))
+                path = sensor.dir.filePath(QStringLiteral("missing/report.pdf"));
+            Messages::setDialogResponder([&](QDialog& dialog) {
+                if (action == QLatin1String("export cancelled"))
+                    return int(QDialog::Rejected);
+                static_cast<QFileDialog&>(dialog).selectFile(path);
+                return int(QDialog::Accepted);
+            });
+            sensor.form().findChild<QAction*>(QStringLiteral("ExportPdf"))->trigger();
+        } else {
+            Messages::setDialogResponder([&](QDialog& dialog) {
+                auto* preview = qobject_cast<QPrintPreviewDialog*>(&dialog);
+                if (!preview || action == QLatin1String("print cancelled"))
+                    return int(QDialog::Rejected);
+                preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+                preview->printer()->setOutputFileName(path);
+                emit preview->paintRequested(preview->printer());
+                return int(QDialog::Accepted);
+            });
+            sensor.form().findChild<QAction*>(QStringLiteral("Print"))->trigger();
+        }
+        Messages::setDialogResponder(nullptr);
+        if (confirmation.contains(QLatin1String("%1")))
+            confirmation = confirmation.arg(QDir::toNativeSeparators(path));
+        QCOMPARE(statusLine->currentMessage(), confirmation);
+        QCOMPARE(state->text(), stateBefore);
+        QCOMPARE(sensor.boxes.size(), action == QLatin1String("export failed") ? 1 : 0);
     }
 
     void unwritableFile_isReported() {

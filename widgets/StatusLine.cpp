@@ -7,10 +7,34 @@ namespace {
 // Where a plain status bar puts its message: 6 pixels in from the left, 12 short of the right.
 constexpr int kMessageLeft = 6;
 constexpr int kMessageRightGap = 12;
+// A confirmation with less time than this left is not brought back: it would only flicker.
+constexpr int kShortestReturnMs = 300;
 } // namespace
 
 TStatusLine::TStatusLine(QWidget* parent) : QStatusBar(parent) {
-    connect(this, &QStatusBar::messageChanged, this, [this] { updateGeometry(); });
+    connect(this, &QStatusBar::messageChanged, this, &TStatusLine::MessageChanged);
+}
+
+void TStatusLine::Confirm(const QString& text) {
+    confirmation_ = text;
+    confirmedUntil_.setRemainingTime(kConfirmationMs);
+    showMessage(text, kConfirmationMs);
+}
+
+QString TStatusLine::Confirmation() const {
+    return confirmedUntil_.hasExpired() ? QString() : confirmation_;
+}
+
+void TStatusLine::MessageChanged(const QString& message) {
+    updateGeometry();
+    if (!message.isEmpty() || confirmation_.isEmpty())
+        return;
+    const qint64 left = confirmedUntil_.remainingTime();
+    if (left < kShortestReturnMs) {
+        confirmation_.clear();
+        return;
+    }
+    showMessage(confirmation_, static_cast<int>(left));
 }
 
 int TStatusLine::ExtraLines() const {

@@ -39,7 +39,7 @@ SupervisorWatch::SupervisorWatch(MainFormRig& r)
       pages(form.findChild<QTabWidget*>(QStringLiteral("ParameterPage"))),
       updateButton(form.findChild<QPushButton*>(QStringLiteral("EEPROMUpdateButton"))),
       onWarning([](QDialog& dialog) { return press(dialog, "AbortButton"); }) {
-    QObject::connect(led, &TShapeLed::colorChanged, led, [this](const QColor& color) {
+    ledHook_ = QObject::connect(led, &TShapeLed::colorChanged, led, [this](const QColor& color) {
         ledSteps << LedStep{colorName(color), statusText->text(), hourglassShown()};
     });
     Messages::setResponder([this](const Messages::Request& request) {
@@ -56,6 +56,8 @@ SupervisorWatch::SupervisorWatch(MainFormRig& r)
 }
 
 SupervisorWatch::~SupervisorWatch() {
+    // The window may outlive the watch, and a read still running reports to it.
+    QObject::disconnect(ledHook_);
     Messages::setResponder(nullptr);
     Messages::setDialogResponder(nullptr);
     // A failed test must not leave its hourglass to the next one.

@@ -65,6 +65,9 @@ struct SupervisorWatch {
 
     static bool hourglassShown();
     static int press(QDialog& dialog, const char* button);
+
+private:
+    QMetaObject::Connection ledHook_;
 };
 
 // The frames of the bulk operations, in the words the tests compare ("R 25", "W 64").
