@@ -146,6 +146,9 @@ public slots:
     void ShowReportedImage();
     // The parameter pages take input, or not while a download runs.
     void SetPagesEnabled(bool enabled);
+    // The status line says for a few seconds what was just done (saved, downloaded, ...),
+    // beside the port and connection status.
+    void ConfirmDone(const QString& text);
     // The poll's clock; handlers that wait for the user hold it off meanwhile.
     QTimer& PollTimer() const { return *Timer1; }
 

@@ -95,6 +95,10 @@ void TMainForm::SetPagesEnabled(bool enabled) {
     ui->ParameterPage->setEnabled(enabled);
 }
 
+void TMainForm::ConfirmDone(const QString& text) {
+    ui->StatusLine->Confirm(text);
+}
+
 void TMainForm::ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity) {
     // The box shows what the image holds whether or not it was read: a sensor that answered
     // nothing shows as factory number 0, length 0 mm.

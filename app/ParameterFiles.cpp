@@ -248,8 +248,7 @@ void TParameterFiles::SaveAs() {
         SaveFailed(path);
         return;
     }
-    form_.ui->StatusLine->Confirm(
-        Tr(texts::kSavedConfirmation, language_).arg(QDir::toNativeSeparators(path)));
+    form_.ConfirmDone(Tr(texts::kSavedConfirmation, language_).arg(QDir::toNativeSeparators(path)));
 }
 
 void TParameterFiles::Open() {
@@ -293,8 +292,7 @@ void TParameterFiles::OpenPath(const QString& path) {
     const klt::ParameterImageCells before = form_.Image();
     const bool downloaded = Download(RegistersToWrite(confirm, sensor, contents.registers));
     if (downloaded)
-        form_.ui->StatusLine->Confirm(
-            Tr(texts::kDownloadedConfirmation, language_).arg(QFileInfo(path).fileName()));
+        form_.ConfirmDone(Tr(texts::kDownloadedConfirmation, language_).arg(QFileInfo(path).fileName()));
     klt::history::Recorder::Record(
         klt::SeenSensor(form_.AnalogCom(), form_.Identity()), klt::history::Action::Download, before,
         form_.Image(), downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,

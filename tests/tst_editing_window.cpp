@@ -104,8 +104,8 @@ private slots:
         QTest::keyClicks(start, QStringLiteral("9"));
         QCOMPARE(addressesOf(framesFrom(rig.fake, from)), QStringList{"W 4"});
         QCOMPARE(watch.boxes.size(), 1);
-        QVERIFY2(watch.boxes[0].text.startsWith(
-                     QLatin1String("Communication Error\nThe change was not confirmed. Unknown: register 4 ")),
+        QVERIFY2(watch.boxes[0].text.startsWith(QLatin1String(
+                     "Communication Error\nThe change was not confirmed. Unknown: register 4 ")),
                  qPrintable(watch.boxes[0].text));
         QVERIFY(!form.SensorConnected);
         QVERIFY(!form.ChangesPending);
