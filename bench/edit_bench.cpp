@@ -55,14 +55,7 @@ public:
     void SetMissedPolls(std::uint32_t) override {}
     void PausePolling() override {}
     void ResumePolling() override {}
-    void ShowParameters() override {}
-    void ShowOutputType(int, int) override {}
-    void RerunOutputEdits(int) override {}
-    QString FunctionDescription(int) const override { return {}; }
     void RememberFactoryNumber(std::int32_t) override {}
-    FunctionShown ShownFunction(int) const override { return {}; }
-    void ReadFactorySettings() override {}
-    void WriteFactorySettings() override {}
 
 private:
     void WriteRefused() override { ++refused; }
