@@ -105,7 +105,11 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::BuildPages() {
-    pageHost_ = std::make_unique<TMainFormPageHost>(*this, connection_);
+    // The poll's clock first: the pages hold it off while they wait for the user.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::IdleFunction);
+    pageHost_ = std::make_unique<TMainFormPageHost>(*this, connection_, *Timer1);
     klt::PageHost& host = *pageHost_;
     function1Page_ = new TFunctionPage(host, 1);
     function2Page_ = new TFunctionPage(host, 2);
@@ -146,9 +150,6 @@ void TMainForm::WirePages() {
 
 void TMainForm::BuildTimerAndDialogs() {
     supervisor_ = std::make_unique<TConnectionSupervisor>(*this, *ui, connection_);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, &TMainForm::IdleFunction);
 
     auto* open = new QFileDialog(this);
     open->setObjectName(QStringLiteral("OpenDialog"));
@@ -349,12 +350,4 @@ void TMainForm::HelpManual() {
     manual_->show();
     manual_->raise();
     manual_->activateWindow();
-}
-
-TFunctionPage* TMainForm::FunctionPage(int number) const {
-    return number == 1 ? function1Page_ : number == 2 ? function2Page_ : nullptr;
-}
-
-TOutputPage* TMainForm::OutputPage(int number) const {
-    return number == 1 ? output1Page_ : number == 2 ? output2Page_ : nullptr;
 }

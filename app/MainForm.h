@@ -187,8 +187,12 @@ private:
     void ShowTexts(std::uint8_t language);
     void ShowFunctionLabels(std::uint8_t language);
     QSize ContentsSizeHint();
-    TFunctionPage* FunctionPage(int number) const;
-    TOutputPage* OutputPage(int number) const;
+    TFunctionPage* FunctionPage(int number) const {
+        return number == 1 ? function1Page_ : number == 2 ? function2Page_ : nullptr;
+    }
+    TOutputPage* OutputPage(int number) const {
+        return number == 1 ? output1Page_ : number == 2 ? output2Page_ : nullptr;
+    }
     void ShowInformation(const klt::ParameterImageCells& cells, const klt::RegisterCell& identity);
 
     // --- sensor update and factory settings

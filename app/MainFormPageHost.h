@@ -7,8 +7,8 @@
 // The narrow face the main window shows its pages.
 class TMainFormPageHost final : public klt::PageHost {
 public:
-    TMainFormPageHost(TMainForm& form, klt::ConnectionThread& connection)
-        : form_(form), requests_(connection) {}
+    TMainFormPageHost(TMainForm& form, klt::ConnectionThread& connection, QTimer& pollTimer)
+        : form_(form), requests_(connection, pollTimer) {}
 
     bool UpdatingControls() const override { return form_.UpdatingControls; }
     std::uint8_t Language() const override { return form_.LanguageIndex; }
@@ -25,8 +25,8 @@ public:
         requests_.Run(std::move(what), std::move(work));
     }
     void SetMissedPolls(std::uint32_t count) override { requests_.SetMissedPolls(count); }
-    void PausePolling() override;
-    void ResumePolling() override;
+    void PausePolling() override { requests_.PausePolling(); }
+    void ResumePolling() override { requests_.ResumePolling(); }
     void RememberFactoryNumber(std::int32_t factoryNumber) override {
         requests_.RememberFactoryNumber(factoryNumber);
     }

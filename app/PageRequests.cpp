@@ -2,6 +2,8 @@
 
 #include "connectionthread/ConnectionThread.h"
 
+#include <QTimer>
+
 klt::ParameterImageCells* TPageRequests::EditedImage() {
     return connection_.Link() ? &connection_.Draft() : nullptr;
 }
@@ -39,4 +41,12 @@ void TPageRequests::SetMissedPolls(std::uint32_t count) {
 void TPageRequests::RememberFactoryNumber(std::int32_t factoryNumber) {
     connection_.Post("factory number",
                      [factoryNumber](klt::Connection& c) { c.SensorRenumbered(factoryNumber); });
+}
+
+void TPageRequests::PausePolling() {
+    pollTimer_.stop();
+}
+
+void TPageRequests::ResumePolling() {
+    pollTimer_.start();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QTimer;
 namespace klt {
 class ConnectionThread;
 }
@@ -17,7 +18,9 @@ class ConnectionThread;
 // the state a page changes.
 class TPageRequests {
 public:
-    explicit TPageRequests(klt::ConnectionThread& connection) : connection_(connection) {}
+    // pollTimer: the poll's clock, held off while a page waits for the user.
+    TPageRequests(klt::ConnectionThread& connection, QTimer& pollTimer)
+        : connection_(connection), pollTimer_(pollTimer) {}
 
     klt::ParameterImageCells* EditedImage();
     void Edit(std::string what, klt::Connection::ImageChange change, std::vector<int> registers,
@@ -26,7 +29,10 @@ public:
     void Run(std::string what, std::function<void(klt::Connection&)> work);
     void SetMissedPolls(std::uint32_t count);
     void RememberFactoryNumber(std::int32_t factoryNumber);
+    void PausePolling();
+    void ResumePolling();
 
 private:
     klt::ConnectionThread& connection_;
+    QTimer& pollTimer_;
 };
