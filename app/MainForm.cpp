@@ -25,7 +25,6 @@
 #include "widgets/RadioGroup.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
@@ -318,24 +317,6 @@ void TMainForm::SaveLanguage() {
 
 void TMainForm::FileExit() {
     close();
-}
-
-void TMainForm::closeEvent(QCloseEvent* event) {
-    // The sensor test's loop runs inside its menu handler and uses this window; the window
-    // goes once the loop has ended (see TestSensorClick).
-    if (sensorTest_) {
-        closeAfterTest_ = true;
-        sensorTest_->QuitClick();
-        event->ignore();
-        return;
-    }
-    // Closing with changes that are not stored in the sensor asks first.
-    if (MayQuit())
-        event->accept();
-    else
-        event->ignore();
-    // The answer counted for this close only; a window shown again asks again.
-    quitConfirmed_ = false;
 }
 
 void TMainForm::HelpAbout() {

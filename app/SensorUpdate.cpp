@@ -6,6 +6,7 @@
 #include "ui_MainForm.h"
 
 #include "app/HistoryForm.h"
+#include "app/SensorTestDlg.h"
 #include "connection/WriteReports.h"
 #include "history/Recorder.h"
 #include "i18n/EditingTexts.h"
@@ -181,6 +182,24 @@ void TMainForm::RestorefactorysettingsClick() {
     ReadFactorySettingsButtonClick();
     EEPROMUpdateButtonClick();
     historyRestoring_ = false;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The sensor test's loop runs inside its menu handler and uses this window; the window
+    // goes once the loop has ended (see TestSensorClick).
+    if (sensorTest_) {
+        closeAfterTest_ = true;
+        sensorTest_->QuitClick();
+        event->ignore();
+        return;
+    }
+    // Closing with changes that are not stored in the sensor asks first.
+    if (MayQuit())
+        event->accept();
+    else
+        event->ignore();
+    // The answer counted for this close only; a window shown again asks again.
+    quitConfirmed_ = false;
 }
 
 bool TMainForm::MayQuit() {
