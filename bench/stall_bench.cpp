@@ -109,6 +109,14 @@ private:
     double last_ = 0;
 };
 
+// Handles the window's events for up to 10 ms, asleep while none come (a timed processEvents
+// returns at once when nothing is queued and would keep a core busy).
+void Sleep10() {
+    QEventLoop wait;
+    QTimer::singleShot(10, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
 // Runs the event loop until ready() or the time is up; false when the time ran out.
 bool WaitFor(const std::function<bool()>& ready, int timeoutMs) {
     QElapsedTimer clock;
@@ -116,7 +124,7 @@ bool WaitFor(const std::function<bool()>& ready, int timeoutMs) {
     while (!ready()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        Sleep10();
     }
     return true;
 }
@@ -125,7 +133,7 @@ void Pause(int ms) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        Sleep10();
 }
 
 void usage() {
@@ -238,14 +246,16 @@ int main(int argc, char** argv) {
         WaitFor(idle, 30000);
         const double lastWriteMs = NowMs() - lastKey;
         // The sensor has the burst's last text once the writes the last key asked for are
-        // over: at most one output edit (four writes) after the key, here measured after the
-        // 100 ms pause that follows it.
-        const double floorMs = 100 + 4 * klt::bench::WriteExchangeMs(true);
-        char note[160];
+        // over: one output edit (four writes) from the key at the soonest, or the 100 ms pause
+        // after the key if that were longer. The exchange on the wire at the key cannot be cut,
+        // so up to one more exchange may come first.
+        const double exchangeMs = klt::bench::WriteExchangeMs(true);
+        const double floorMs = std::max(100.0, 4 * exchangeMs);
+        char note[200];
         std::snprintf(note, sizeof note,
                       "slowest key %.1f ms; last text in the sensor %.0f ms after the last key "
-                      "(floor %.0f ms)",
-                      slowestKeyMs, lastWriteMs, floorMs);
+                      "(floor %.0f ms, and up to %.0f ms more for the exchange on the wire)",
+                      slowestKeyMs, lastWriteMs, floorMs, exchangeMs);
         return std::string(note);
     });
 

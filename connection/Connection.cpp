@@ -168,6 +168,8 @@ void Connection::WriteEdit(const std::string& what, const ImageChange& change,
         for (int reg : registers)
             stop.addresses.push_back(static_cast<std::uint8_t>(reg));
         for (int reg : registers) {
+            if (anyAccepted && superseded_ && superseded_())
+                break;
             const auto index = static_cast<std::size_t>(reg);
             std::int32_t value = edited[index].value;
             accepted = session->WriteRegister(static_cast<std::uint8_t>(reg), value);

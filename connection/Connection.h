@@ -159,6 +159,11 @@ public:
     // only with its acceptance. Later values of a cell replace earlier ones.
     using CellValues = std::vector<std::pair<std::size_t, std::int32_t>>;
     void CarryCells(const CellValues& cells);
+    // Asked between the writes of a running edit: true when a newer edit of the same field
+    // is waiting. That edit writes every one of these registers again, from what the sensor
+    // took of this one, so the rest of this one would only keep the user's latest text from
+    // the sensor. The registers written so far count as an accepted edit.
+    void SetEditSuperseded(std::function<bool()> superseded) { superseded_ = std::move(superseded); }
 
     // The link, for work that talks to it directly (the sensor test, a DAC command); only in a
     // session of its own.
@@ -220,6 +225,7 @@ private:
     };
     RefusedWrite refused_;
     CellValues carried_;
+    std::function<bool()> superseded_;
 
     // The box acknowledged the last wake-up since a sensor last answered: a poll that then
     // still finds no sensor knows the box is there and the sensor is not.

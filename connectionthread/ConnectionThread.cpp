@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -135,6 +136,7 @@ ConnectionThread::ConnectionThread(Mode mode, QObject* parent) : QObject(parent)
         thread_->start();
     }
     connection_.SetListener(forwarder_.get());
+    connection_.SetEditSuperseded([this] { return supersedeRunning_.load(); });
     link_.SetRefusalReporter([](const std::string& running, const std::string& refused) {
         qWarning("connection: \"%s\" refused while \"%s\" runs", refused.c_str(), running.c_str());
     });
@@ -156,8 +158,11 @@ void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort
     // The link changes hands only while no request holds it.
     while (running_) {
         cancelRead_ = true;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
-                                        50);
+        // Asleep until the request ends; a timed processEvents would spin while nothing comes.
+        QEventLoop wait;
+        connect(this, &ConnectionThread::RequestFinished, &wait, &QEventLoop::quit);
+        QTimer::singleShot(50, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
     cancelRead_ = false;
     link_.SetLink(nullptr);
@@ -240,6 +245,10 @@ void ConnectionThread::Post(std::string name, Work work, Done done, std::string 
         posted_ = draft_;
     }
     if (!replaceKey.empty()) {
+        // The running edit of the same field stops at its next register: this one writes
+        // them all again, and the sensor gets the latest text one edit sooner.
+        if (running_ && replaceKey == runningKey_)
+            supersedeRunning_ = true;
         for (auto it = queue_.begin(); it != queue_.end();) {
             if (it->replaceKey != replaceKey) {
                 ++it;
@@ -262,6 +271,8 @@ void ConnectionThread::Pump() {
     queue_.pop_front();
     running_ = true;
     runningName_ = request.name;
+    runningKey_ = request.replaceKey;
+    supersedeRunning_ = false;
     runningDone_ = std::move(request.done);
     cancelRead_ = false;
 
@@ -370,6 +381,7 @@ void ConnectionThread::Finish(std::uint64_t /*id*/, const View& view) {
     runningDone_ = {};
     running_ = false;
     runningName_.clear();
+    runningKey_.clear();
     if (done)
         done();
     emit RequestFinished();

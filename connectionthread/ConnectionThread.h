@@ -77,7 +77,8 @@ public:
 
     // Queues work behind everything posted before. A request with a replaceKey takes the
     // place of a queued one with the same key that has not started: the later edit of a
-    // field makes the earlier one pointless.
+    // field makes the earlier one pointless. An edit of that key that is running is asked to
+    // stop at its next register (Connection::SetEditSuperseded).
     //
     // The factory pages put a value into the draft before they write it; each request carries
     // the changes made to the draft since the request before, and the connection's image
@@ -161,6 +162,8 @@ private:
     std::deque<Request> queue_;
     bool running_ = false;
     std::string runningName_;
+    std::string runningKey_;
+    std::atomic<bool> supersedeRunning_{false};
     Done runningDone_;
     std::uint64_t nextId_ = 1;
     // What the window knows (own thread); reported_ is the last report as it came.

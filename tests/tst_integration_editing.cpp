@@ -69,8 +69,10 @@ private slots:
     }
 
     // Typing 125 over the start point writes 125 mm with its gain last. Keys that come faster
-    // than the writes replace the writes of the key before that have not started; whatever
-    // goes out goes as a whole point with its gain, in the order typed.
+    // than the writes replace the writes of the key before that have not started, and stop
+    // the one that runs after its point: the last text goes out whole, with its gain, and
+    // whatever went out before it is a typed point, with or without its gain, in the order
+    // typed.
     void typedPoint_theLastTextReachesTheSensor() {
         Bench bench;
         const QString failure = bench.startConnected();
@@ -83,14 +85,14 @@ private slots:
                                      qMax<qsizetype>(0, bench.receivedSince(from).size() - 2)) == all.mid(4),
                                  kLogWaitMs);
         const QStringList sent = bench.receivedSince(from);
-        QVERIFY2(sent.size() % 2 == 0 && sent.size() <= all.size(), qPrintable(sent.join(QLatin1Char(','))));
-        // Each point pair is one of the typed texts, in the order typed.
         qsizetype at = 0;
-        for (qsizetype pair = 0; pair < sent.size(); pair += 2) {
-            while (at < all.size() && all[at] != sent[pair])
+        for (qsizetype write = 0; write < sent.size(); ++write) {
+            while (at < all.size() && all[at] != sent[write])
                 at += 2;
-            QVERIFY2(at < all.size() && all[at + 1] == sent[pair + 1],
-                     qPrintable(sent.join(QLatin1Char(','))));
+            QVERIFY2(at < all.size(), qPrintable(sent.join(QLatin1Char(','))));
+            // A gain only ever follows its own point.
+            if (write + 1 < sent.size() && sent[write + 1] == all[at + 1])
+                ++write;
             at += 2;
         }
         QVERIFY(bench.form().ChangesPending);

@@ -722,8 +722,14 @@ private slots:
 
         const QString calibration =
             field == QLatin1String("MinOut1") ? QStringLiteral("6") : QStringLiteral("7");
-        QCOMPARE(bench->writeAddressesSince(from),
-                 (QStringList{"4", "5", "8", "9", "4", "5", "8", "9", "11", calibration}));
+        // The output's registers go out whole before the range; a re-encoding that a newer one
+        // of the same output overtook may have stopped after its first registers.
+        const QStringList writes = bench->writeAddressesSince(from);
+        const QStringList whole{"4", "5", "8", "9", "11", calibration};
+        QVERIFY2(writes.size() >= whole.size() && writes.mid(writes.size() - whole.size()) == whole,
+                 qPrintable(writes.join(QLatin1Char(','))));
+        QVERIFY2(whole.mid(0, writes.size() - whole.size()) == writes.mid(0, writes.size() - whole.size()),
+                 qPrintable(writes.join(QLatin1Char(','))));
         QCOMPARE(bench->sensorHolds(klt::Dac1MinReg), sensorMin);
         QCOMPARE(bench->sensorHolds(klt::Dac1MaxReg), sensorMax);
         QCOMPARE(bench->cell(klt::Dac1MaxReg).value, imageMax);

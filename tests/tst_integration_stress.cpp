@@ -9,10 +9,12 @@
 #include "support/MainFormRig.h"
 #include "widgets/Messages.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <optional>
@@ -27,12 +29,11 @@ constexpr std::array<const char*, 6> kFields{"Output1StartOut",      "Output1End
                                              "Output1GlobErr",       "Output2StartOut",
                                              "Function1MinPosition", "Function1MaxPosition"};
 
-// Processes the window's events for about ms milliseconds.
+// Processes the window's events for about ms milliseconds, asleep while none come.
 void Breathe(int ms) {
-    QDeadlineTimer until(ms);
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    while (!until.hasExpired());
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
 }
 
 } // namespace
