@@ -31,5 +31,6 @@ if [ "$build" = 1 ]; then
     cmake --build "$dir" -j2
 fi
 if [ "$test" = 1 ]; then
-    ctest --test-dir "$dir" --output-on-failure -j2
+    # Most tests wait for the emulator's line, not for the CPU: a dozen at once.
+    ctest --test-dir "$dir" --output-on-failure -j12
 fi
