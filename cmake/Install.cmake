@@ -92,6 +92,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt finds these at run time, so the linker's list does not name them: the German texts of
 # Qt's own dialogs and the report's narrow face.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-dejavu-extra")
+# The history is kept through Qt's SQLite plugin, which Qt's SQL library only recommends (any
+# other driver would satisfy that), so without it the records would be lost quietly. A shared
+# history on a PostgreSQL server needs Qt's PostgreSQL plugin.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
