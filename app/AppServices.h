@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/AnalogCom.h"
 #include "link/Clock.h"
 #include "link/SerialBackend.h"
 #include "link/SerialCom.h"
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -34,6 +36,14 @@ struct AppServices {
     bool showSplash = true;
     // The connection runs on a thread of its own; tests on a virtual clock run it inline.
     bool connectionOnOwnThread = true;
+
+    // A link on the port the user chose. A port that does not open is not reported here: the
+    // window shows no sensor and tries the port again on every poll.
+    std::unique_ptr<TAnalogCom> OpenLink(std::uint8_t port) const {
+        auto link = std::make_unique<TAnalogCom>(*clock, *serialFactory, *ports);
+        link->Reopen(port);
+        return link;
+    }
 };
 
 } // namespace klt

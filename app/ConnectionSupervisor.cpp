@@ -163,9 +163,8 @@ void TConnectionSupervisor::PendingDropped(const klt::ParameterImageCells& pendi
 void TConnectionSupervisor::NoSensorBecause(klt::NoSensorReason reason) {
     using klt::i18n::Tr;
     const QString shown = ui_.StatusLine->currentMessage();
-    bool reasonShown = false;
-    for (const klt::i18n::Text& text : {klt::i18n::kBoxSilentHint, klt::i18n::kNoSensorHint})
-        reasonShown = reasonShown || shown == Tr(text, 0) || shown == Tr(text, 1);
+    // The line holds the reason as long as nothing else has taken it since it was put there.
+    const bool reasonShown = !shown.isEmpty() && shown == reasonText_;
     // The hint of the control under the mouse (or a progress) keeps the line; the reason comes
     // back with the next poll once the line is free again. Unknown takes away only the reason.
     if (!shown.isEmpty() && !reasonShown)
@@ -173,11 +172,13 @@ void TConnectionSupervisor::NoSensorBecause(klt::NoSensorReason reason) {
     if (reason == klt::NoSensorReason::Unknown) {
         if (reasonShown)
             ui_.StatusLine->clearMessage();
+        reasonText_.clear();
         return;
     }
-    form_.ShowHint(
+    reasonText_ =
         Tr(reason == klt::NoSensorReason::BoxSilent ? klt::i18n::kBoxSilentHint : klt::i18n::kNoSensorHint,
-           form_.LanguageIndex));
+           form_.LanguageIndex);
+    form_.ShowHint(reasonText_);
 }
 
 void TConnectionSupervisor::WriteRefused() {

@@ -65,4 +65,6 @@ private:
     // Changes made for the sensor before the one that answers now, already in a file; the
     // user hears of it once this sensor's image is in.
     std::optional<TMainForm::KeptChanges> dropped_;
+    // Why no sensor answers, as it was last put into the status line.
+    QString reasonText_;
 };

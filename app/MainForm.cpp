@@ -302,11 +302,6 @@ void TMainForm::ShowStatus(int kind, const QString& port) {
     ui->StatusText->setText(text);
 }
 
-void TMainForm::ShowCommunicationError() {
-    klt::Messages::ok(this, klt::i18n::Tr(klt::i18n::kCommunicationError, LanguageIndex),
-                      klt::i18n::Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
-}
-
 void TMainForm::SaveLanguage() {
     if (!services_.openSettings)
         return;

@@ -101,7 +101,6 @@ public:
     };
     // kind: a StatusKind; other numbers leave the text as it is.
     void ShowStatus(int kind, const QString& port);
-    void ShowCommunicationError();
     void ShowHint(const QString& hint);
 
     // Fills every page and the information box from the parameter image.

@@ -51,11 +51,7 @@ bool ChangePort(TMainForm& form) {
                 TakeLeave(session.Com());
         });
     }
-    auto link = std::make_unique<TAnalogCom>(*services.clock, *services.serialFactory, *services.ports);
-    // As at start-up, a port that does not open is not reported here: the window shows no
-    // sensor and tries the port again on every poll.
-    link->Reopen(port);
-    form.SetAnalogCom(std::move(link), true);
+    form.SetAnalogCom(services.OpenLink(port), true);
     return true;
 }
 

@@ -97,12 +97,7 @@ void RunStartup(TMainForm& form) {
         TComPortSelectForm portDialog(services, splash.get());
         portDialog.SetTexts(form.LanguageIndex);
         if (Messages::exec(portDialog) == QDialog::Accepted) {
-            auto link =
-                std::make_unique<TAnalogCom>(*services.clock, *services.serialFactory, *services.ports);
-            // A port that does not open is not reported here: the connection supervisor shows
-            // "not connected" and tries it again every second.
-            link->Reopen(portDialog.ChosenPort());
-            form.SetAnalogCom(std::move(link));
+            form.SetAnalogCom(services.OpenLink(portDialog.ChosenPort()));
             form.ApplyLanguage();
         } else {
             form.RequestTerminate();

@@ -264,6 +264,8 @@ private slots:
         QVERIFY(bench.rig->settle());
         QTRY_COMPARE_WITH_TIMEOUT(bench.watch->boxes.size(), 1, kLogWaitMs);
         QCOMPARE(bench.watch->boxes[0].text, message);
+        QCOMPARE(bench.watch->boxes[0].title,
+                 language == 0 ? QStringLiteral("Error") : QStringLiteral("Fehler"));
         QCOMPARE(bench.watch->boxes[0].icon, QMessageBox::Critical);
         QTRY_COMPARE_WITH_TIMEOUT(bench.emulator.receivedSince(from), frames, kLogWaitMs);
         QVERIFY(!bench.form().SensorConnected);

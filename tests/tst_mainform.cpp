@@ -439,30 +439,6 @@ private slots:
         QCOMPARE(rig.form().findChild<QLabel*>(QStringLiteral("StatusText"))->text(), expected);
     }
 
-    void communicationError_data() {
-        QTest::addColumn<int>("language");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("english") << 0 << "Communication Error"
-                                 << "Error";
-        QTest::newRow("german") << 1 << "Kommunikationsfehler"
-                                << "Fehler";
-    }
-
-    void communicationError() {
-        QFETCH(int, language);
-        QFETCH(QString, text);
-        QFETCH(QString, title);
-
-        MainFormRig rig(language);
-        MessageLog log;
-        rig.form().ShowCommunicationError();
-        QCOMPARE(log.requests.size(), 1);
-        QCOMPARE(log.requests.first().text, text);
-        QCOMPARE(log.requests.first().title, title);
-        QCOMPARE(log.requests.first().buttons, Messages::Buttons::Ok);
-    }
-
     // The mouse resting on a control puts its hint into the status line; leaving it empties
     // the line again. The update button is disabled at start and still shows its hint.
     void hintsGoToStatusLine() {
