@@ -31,6 +31,7 @@ if [ "$build" = 1 ]; then
     cmake --build "$dir" -j2
 fi
 if [ "$test" = 1 ]; then
-    # Most tests wait for the emulator's line, not for the CPU: a dozen at once.
-    ctest --test-dir "$dir" --output-on-failure -j12
+    # Most tests wait for the emulator's line, not for the CPU: a dozen at once, unless
+    # KLT_TEST_JOBS says otherwise (CI runs two suites at a time, six tests each).
+    ctest --test-dir "$dir" --output-on-failure -j"${KLT_TEST_JOBS:-12}"
 fi
