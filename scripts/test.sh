@@ -32,6 +32,6 @@ if [ "$build" = 1 ]; then
 fi
 if [ "$test" = 1 ]; then
     # Most tests wait for the emulator's line, not for the CPU: a dozen at once, unless
-    # KLT_TEST_JOBS says otherwise (CI runs two suites at a time, six tests each).
+    # KLT_TEST_JOBS says otherwise.
     ctest --test-dir "$dir" --output-on-failure -j"${KLT_TEST_JOBS:-12}"
 fi

@@ -48,14 +48,19 @@ class TestHistoryCli : public QObject {
         return klt::test::runCli(arguments, 120000, environment);
     }
 
-    // What the sensor holds now, as read by the tool itself.
-    Registers SensorRegisters() {
+    // What the sensor holds now, as read by the tool itself; false (with the tool's words) when
+    // the read failed, so that a test does not compare zeros.
+    bool SensorRegisters(Registers& registers) {
         const CliRun run = Cli({"read", "--json"});
-        Registers registers{};
+        if (run.exitCode != 0) {
+            qWarning("read failed: %s", qPrintable(run.describe()));
+            return false;
+        }
+        registers = {};
         const QJsonArray cells = QJsonDocument::fromJson(run.out.toUtf8()).object()["registers"].toArray();
         for (int reg = 0; reg < klt::kRegisterCount; ++reg)
             registers[static_cast<std::size_t>(reg)] = cells[reg].toObject()["raw"].toInt();
-        return registers;
+        return true;
     }
 
     std::vector<Record> Records() {
@@ -68,7 +73,8 @@ private slots:
     void initTestCase() { QVERIFY2(emulator_.start(), qPrintable(emulator_.errorString())); }
 
     void eachActionLeavesOneRecordOfWhatTheSensorHeld() {
-        const Registers start = SensorRegisters();
+        Registers start{};
+        QVERIFY(SensorRegisters(start));
         klt::FileRegisters file{};
         std::copy(start.begin(), start.end(), file.begin());
         file[klt::LengthReg] = 750;
@@ -92,7 +98,8 @@ private slots:
         run = Cli({"store"});
         QVERIFY(emulator_.command("clear 68"));
         QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
-        const Registers end = SensorRegisters();
+        Registers end{};
+        QVERIFY(SensorRegisters(end));
 
         const std::vector<Record> records = Records();
         QCOMPARE(records.size(), 4u);
@@ -185,13 +192,16 @@ private slots:
         const QByteArray before = file.readAll();
         file.close();
 
-        const std::int32_t lengthBefore = SensorRegisters()[klt::LengthReg];
+        Registers held{};
+        QVERIFY(SensorRegisters(held));
+        const std::int32_t lengthBefore = held[klt::LengthReg];
         const CliRun run = Cli({"set", "LengthReg", length});
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         QVERIFY2(run.err.contains("history is not kept") &&
                      run.err.contains(corrupt ? "damaged" : "newer program"),
                  qPrintable(run.err));
-        QVERIFY(SensorRegisters()[klt::LengthReg] != lengthBefore);
+        QVERIFY(SensorRegisters(held));
+        QVERIFY(held[klt::LengthReg] != lengthBefore);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
     }
