@@ -158,11 +158,7 @@ void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort
     // The link changes hands only while no request holds it.
     while (running_) {
         cancelRead_ = true;
-        // Asleep until the request ends; a timed processEvents would spin while nothing comes.
-        QEventLoop wait;
-        connect(this, &ConnectionThread::RequestFinished, &wait, &QEventLoop::quit);
-        QTimer::singleShot(50, &wait, &QEventLoop::quit);
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        AwaitRequestEnd(50, QEventLoop::ExcludeUserInputEvents);
     }
     cancelRead_ = false;
     link_.SetLink(nullptr);
@@ -390,6 +386,13 @@ void ConnectionThread::Finish(std::uint64_t /*id*/, const View& view) {
 
 void ConnectionThread::CancelRead() {
     cancelRead_ = true;
+}
+
+void ConnectionThread::AwaitRequestEnd(int maxMs, QEventLoop::ProcessEventsFlags flags) {
+    QEventLoop wait;
+    connect(this, &ConnectionThread::RequestFinished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(maxMs, &wait, &QEventLoop::quit);
+    wait.exec(flags);
 }
 
 bool ConnectionThread::RunAndWait(std::string name, Work work, QObject* cancelButton) {

@@ -4,6 +4,7 @@
 #include "link/AnalogCom.h"
 #include "link/LinkOwner.h"
 
+#include <QEventLoop>
 #include <QObject>
 
 #include <atomic>
@@ -15,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-class QEventLoop;
 class QThread;
 
 // The connection to the sensor, run beside the window: the link, the connection's state and
@@ -99,6 +99,9 @@ public:
     const std::string& Running() const { return runningName_; }
     // Asks a full read that runs to stop at its next register.
     void CancelRead();
+    // Handles the events given by flags, asleep while none come, until a request ends or maxMs
+    // have passed (a processEvents with a time limit returns at once when nothing is queued).
+    void AwaitRequestEnd(int maxMs, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
 private slots:
     // The user gave up waiting (the Cancel button, Escape).

@@ -9,12 +9,10 @@
 #include "support/MainFormRig.h"
 #include "widgets/Messages.h"
 
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
-#include <QTimer>
 
 #include <array>
 #include <optional>
@@ -29,11 +27,9 @@ constexpr std::array<const char*, 6> kFields{"Output1StartOut",      "Output1End
                                              "Output1GlobErr",       "Output2StartOut",
                                              "Function1MinPosition", "Function1MaxPosition"};
 
-// Processes the window's events for about ms milliseconds, asleep while none come.
+// Processes the window's events for about ms milliseconds.
 void Breathe(int ms) {
-    QEventLoop wait;
-    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
-    wait.exec();
+    QTest::qWait(ms);
 }
 
 } // namespace

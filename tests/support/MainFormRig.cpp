@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
-#include <QEventLoop>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -79,14 +78,8 @@ bool MainFormRig::poll() {
 bool MainFormRig::settle(int timeoutMs) {
     ConnectionThread& connection = form_->ConnectionRunner();
     QDeadlineTimer deadline(timeoutMs);
-    // Sleeps in the event loop until a request ends (or a while has passed): processEvents
-    // with a time limit would return at once whenever nothing is queued, and spin.
-    while (!connection.Idle() && !deadline.hasExpired()) {
-        QEventLoop wait;
-        QObject::connect(&connection, &ConnectionThread::RequestFinished, &wait, &QEventLoop::quit);
-        QTimer::singleShot(20, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
+    while (!connection.Idle() && !deadline.hasExpired())
+        connection.AwaitRequestEnd(20);
     // The reports of the last request are delivered before it counts as over.
     QCoreApplication::processEvents();
     return connection.Idle();
