@@ -47,8 +47,10 @@ klt::FileRegisters sampleRegisters() {
 QMap<int, qint64> sensorRegisters(const QString& port) {
     const CliRun run = runCli({"--port", port, "read", "--json"});
     QMap<int, qint64> registers;
-    if (run.exitCode != 0)
+    if (run.exitCode != 0) {
+        qWarning("read failed: %s", qPrintable(run.describe()));
         return registers;
+    }
     const QJsonArray array = QJsonDocument::fromJson(run.out.toUtf8()).object().value("registers").toArray();
     for (const QJsonValue& entry : array)
         registers.insert(entry.toObject().value("number").toInt(), entry.toObject().value("raw").toInteger());
@@ -230,7 +232,7 @@ private slots:
         QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
         const QString port = emulator.devicePath();
         const QMap<int, qint64> before = sensorRegisters(port);
-        QCOMPARE(before.size(), 42);
+        QVERIFY2(before.size() == 42, qPrintable(emulator.logLines().mid(0, 200).join(QLatin1Char('\n'))));
         const qsizetype from = emulator.logLines().size();
         arguments.replaceInStrings(QStringLiteral("FILE"), filePath());
 

@@ -9,7 +9,9 @@
 #include "model/RegisterMap.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -172,6 +174,8 @@ private slots:
         QFETCH(QString, length);
         QFile::remove(HistoryFile());
         if (corrupt) {
+            // The row may be the first thing this run does, before any tool made the folder.
+            QVERIFY(QDir().mkpath(QFileInfo(HistoryFile()).path()));
             QFile file(HistoryFile());
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(5000, 'x'));
