@@ -20,9 +20,22 @@ using SteadyClock = std::chrono::steady_clock;
 const SteadyClock::time_point programStart = SteadyClock::now();
 } // namespace
 
+// Where the system timer is fine-grained, the settle sleeps through all but its last
+// millisecond and spins only through that. A whole spin of 10 ms after every reply, in the
+// real-time class, holds a processor that the system needs meanwhile: a pseudo-terminal's
+// bytes, for one, are passed on by a kernel thread of normal priority, and with a few links
+// spinning at once on a small machine that thread has waited for a second. The spin still
+// decides the end, so the settle is no shorter and hardly longer. Windows keeps the whole
+// spin: its sleeps come back on a 15.6 ms tick.
 void RealClock::busyWait(std::uint32_t ms) {
     const auto start = SteadyClock::now();
     const std::chrono::duration<double> wanted(ms / 1000.0);
+#ifndef _WIN32
+    constexpr std::chrono::milliseconds kSpunAtTheEnd(1);
+    if (wanted > kSpunAtTheEnd)
+        std::this_thread::sleep_until(
+            start + std::chrono::duration_cast<SteadyClock::duration>(wanted - kSpunAtTheEnd));
+#endif
     while (SteadyClock::now() - start < wanted) {
     }
 }

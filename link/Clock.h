@@ -14,8 +14,8 @@ class Clock {
 public:
     virtual ~Clock() = default;
 
-    // The 10 ms settle before a purge. The real clock spins on steady_clock because a
-    // sleep of 10 ms can come back after 15 or 16 on a coarse system timer.
+    // The 10 ms settle before a purge. The real clock ends it on steady_clock, spinning,
+    // because a sleep of 10 ms can come back after 15 or 16 on a coarse system timer.
     virtual void busyWait(std::uint32_t ms) = 0;
     // The same settle, calling watch over and over while the time passes and once more
     // after it, so that the caller can look at the port meanwhile. Each call may block for
