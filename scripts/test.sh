@@ -31,9 +31,10 @@ if [ "$build" = 1 ]; then
     cmake --build "$dir" -j2
 fi
 if [ "$test" = 1 ]; then
-    # Most tests wait for the emulator's line, not for the CPU, so four run at once (unless
-    # KLT_TEST_JOBS says otherwise). Not more: each emulator, and each link during an
-    # exchange, runs in the real-time class and waits out short gaps busily, and with a dozen
-    # of them on two cores an exchange has lost its answer twice in a row.
-    ctest --test-dir "$dir" --output-on-failure -j"${KLT_TEST_JOBS:-4}"
+    # Most tests wait for the emulator's line, not for the CPU, so eight run at once (unless
+    # KLT_TEST_JOBS says otherwise); together they keep about one of two cores busy. Not
+    # more: each emulator, and each link during an exchange, runs in the real-time class, and
+    # the pseudo-terminals' bytes are passed on by kernel threads of normal priority, which
+    # must still find a processor.
+    ctest --test-dir "$dir" --output-on-failure -j"${KLT_TEST_JOBS:-8}"
 fi
