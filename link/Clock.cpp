@@ -24,7 +24,7 @@ const SteadyClock::time_point programStart = SteadyClock::now();
 // millisecond and spins only through that. A whole spin of 10 ms after every reply, in the
 // real-time class, holds a processor that the system needs meanwhile: a pseudo-terminal's
 // bytes, for one, are passed on by a kernel thread of normal priority, and with a few links
-// spinning at once on a small machine that thread has waited for a second. The spin still
+// spinning at once on a small machine that thread has waited for seconds. The spin still
 // decides the end, so the settle is no shorter and hardly longer. Windows keeps the whole
 // spin: its sleeps come back on a 15.6 ms tick.
 void RealClock::busyWait(std::uint32_t ms) {

@@ -25,7 +25,7 @@ foreach(line IN LISTS lines)
     if(CMAKE_MATCH_2)
         set(case "${function}:${CMAKE_MATCH_3}")
     endif()
-    # The listing leaves out the fixtures, which run in every part anyway.
+    # The fixtures run in every part anyway; should the listing name them, they are no case.
     if(function MATCHES "^(initTestCase|cleanupTestCase|init|cleanup)(_data)?$")
         continue()
     endif()

@@ -232,7 +232,9 @@ private slots:
         QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
         const QString port = emulator.devicePath();
         const QMap<int, qint64> before = sensorRegisters(port);
-        QVERIFY2(before.size() == 42, qPrintable(emulator.logLines().mid(0, 200).join(QLatin1Char('\n'))));
+        // Where the read stopped, in the emulator's words; a whole log would be cut short.
+        const QStringList log = emulator.logLines();
+        QVERIFY2(before.size() == 42, qPrintable(log.mid(qMax(0, log.size() - 12)).join(QLatin1Char('\n'))));
         const qsizetype from = emulator.logLines().size();
         arguments.replaceInStrings(QStringLiteral("FILE"), filePath());
 
