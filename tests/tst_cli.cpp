@@ -29,6 +29,7 @@
 
 using klt::test::CliRun;
 using klt::test::EmulatorProcess;
+using klt::test::rawRegisters;
 using klt::test::runCli;
 
 namespace {
@@ -729,13 +730,6 @@ void TestCli::set_writesPointAndGainInOrder() {
 }
 
 // Registers of a sensor as read --json and decode --json list them.
-std::vector<qint64> rawRegisters(const CliRun& run) {
-    std::vector<qint64> values;
-    const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8()).object().value("registers").toArray();
-    for (const QJsonValue& entry : list)
-        values.push_back(entry.toObject().value("raw").toInteger());
-    return values;
-}
 
 // What an output delivers for a fraction register, in mV or µA.
 double delivered(const std::vector<qint64>& regs, int fractionReg, int dacMinReg) {

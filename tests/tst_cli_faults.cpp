@@ -9,10 +9,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,6 +19,7 @@
 using klt::test::CliRun;
 using klt::test::EmulatorProcess;
 using klt::test::finishCli;
+using klt::test::rawRegisters;
 using klt::test::runCli;
 using klt::test::startCli;
 
@@ -44,17 +41,8 @@ klt::FileRegisters sampleRegisters() {
 }
 
 // Registers 0 to 41 of the sensor, as `read --json` gives them; empty when it cannot.
-QMap<int, qint64> sensorRegisters(const QString& port) {
-    const CliRun run = runCli({"--port", port, "read", "--json"});
-    QMap<int, qint64> registers;
-    if (run.exitCode != 0) {
-        qWarning("read failed: %s", qPrintable(run.describe()));
-        return registers;
-    }
-    const QJsonArray array = QJsonDocument::fromJson(run.out.toUtf8()).object().value("registers").toArray();
-    for (const QJsonValue& entry : array)
-        registers.insert(entry.toObject().value("number").toInt(), entry.toObject().value("raw").toInteger());
-    return registers;
+std::vector<qint64> sensorRegisters(const QString& port) {
+    return rawRegisters(runCli({"--port", port, "read", "--json"}));
 }
 
 // Waits until the emulator has received the frame `count` times. The frames follow each other
@@ -231,7 +219,7 @@ private slots:
         EmulatorProcess emulator;
         QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
         const QString port = emulator.devicePath();
-        const QMap<int, qint64> before = sensorRegisters(port);
+        const std::vector<qint64> before = sensorRegisters(port);
         // Where the read stopped, in the emulator's words; a whole log would be cut short.
         const QStringList log = emulator.logLines();
         QVERIFY2(before.size() == 42, qPrintable(log.mid(qMax(0, log.size() - 12)).join(QLatin1Char('\n'))));
@@ -263,23 +251,25 @@ private slots:
         QCOMPARE(sent, writes);
 
         QVERIFY2(emulator.command(QStringLiteral("clear")), qPrintable(emulator.errorString()));
-        const QMap<int, qint64> after = sensorRegisters(port);
-        QCOMPARE(after.size(), 42);
+        const std::vector<qint64> after = sensorRegisters(port);
+        QCOMPARE(after.size(), std::size_t(42));
         const klt::FileRegisters file = sampleRegisters();
         for (const int reg : fromFile)
-            QVERIFY2(after.value(reg) == file[static_cast<std::size_t>(reg)],
+            QVERIFY2(after[static_cast<std::size_t>(reg)] == file[static_cast<std::size_t>(reg)],
                      qPrintable(QString::number(reg)));
         for (const int reg : fromFrame) {
             const QString written =
                 sentValues.filter(QRegularExpression(QStringLiteral("^W %1 ").arg(reg))).value(0);
-            QVERIFY2(after.value(reg) == written.section(QLatin1Char(' '), 2).toLongLong(),
+            QVERIFY2(after[static_cast<std::size_t>(reg)] ==
+                         written.section(QLatin1Char(' '), 2).toLongLong(),
                      qPrintable(QStringLiteral("register %1 holds %2, written: %3")
                                     .arg(reg)
-                                    .arg(after.value(reg))
+                                    .arg(after[static_cast<std::size_t>(reg)])
                                     .arg(written)));
         }
         for (const int reg : unchanged)
-            QVERIFY2(after.value(reg) == before.value(reg), qPrintable(QString::number(reg)));
+            QVERIFY2(after[static_cast<std::size_t>(reg)] == before[static_cast<std::size_t>(reg)],
+                     qPrintable(QString::number(reg)));
     }
 
 private:

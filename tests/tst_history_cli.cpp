@@ -53,15 +53,10 @@ class TestHistoryCli : public QObject {
     // What the sensor holds now, as read by the tool itself; false (with the tool's words) when
     // the read failed, so that a test does not compare zeros.
     bool SensorRegisters(Registers& registers) {
-        const CliRun run = Cli({"read", "--json"});
-        if (run.exitCode != 0) {
-            qWarning("read failed: %s", qPrintable(run.describe()));
+        const std::vector<qint64> values = klt::test::rawRegisters(Cli({"read", "--json"}));
+        if (values.size() != registers.size())
             return false;
-        }
-        registers = {};
-        const QJsonArray cells = QJsonDocument::fromJson(run.out.toUtf8()).object()["registers"].toArray();
-        for (int reg = 0; reg < klt::kRegisterCount; ++reg)
-            registers[static_cast<std::size_t>(reg)] = cells[reg].toObject()["raw"].toInt();
+        std::copy(values.begin(), values.end(), registers.begin());
         return true;
     }
 

@@ -1,5 +1,9 @@
 #include "CliRunner.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace klt::test {
 
 QString CliRun::describe() const {
@@ -39,6 +43,18 @@ CliRun finishCli(QProcess& process, int timeoutMs) {
 CliRun runCli(const QStringList& arguments, int timeoutMs, const QProcessEnvironment& environment) {
     const auto process = startCli(arguments, environment);
     return finishCli(*process, timeoutMs);
+}
+
+std::vector<qint64> rawRegisters(const CliRun& run) {
+    std::vector<qint64> values;
+    if (run.exitCode != 0) {
+        qWarning("the tool failed: %s", qPrintable(run.describe()));
+        return values;
+    }
+    const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8()).object().value("registers").toArray();
+    for (const QJsonValue& entry : list)
+        values.push_back(entry.toObject().value("raw").toInteger());
+    return values;
 }
 
 } // namespace klt::test

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace klt::test {
 
@@ -30,5 +31,9 @@ std::unique_ptr<QProcess> startCli(const QStringList& arguments, const QProcessE
 CliRun finishCli(QProcess& process, int timeoutMs = 90000);
 CliRun runCli(const QStringList& arguments, int timeoutMs = 90000,
               const QProcessEnvironment& environment = {});
+// The raw values of the register list that `read --json` and `decode --json` print, in their
+// order; empty, with the tool's words as a warning, when the run failed, so that a test does
+// not go on with zeros.
+std::vector<qint64> rawRegisters(const CliRun& run);
 
 } // namespace klt::test
