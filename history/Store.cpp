@@ -38,6 +38,7 @@ Status Classify(const QSqlError& error, const QString& where) {
         return {Problem::Corrupt, detail};
     case kSqliteFull:
         return {Problem::DiskFull, detail};
+    case kSqliteCantOpen:
     default:
         return {Problem::CannotOpen, detail};
     }

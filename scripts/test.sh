@@ -15,8 +15,11 @@ for arg in "$@"; do
     --sanitize)
         dir=build-asan
         # -O1, as the sanitizers' own documentation advises: far quicker code than -O0, and the
-        # reports stay exact (frame pointers are kept, inlining is light).
-        flags=(-DKLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
+        # reports stay exact (frame pointers are kept, inlining is light). Built with clang: it
+        # compiles this tree in about two thirds of g++'s time, and the code is then checked
+        # by a second compiler; the normal tree, which the package ships, stays with g++.
+        flags=(-DKLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
+            -DCMAKE_CXX_COMPILER=clang++)
         export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         ;;
@@ -32,9 +35,10 @@ if [ "$build" = 1 ]; then
 fi
 if [ "$test" = 1 ]; then
     # Most tests wait for the emulator's line, not for the CPU, so eight run at once (unless
-    # KLT_TEST_JOBS says otherwise); together they keep about one of two cores busy. Not
-    # more: each emulator, and each link during an exchange, runs in the real-time class, and
-    # the pseudo-terminals' bytes are passed on by kernel threads of normal priority, which
-    # must still find a processor.
+    # KLT_TEST_JOBS says otherwise); together they keep about half a core busy, under the
+    # sanitizers about one, so CI runs the two suites at once. Not more: each emulator, and
+    # each link during an exchange, runs in the real-time class, and the pseudo-terminals'
+    # bytes are passed on by kernel threads of normal priority, which must still find a
+    # processor.
     ctest --test-dir "$dir" --output-on-failure -j"${KLT_TEST_JOBS:-8}"
 fi

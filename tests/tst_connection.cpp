@@ -4,7 +4,7 @@
 #include "model/RegisterMap.h"
 #include "support/LinkRig.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstdint>
 

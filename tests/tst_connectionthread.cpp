@@ -1,7 +1,7 @@
 #include "connectionthread/ConnectionThread.h"
 #include "support/LinkRig.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstdint>
 #include <memory>

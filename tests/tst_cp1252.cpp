@@ -1,6 +1,6 @@
 #include "files/Cp1252.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <string>
 

@@ -28,9 +28,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-#include <QtTest>
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "connection/WriteReports.h"
 #include "support/LinkRig.h"
 
-#include <QtTest>
+#include <QTest>
 
 using klt::SensorIdentity;
 using klt::TAnalogCom;

@@ -9,8 +9,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <array>
 #include <optional>

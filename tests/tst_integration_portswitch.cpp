@@ -22,7 +22,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 #include "model/RegisterMapBitFields.h"
 #include "model/RegisterMapCodecs.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

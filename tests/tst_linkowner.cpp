@@ -1,7 +1,7 @@
 #include "link/LinkOwner.h"
 #include "support/LinkRig.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "model/NumberFormat.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <clocale>
 #include <cmath>

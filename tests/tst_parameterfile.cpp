@@ -1,7 +1,7 @@
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIo.h"
 
-#include <QtTest>
+#include <QTest>
 
 #ifndef _WIN32
 #include <sys/stat.h>

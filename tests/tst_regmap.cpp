@@ -4,7 +4,7 @@
 #include "model/RegisterMapBitFields.h"
 #include "model/RegisterMapCodecs.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 #include <set>

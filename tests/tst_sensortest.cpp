@@ -15,9 +15,9 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QValueAxis>
-#include <QtTest>
 
 #include <functional>
 #include <limits>
