@@ -72,8 +72,17 @@ struct Bench {
     }
     TMainForm& form() { return rig->form(); }
 
-    // The exchanges the box received from log line `from` on, as "R 25", "W 64".
-    QStringList receivedSince(qsizetype from) const { return emulator.receivedSince(from); }
+    // The exchanges the box received from log line `from` on, as "R 25", "W 64". A run of wake
+    // frames counts as one wake: the link gives the box 40 ms to answer each of up to thirty,
+    // and on a busy machine its answer to the first has come after the second had left.
+    QStringList receivedSince(qsizetype from) const {
+        QStringList frames = emulator.receivedSince(from);
+        const QString wake = QStringLiteral("W 64");
+        for (qsizetype i = frames.size() - 1; i > 0; --i)
+            if (frames[i] == wake && frames[i - 1] == wake)
+                frames.removeAt(i);
+        return frames;
+    }
     qsizetype logSize() const { return emulator.logLines().size(); }
 
     // An edit that reached the sensor's working registers but not its EEPROM.
@@ -165,7 +174,8 @@ private slots:
         for (int poll = 1; poll <= 2; ++poll) {
             const qsizetype from = bench.logSize();
             QVERIFY(watch.poll());
-            QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), onePoll, kLogWaitMs);
+            // Every wake frame, not one per run as receivedSince() gives.
+            QTRY_COMPARE_WITH_TIMEOUT(bench.emulator.receivedSince(from), onePoll, kLogWaitMs);
             QCOMPARE(watch.led->color(), Watch::kRed);
             QCOMPARE(watch.statusText->text(), kNotConnected);
             QVERIFY(!bench.form().SensorConnected);
