@@ -74,7 +74,7 @@ struct Bench {
 
     // The exchanges the box received from log line `from` on, as "R 25", "W 64". A run of wake
     // frames counts as one wake: the link gives the box 40 ms to answer each of up to thirty,
-    // and on a busy machine its answer to the first has come after the second had left.
+    // and on a busy machine its answer to the first can come after the second has left.
     QStringList receivedSince(qsizetype from) const {
         QStringList frames = emulator.receivedSince(from);
         const QString wake = QStringLiteral("W 64");
