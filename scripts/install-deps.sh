@@ -9,7 +9,7 @@ packages=(
     xvfb xauth poppler-utils
     nlohmann-json3-dev libcli11-dev
     libqt6sql6-sqlite libqt6sql6-psql postgresql
-    ccache clang-format clang libclang-rt-14-dev
+    ccache clang-format clang libclang-rt-14-dev lld
     desktop-file-utils appstream lintian dpkg-dev file librsvg2-bin groff-base
 )
 missing=()

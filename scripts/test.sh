@@ -15,10 +15,11 @@ for arg in "$@"; do
     --sanitize)
         dir=build-asan
         # -O1, as the sanitizers' own documentation advises: far quicker code than -O0, and the
-        # reports stay exact (frame pointers are kept, inlining is light). Built with clang: it
+        # reports stay exact (frame pointers are kept, inlining is light); line tables are all
+        # a report needs for its files and lines, and they compile quicker. Built with clang: it
         # compiles this tree in about two thirds of g++'s time, and the code is then checked
         # by a second compiler; the normal tree, which the package ships, stays with g++.
-        flags=(-DKLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
+        flags=(-DKLT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
             -DCMAKE_CXX_COMPILER=clang++)
         export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
