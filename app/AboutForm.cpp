@@ -13,7 +13,7 @@
 #include <QSvgRenderer>
 
 namespace {
-const QSize kClientSize(179, 193);
+const QSize kAboutClientSize(179, 193);
 } // namespace
 
 TAboutForm::TAboutForm(QWidget* parent)
@@ -45,7 +45,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     ui->NoticeLabel->setFont(small);
     ui->CloseLabel->setFont(small);
 
-    setFixedSize(kClientSize);
+    setFixedSize(kAboutClientSize);
 }
 
 TAboutForm::~TAboutForm() = default;

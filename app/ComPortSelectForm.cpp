@@ -20,7 +20,7 @@ namespace {
 
 const QString kDemoEntry = QString::fromUtf8(klt::i18n::kDemoEntry);
 const QString kComEntryPrefix = QString::fromUtf8(klt::i18n::kComEntryPrefix);
-const QSize kClientSize(255, 173);
+const QSize kPortDialogClientSize(255, 173);
 // The port in use stands right below "Demo".
 constexpr int kCurrentRow = 1;
 
@@ -173,7 +173,8 @@ void TComPortSelectForm::SetTexts(std::uint8_t languageIndex) {
     ui->Rescan->setText(Tr(klt::i18n::kPortDialogRescan, languageIndex));
     klt::AssignAccessKeys(this);
     // The designed size, wider where the title or the three buttons would not show whole in it.
-    setFixedSize(kClientSize.expandedTo(QSize(klt::TitleWidth(this), 0)).expandedTo(minimumSizeHint()));
+    setFixedSize(
+        kPortDialogClientSize.expandedTo(QSize(klt::TitleWidth(this), 0)).expandedTo(minimumSizeHint()));
 }
 
 void TComPortSelectForm::ComListeClick() {

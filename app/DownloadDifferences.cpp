@@ -11,7 +11,7 @@
 namespace klt {
 namespace {
 
-namespace texts = i18n::files;
+namespace fileTexts = i18n::files;
 using i18n::Tr;
 
 constexpr int kChannelShift = Function2StartReg - Function1StartReg;
@@ -70,7 +70,7 @@ QString WithUnit(const QString& number, std::string_view unit) {
 
 QString OutputTypeName(std::int32_t setup, Channel channel, std::uint8_t language) {
     const std::string_view text = OutputTypeText(OutputTypeIndex(setup, channel));
-    return text.empty() ? Tr(texts::kNoOutputType, language) : Q(text);
+    return text.empty() ? Tr(fileTexts::kNoOutputType, language) : Q(text);
 }
 
 QString SensorSetupText(std::int32_t setup, std::uint8_t language) {
@@ -105,7 +105,7 @@ QString OutputValue(const RegisterValues& values, int reg) {
 QString FieldName(int reg, std::uint8_t language) {
     const CellInfo* info = FindCell(reg);
     if (!info || reg >= kRegisterCount || info->bulkOnly)
-        return Tr(texts::kFieldHidden, language).arg(reg);
+        return Tr(fileTexts::kFieldHidden, language).arg(reg);
     const bool second = reg >= Function2StartReg && reg <= Output2ErrorReg;
     const int one = second ? reg - kChannelShift : reg; // the register's channel 1 twin
     const QString digit = second ? QStringLiteral("2") : QStringLiteral("1");
@@ -120,11 +120,11 @@ QString FieldName(int reg, std::uint8_t language) {
 
     switch (one) {
     case Function1StartReg:
-        return named(function, Tr(texts::kFieldStartPosition, language));
+        return named(function, Tr(fileTexts::kFieldStartPosition, language));
     case Function1EndReg:
-        return named(function, Tr(texts::kFieldEndPosition, language));
+        return named(function, Tr(fileTexts::kFieldEndPosition, language));
     case Function1GainReg:
-        return named(function, Tr(texts::kFieldGain, language));
+        return named(function, Tr(fileTexts::kFieldGain, language));
     case Output1StartReg:
         return named(output, EditLabel(QStringLiteral("Output%1StartOut").arg(digit), language));
     case Output1SpanReg:
@@ -134,23 +134,23 @@ QString FieldName(int reg, std::uint8_t language) {
     case Dac1MaxReg:
         return named(dac, EditLabel(QStringLiteral("MaxOut") + digit, language));
     case Output1RangeStartReg:
-        return named(output, Tr(texts::kFieldRangeStart, language));
+        return named(output, Tr(fileTexts::kFieldRangeStart, language));
     case Output1RangeEndReg:
-        return named(output, Tr(texts::kFieldRangeEnd, language));
+        return named(output, Tr(fileTexts::kFieldRangeEnd, language));
     case Channel1SetupReg:
         return named(output, Caption(QStringLiteral("Output%1Select").arg(digit), language));
     case Output1ErrorReg:
         return named(output, EditLabel(QStringLiteral("Output%1GlobErr").arg(digit), language));
     case SensorSetupReg:
-        return named(extended, Tr(texts::kFieldSensorSetup, language));
+        return named(extended, Tr(fileTexts::kFieldSensorSetup, language));
     case AutodetectionReg:
-        return named(magnets, Tr(texts::kFieldAutodetection, language));
+        return named(magnets, Tr(fileTexts::kFieldAutodetection, language));
     case BalluffBitReg:
-        return named(magnets, Tr(texts::kFieldBalluffBit, language));
+        return named(magnets, Tr(fileTexts::kFieldBalluffBit, language));
     case VqmMinPeakReg:
-        return named(magnets, Tr(texts::kFieldVqmMinPeak, language));
+        return named(magnets, Tr(fileTexts::kFieldVqmMinPeak, language));
     case BalluffMinPeakReg:
-        return named(magnets, Tr(texts::kFieldBalluffMinPeak, language));
+        return named(magnets, Tr(fileTexts::kFieldBalluffMinPeak, language));
     default:
         // The Extended page's fields: factory number, length, speed, cycle time, offset.
         return named(extended, EditLabel(Q(info->controls[0]), language));
@@ -173,7 +173,7 @@ QString ValueText(int reg, const RegisterValues& values, std::uint8_t language) 
     case CellEncoding::ChannelSetup: {
         const int index = OutputFunctionIndex(raw);
         const QString digit = ChannelOf(reg) == Channel::Two ? QStringLiteral("2") : QStringLiteral("1");
-        return index < 0 ? Tr(texts::kNoFunction, language)
+        return index < 0 ? Tr(fileTexts::kNoFunction, language)
                          : Item(QStringLiteral("Output%1Select").arg(digit).toLatin1().constData(), index,
                                 language);
     }

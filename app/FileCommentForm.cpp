@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace texts = klt::i18n::files;
+namespace fileTexts = klt::i18n::files;
 using klt::i18n::Tr;
 
 namespace {
@@ -29,8 +29,8 @@ TFileCommentForm::TFileCommentForm(std::uint8_t language, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TFileCommentForm>()), language_(language) {
     ui->setupUi(this);
-    setWindowTitle(Tr(texts::kCommentCaption, language));
-    ui->Label1->setText(Tr(texts::kCommentPrompt, language));
+    setWindowTitle(Tr(fileTexts::kCommentCaption, language));
+    ui->Label1->setText(Tr(fileTexts::kCommentPrompt, language));
     klt::AssignAccessKeys(this);
     resize(size().expandedTo(QSize(klt::TitleWidth(this), 0)));
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
@@ -113,11 +113,11 @@ QString TFileCommentForm::JudgeComment() {
                                QTextCursor::KeepAnchor);
             ui->CommentField->setTextCursor(cursor);
             if (refusal.reason == klt::Cp1252Refusal::Reason::NotInCodePage && !character.isEmpty())
-                return Tr(texts::kCommentCharacterRefused, language_).arg(character);
+                return Tr(fileTexts::kCommentCharacterRefused, language_).arg(character);
         }
-        return Tr(texts::kCommentUnreadable, language_);
+        return Tr(fileTexts::kCommentUnreadable, language_);
     case klt::SaveProblem::CommentTooLong:
-        return Tr(texts::kCommentTooLong, language_);
+        return Tr(fileTexts::kCommentTooLong, language_);
     case klt::SaveProblem::InvalidDate:
         break;
     }
@@ -128,7 +128,7 @@ void TFileCommentForm::done(int result) {
     // Every way out (OK, Escape, the close box) leads on to the save, so every way is judged.
     const QString problem = JudgeComment();
     if (!problem.isEmpty()) {
-        klt::Messages::ok(this, problem, Tr(texts::kCommentCaption, language_), QMessageBox::Warning);
+        klt::Messages::ok(this, problem, Tr(fileTexts::kCommentCaption, language_), QMessageBox::Warning);
         ui->CommentField->setFocus();
         return;
     }

@@ -28,7 +28,7 @@
 
 #include <algorithm>
 
-namespace texts = klt::i18n::history;
+namespace historyTexts = klt::i18n::history;
 using klt::history::Record;
 using klt::i18n::Tr;
 
@@ -38,17 +38,17 @@ QString ActionText(klt::history::Action action, std::uint8_t language) {
     using klt::history::Action;
     switch (action) {
     case Action::Store:
-        return Tr(texts::kActionStore, language);
+        return Tr(historyTexts::kActionStore, language);
     case Action::Download:
-        return Tr(texts::kActionDownload, language);
+        return Tr(historyTexts::kActionDownload, language);
     case Action::FactoryWrite:
-        return Tr(texts::kActionFactoryWrite, language);
+        return Tr(historyTexts::kActionFactoryWrite, language);
     case Action::RestoreFactory:
-        return Tr(texts::kActionRestoreFactory, language);
+        return Tr(historyTexts::kActionRestoreFactory, language);
     case Action::Load:
-        return Tr(texts::kActionLoad, language);
+        return Tr(historyTexts::kActionLoad, language);
     case Action::Set:
-        return Tr(texts::kActionSet, language);
+        return Tr(historyTexts::kActionSet, language);
     }
     return {};
 }
@@ -57,11 +57,11 @@ QString OutcomeText(klt::history::Outcome outcome, std::uint8_t language) {
     using klt::history::Outcome;
     switch (outcome) {
     case Outcome::Done:
-        return Tr(texts::kOutcomeDone, language);
+        return Tr(historyTexts::kOutcomeDone, language);
     case Outcome::Refused:
-        return Tr(texts::kOutcomeRefused, language);
+        return Tr(historyTexts::kOutcomeRefused, language);
     case Outcome::Failed:
-        return Tr(texts::kOutcomeFailed, language);
+        return Tr(historyTexts::kOutcomeFailed, language);
     }
     return {};
 }
@@ -125,7 +125,7 @@ QString TimeBound(const QString& text, bool& ok) {
 THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t language, QWidget* parent)
     : QDialog(parent), language_(language), store_(std::make_unique<klt::history::Store>(location)) {
     setObjectName(QStringLiteral("HistoryForm"));
-    setWindowTitle(Tr(texts::kCaption, language));
+    setWindowTitle(Tr(historyTexts::kCaption, language));
     auto* layout = new QVBoxLayout(this);
 
     auto* filter = new QHBoxLayout;
@@ -139,10 +139,10 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
         connect(edit, &QLineEdit::returnPressed, this, &THistoryForm::ApplyFilter);
         return edit;
     };
-    factoryNumber_ = field(texts::kFactoryNumberLabel, "FactoryNumberFilter");
-    since_ = field(texts::kSinceLabel, "SinceFilter");
-    until_ = field(texts::kUntilLabel, "UntilFilter");
-    auto* filterButton = new QPushButton(Tr(texts::kFilterButton, language), this);
+    factoryNumber_ = field(historyTexts::kFactoryNumberLabel, "FactoryNumberFilter");
+    since_ = field(historyTexts::kSinceLabel, "SinceFilter");
+    until_ = field(historyTexts::kUntilLabel, "UntilFilter");
+    auto* filterButton = new QPushButton(Tr(historyTexts::kFilterButton, language), this);
     filterButton->setObjectName(QStringLiteral("FilterButton"));
     filterButton->setAutoDefault(false);
     connect(filterButton, &QPushButton::clicked, this, &THistoryForm::ApplyFilter);
@@ -150,9 +150,9 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
     layout->addLayout(filter);
 
     QStringList recordHeaders, changeHeaders;
-    for (const auto& text : texts::kRecordColumns)
+    for (const auto& text : historyTexts::kRecordColumns)
         recordHeaders << Tr(text, language);
-    for (const auto& text : texts::kChangeColumns)
+    for (const auto& text : historyTexts::kChangeColumns)
         changeHeaders << Tr(text, language);
     records_ = Table(recordHeaders, this);
     records_->setObjectName(QStringLiteral("Records"));
@@ -161,8 +161,8 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
     const int padding = 3 * metrics.averageCharWidth();
     records_->setColumnWidth(0,
                              metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000Z")) + padding);
-    records_->setColumnWidth(1,
-                             metrics.horizontalAdvance(Tr(texts::kActionRestoreFactory, language)) + padding);
+    records_->setColumnWidth(1, metrics.horizontalAdvance(Tr(historyTexts::kActionRestoreFactory, language)) +
+                                    padding);
     records_->setColumnWidth(3, std::max(metrics.horizontalAdvance(recordHeaders[3]),
                                          metrics.horizontalAdvance(QStringLiteral("-2147483648"))) +
                                     padding);
@@ -184,13 +184,13 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
         pushButton->setAutoDefault(false);
         return pushButton;
     };
-    connect(button(texts::kExportButton, "ExportButton"), &QPushButton::clicked, this,
+    connect(button(historyTexts::kExportButton, "ExportButton"), &QPushButton::clicked, this,
             &THistoryForm::ExportCsv);
-    connect(button(texts::kSaveBeforeButton, "SaveBeforeButton"), &QPushButton::clicked, this,
+    connect(button(historyTexts::kSaveBeforeButton, "SaveBeforeButton"), &QPushButton::clicked, this,
             [this] { SaveState(false); });
-    connect(button(texts::kSaveAfterButton, "SaveAfterButton"), &QPushButton::clicked, this,
+    connect(button(historyTexts::kSaveAfterButton, "SaveAfterButton"), &QPushButton::clicked, this,
             [this] { SaveState(true); });
-    auto* close = buttons->addButton(Tr(texts::kCloseButton, language), QDialogButtonBox::RejectRole);
+    auto* close = buttons->addButton(Tr(historyTexts::kCloseButton, language), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("CloseButton"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -208,7 +208,7 @@ bool THistoryForm::ApplyFilter() {
         bool ok = false;
         filter.factoryNumber = number.toLongLong(&ok);
         if (!ok) {
-            note_->setText(Tr(texts::kBadFactoryNumber, language_));
+            note_->setText(Tr(historyTexts::kBadFactoryNumber, language_));
             return false;
         }
     }
@@ -216,7 +216,7 @@ bool THistoryForm::ApplyFilter() {
     filter.sinceUtc = TimeBound(since_->text(), sinceOk);
     filter.untilUtc = TimeBound(until_->text(), untilOk);
     if (!sinceOk || !untilOk) {
-        note_->setText(Tr(texts::kBadTime, language_));
+        note_->setText(Tr(historyTexts::kBadTime, language_));
         return false;
     }
 
@@ -244,13 +244,13 @@ bool THistoryForm::ApplyFilter() {
 
     if (status.problem == klt::history::Problem::ServerAway ||
         status.problem == klt::history::Problem::BadUrl)
-        note_->setText(Tr(texts::kServerAway, language_).arg(status.detail));
+        note_->setText(Tr(historyTexts::kServerAway, language_).arg(status.detail));
     else if (!status.ok())
-        note_->setText(Tr(texts::kCannotRead, language_).arg(klt::history::DescribeProblem(status)));
+        note_->setText(Tr(historyTexts::kCannotRead, language_).arg(klt::history::DescribeProblem(status)));
     else if (static_cast<int>(shown_.size()) >= kMostShown)
-        note_->setText(Tr(texts::kShownNewest, language_).arg(kMostShown));
+        note_->setText(Tr(historyTexts::kShownNewest, language_).arg(kMostShown));
     else
-        note_->setText(Tr(texts::kShownCount, language_).arg(shown_.size()));
+        note_->setText(Tr(historyTexts::kShownCount, language_).arg(shown_.size()));
     if (!shown_.empty())
         SelectRecord(0);
     return true;
@@ -282,16 +282,16 @@ void THistoryForm::ShowChanges() {
         changes_->insertRow(line);
         changes_->setItem(line, 0, new QTableWidgetItem(QString::number(reg)));
         changes_->setItem(line, 1, new QTableWidgetItem(SettingName(*cell, language_)));
-        changes_->setItem(
-            line, 2,
-            new QTableWidgetItem(record.before ? ValueText(before, *cell) : Tr(texts::kNotKnown, language_)));
-        changes_->setItem(
-            line, 3,
-            new QTableWidgetItem(record.after ? ValueText(after, *cell) : Tr(texts::kNotKnown, language_)));
+        changes_->setItem(line, 2,
+                          new QTableWidgetItem(record.before ? ValueText(before, *cell)
+                                                             : Tr(historyTexts::kNotKnown, language_)));
+        changes_->setItem(line, 3,
+                          new QTableWidgetItem(record.after ? ValueText(after, *cell)
+                                                            : Tr(historyTexts::kNotKnown, language_)));
     }
     if (changes_->rowCount() == 0) {
         changes_->insertRow(0);
-        changes_->setItem(0, 1, new QTableWidgetItem(Tr(texts::kNoChanges, language_)));
+        changes_->setItem(0, 1, new QTableWidgetItem(Tr(historyTexts::kNoChanges, language_)));
     }
     changes_->resizeColumnsToContents();
 }
@@ -314,9 +314,9 @@ bool THistoryForm::SaveStateTo(const QString& path, bool after) {
     std::copy(registers->begin(), registers->end(), file.begin());
     const QDate today = QDate::currentDate();
     const QString comment =
-        Tr(texts::kFileComment, language_)
+        Tr(historyTexts::kFileComment, language_)
             .arg(record.factoryNumber ? QString::number(*record.factoryNumber) : QString())
-            .arg(Tr(after ? texts::kAfter : texts::kBefore, language_))
+            .arg(Tr(after ? historyTexts::kAfter : historyTexts::kBefore, language_))
             .arg(QString::fromStdString(record.timeUtc));
     const klt::ParameterFileBytes built =
         klt::BuildParameterFile(comment.toStdString(), {today.year(), today.month(), today.day()}, file);
@@ -324,12 +324,12 @@ bool THistoryForm::SaveStateTo(const QString& path, bool after) {
 }
 
 void THistoryForm::ExportCsv() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, Tr(texts::kExportButton, language_).remove(QLatin1Char('&')),
-                                     QString(), QStringLiteral("CSV (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, Tr(historyTexts::kExportButton, language_).remove(QLatin1Char('&')), QString(),
+        QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty() && !ExportCsvTo(path))
-        klt::Messages::ok(this, Tr(texts::kExportFailed, language_).arg(path), Tr(texts::kCaption, language_),
-                          QMessageBox::Warning);
+        klt::Messages::ok(this, Tr(historyTexts::kExportFailed, language_).arg(path),
+                          Tr(historyTexts::kCaption, language_), QMessageBox::Warning);
 }
 
 void THistoryForm::SaveState(bool after) {
@@ -338,17 +338,18 @@ void THistoryForm::SaveState(bool after) {
         return;
     if (!(after ? shown_[static_cast<std::size_t>(row)].after
                 : shown_[static_cast<std::size_t>(row)].before)) {
-        klt::Messages::ok(this, Tr(texts::kStateNotKnown, language_), Tr(texts::kCaption, language_),
-                          QMessageBox::Information);
+        klt::Messages::ok(this, Tr(historyTexts::kStateNotKnown, language_),
+                          Tr(historyTexts::kCaption, language_), QMessageBox::Information);
         return;
     }
     const QString path = QFileDialog::getSaveFileName(
         this,
-        Tr(after ? texts::kSaveAfterButton : texts::kSaveBeforeButton, language_).remove(QLatin1Char('&')),
+        Tr(after ? historyTexts::kSaveAfterButton : historyTexts::kSaveBeforeButton, language_)
+            .remove(QLatin1Char('&')),
         QString(), QStringLiteral("Sensorparameter (*.vqm)"));
     if (!path.isEmpty() && !SaveStateTo(path, after))
-        klt::Messages::ok(this, Tr(texts::kExportFailed, language_).arg(path), Tr(texts::kCaption, language_),
-                          QMessageBox::Warning);
+        klt::Messages::ok(this, Tr(historyTexts::kExportFailed, language_).arg(path),
+                          Tr(historyTexts::kCaption, language_), QMessageBox::Warning);
 }
 
 namespace klt {
@@ -369,11 +370,11 @@ history::SensorSeen SeenSensor(const TAnalogCom* com, const RegisterCell& identi
 }
 
 QAction* AddHistoryMenuItem(QMenu* menu, QAction* before, QWidget* window, const std::uint8_t& language) {
-    auto* item = new QAction(Tr(texts::kMenuItem, language), window);
+    auto* item = new QAction(Tr(historyTexts::kMenuItem, language), window);
     item->setObjectName(QStringLiteral("HistoryItem"));
     menu->insertAction(before, item);
     QObject::connect(menu, &QMenu::aboutToShow, item,
-                     [item, &language] { item->setText(Tr(texts::kMenuItem, language)); });
+                     [item, &language] { item->setText(Tr(historyTexts::kMenuItem, language)); });
     QObject::connect(item, &QAction::triggered, window, [window, &language] {
         const history::Recorder* recorder = history::Recorder::Instance();
         const history::Location location =
@@ -394,8 +395,9 @@ void WatchHistoryTrouble(QWidget* window, const std::uint8_t& language) {
             const auto kind = static_cast<history::Problem>(problem);
             const bool waiting = kind == history::Problem::ServerAway || kind == history::Problem::BadUrl;
             const QString why = history::DescribeProblem({kind, detail});
-            klt::Messages::ok(window, Tr(waiting ? texts::kWaiting : texts::kNotKept, language).arg(why),
-                              Tr(texts::kTroubleTitle, language), QMessageBox::Warning);
+            klt::Messages::ok(
+                window, Tr(waiting ? historyTexts::kWaiting : historyTexts::kNotKept, language).arg(why),
+                Tr(historyTexts::kTroubleTitle, language), QMessageBox::Warning);
         });
 }
 

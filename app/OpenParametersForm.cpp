@@ -14,24 +14,24 @@
 
 #include <algorithm>
 
-namespace texts = klt::i18n::files;
+namespace fileTexts = klt::i18n::files;
 using klt::i18n::Tr;
 
 TOpenParametersForm::TOpenParametersForm(std::uint8_t language, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TOpenParametersForm>()), language_(language) {
     ui->setupUi(this);
-    setWindowTitle(Tr(texts::kConfirmCaption, language));
-    ui->SaveDateEditLabel->setText(Tr(texts::kConfirmDateLabel, language));
-    ui->Label2->setText(Tr(texts::kConfirmStoredText, language));
-    ui->Label1->setText(Tr(texts::kConfirmQuestion, language));
-    ui->OKButton->setText(Tr(texts::kConfirmYes, language));
-    ui->CancelButton->setText(Tr(texts::kConfirmNo, language));
-    ui->KeepIdentity->setText(Tr(texts::kKeepIdentity, language));
+    setWindowTitle(Tr(fileTexts::kConfirmCaption, language));
+    ui->SaveDateEditLabel->setText(Tr(fileTexts::kConfirmDateLabel, language));
+    ui->Label2->setText(Tr(fileTexts::kConfirmStoredText, language));
+    ui->Label1->setText(Tr(fileTexts::kConfirmQuestion, language));
+    ui->OKButton->setText(Tr(fileTexts::kConfirmYes, language));
+    ui->CancelButton->setText(Tr(fileTexts::kConfirmNo, language));
+    ui->KeepIdentity->setText(Tr(fileTexts::kKeepIdentity, language));
     ui->Differences->setColumnCount(3);
-    ui->Differences->setHorizontalHeaderLabels({Tr(texts::kDifferenceField, language),
-                                                Tr(texts::kDifferenceSensor, language),
-                                                Tr(texts::kDifferenceFile, language)});
+    ui->Differences->setHorizontalHeaderLabels({Tr(fileTexts::kDifferenceField, language),
+                                                Tr(fileTexts::kDifferenceSensor, language),
+                                                Tr(fileTexts::kDifferenceFile, language)});
     ui->Differences->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->Differences->horizontalHeader()->setStretchLastSection(true);
     ui->KeepIdentity->hide();
@@ -114,7 +114,7 @@ void TOpenParametersForm::FillDifferences() {
     ui->Differences->setUpdatesEnabled(true);
     ui->Differences->setVisible(!rows.empty());
     ui->DifferencesLabel->setText(
-        Tr(rows.empty() ? texts::kNoDifferences : texts::kDifferencesCaption, language_));
+        Tr(rows.empty() ? fileTexts::kNoDifferences : fileTexts::kDifferencesCaption, language_));
     ui->DifferencesLabel->setVisible(download.Possible());
 
     QStringList notices;
@@ -122,15 +122,15 @@ void TOpenParametersForm::FillDifferences() {
         const auto typeText = [&](const klt::RegisterValues& values) {
             const std::string_view text =
                 klt::OutputTypeText(klt::OutputTypeIndex(values[klt::SensorSetupReg], channel));
-            return text.empty() ? Tr(texts::kNoOutputType, language_)
+            return text.empty() ? Tr(fileTexts::kNoOutputType, language_)
                                 : QString::fromUtf8(text.data(), text.size());
         };
-        notices << Tr(texts::kOutputTypeDiffers, language_)
+        notices << Tr(fileTexts::kOutputTypeDiffers, language_)
                        .arg(static_cast<int>(channel))
                        .arg(typeText(file_), typeText(sensor_));
     }
     if (!download.limited.empty())
-        notices << Tr(texts::kValuesLimited, language_);
+        notices << Tr(fileTexts::kValuesLimited, language_);
     if (!ui->KeepIdentity->isHidden() && !KeepsIdentity()) {
         // The file's factory number and calibration replace the sensor's: say which.
         const std::int32_t sensorNumber = sensor_[klt::FactoryNumberReg];
@@ -140,13 +140,13 @@ void TOpenParametersForm::FillDifferences() {
             calibrationDiffers =
                 calibrationDiffers || (reg != klt::FactoryNumberReg && sensor_[reg] != file_[reg]);
         if (sensorNumber != fileNumber)
-            notices << Tr(calibrationDiffers ? texts::kOverwritesFactoryNumberAndCalibration
-                                             : texts::kOverwritesFactoryNumber,
+            notices << Tr(calibrationDiffers ? fileTexts::kOverwritesFactoryNumberAndCalibration
+                                             : fileTexts::kOverwritesFactoryNumber,
                           language_)
                            .arg(sensorNumber)
                            .arg(fileNumber);
         else if (calibrationDiffers)
-            notices << Tr(texts::kOverwritesCalibration, language_);
+            notices << Tr(fileTexts::kOverwritesCalibration, language_);
     }
     ui->DownloadNotice->setText(notices.join(QLatin1Char('\n')));
     ui->DownloadNotice->setVisible(!notices.isEmpty());

@@ -32,7 +32,7 @@
 #include <memory>
 #include <optional>
 
-namespace texts = klt::i18n::files;
+namespace fileTexts = klt::i18n::files;
 using klt::i18n::Text;
 using klt::i18n::Tr;
 
@@ -60,8 +60,8 @@ private:
 bool AskYesNo(QWidget* parent, std::uint8_t language, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName(QStringLiteral("QuestionBox"));
-    box.button(QMessageBox::Yes)->setText(Tr(texts::kYesButton, language));
-    box.button(QMessageBox::No)->setText(Tr(texts::kNoButton, language));
+    box.button(QMessageBox::Yes)->setText(Tr(fileTexts::kYesButton, language));
+    box.button(QMessageBox::No)->setText(Tr(fileTexts::kNoButton, language));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     klt::Messages::exec(box);
@@ -96,22 +96,22 @@ void ShowReadProblem(QWidget* parent, std::uint8_t language, klt::ReadProblem pr
     case klt::ReadProblem::None:
         break;
     case klt::ReadProblem::NotFound:
-        klt::Messages::ok(parent, Tr(texts::kFileNotFound, language), Tr(texts::kFileNotFound, language),
-                          QMessageBox::Warning);
+        klt::Messages::ok(parent, Tr(fileTexts::kFileNotFound, language),
+                          Tr(fileTexts::kFileNotFound, language), QMessageBox::Warning);
         break;
     case klt::ReadProblem::CannotOpen:
     // A pipe or a device would hold the window for as long as nobody writes to it.
     case klt::ReadProblem::NotAFile:
-        plain(texts::kOpenCannotOpen, texts::kOpenCannotOpenTitle);
+        plain(fileTexts::kOpenCannotOpen, fileTexts::kOpenCannotOpenTitle);
         break;
     case klt::ReadProblem::TooBig:
-        plain(texts::kFileTooBig, texts::kErrorTitle);
+        plain(fileTexts::kFileTooBig, fileTexts::kErrorTitle);
         break;
     case klt::ReadProblem::ErrorInFile:
-        plain(texts::kErrorInFile, texts::kErrorTitle);
+        plain(fileTexts::kErrorInFile, fileTexts::kErrorTitle);
         break;
     case klt::ReadProblem::NotCompatible:
-        plain(texts::kNotCompatible, texts::kErrorTitle);
+        plain(fileTexts::kNotCompatible, fileTexts::kErrorTitle);
         break;
     }
 }
@@ -148,8 +148,9 @@ private:
     }
     void RememberFolder(const QString& file) { form_.RememberFileFolder(file); }
     void SaveFailed(const QString& file) {
-        klt::Messages::ok(&form_, Tr(texts::kSaveWriteFailed, language_).arg(QDir::toNativeSeparators(file)),
-                          Tr(texts::kSaveErrorTitle, language_), QMessageBox::Critical);
+        klt::Messages::ok(&form_,
+                          Tr(fileTexts::kSaveWriteFailed, language_).arg(QDir::toNativeSeparators(file)),
+                          Tr(fileTexts::kSaveErrorTitle, language_), QMessageBox::Critical);
     }
     bool BackUpSensor(const QString& loadedFile);
     bool Download(const klt::FileRegisters& registers);
@@ -187,8 +188,9 @@ void TMainForm::OfferKeptChanges(const KeptChanges& kept) {
 
 TMainForm::KeptChanges TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
     const std::int32_t factoryNumber = pending[klt::FactoryNumberReg].value;
-    const klt::ParameterFileBytes built = klt::BuildParameterFile(
-        Utf8(Tr(texts::kChangesKeptComment, language_).arg(factoryNumber)), Today(), ImageRegisters(pending));
+    const klt::ParameterFileBytes built =
+        klt::BuildParameterFile(Utf8(Tr(fileTexts::kChangesKeptComment, language_).arg(factoryNumber)),
+                                Today(), ImageRegisters(pending));
     const QString folder = klt::BackupFolder();
     const QString path = klt::BackupFilePath(folder, factoryNumber, QDateTime::currentDateTime());
     const bool written = built.problem == klt::SaveProblem::None && QDir().mkpath(folder) &&
@@ -199,12 +201,13 @@ TMainForm::KeptChanges TParameterFiles::KeepDropped(const klt::ParameterImageCel
 void TParameterFiles::OfferKept(const TMainForm::KeptChanges& kept) {
     const QString shown = QDir::toNativeSeparators(kept.path);
     if (!kept.written) {
-        klt::Messages::ok(&form_, Tr(texts::kChangesNotKept, language_).arg(kept.factoryNumber).arg(shown),
-                          Tr(texts::kChangesKeptTitle, language_), QMessageBox::Critical);
+        klt::Messages::ok(&form_,
+                          Tr(fileTexts::kChangesNotKept, language_).arg(kept.factoryNumber).arg(shown),
+                          Tr(fileTexts::kChangesKeptTitle, language_), QMessageBox::Critical);
         return;
     }
-    if (AskYesNo(&form_, language_, Tr(texts::kChangesKept, language_).arg(kept.factoryNumber).arg(shown),
-                 Tr(texts::kChangesKeptTitle, language_)))
+    if (AskYesNo(&form_, language_, Tr(fileTexts::kChangesKept, language_).arg(kept.factoryNumber).arg(shown),
+                 Tr(fileTexts::kChangesKeptTitle, language_)))
         OpenPath(kept.path);
 }
 
@@ -220,8 +223,8 @@ void TParameterFiles::SaveAs() {
     if (path.isEmpty())
         return;
     RememberFolder(path);
-    if (QFileInfo::exists(path) && !AskYesNo(&form_, language_, Tr(texts::kOverwriteQuestion, language_),
-                                             Tr(texts::kSaveFileCaption, language_)))
+    if (QFileInfo::exists(path) && !AskYesNo(&form_, language_, Tr(fileTexts::kOverwriteQuestion, language_),
+                                             Tr(fileTexts::kSaveFileCaption, language_)))
         return;
 
     // The new content goes into a file beside the old one, which stays as it is until every
@@ -229,8 +232,8 @@ void TParameterFiles::SaveAs() {
     // is typed.
     QSaveFile file(path);
     if (!klt::OpenWholeFile(file)) {
-        klt::Messages::ok(&form_, Tr(texts::kSaveCannotOpen, language_),
-                          Tr(texts::kSaveErrorTitle, language_), QMessageBox::NoIcon);
+        klt::Messages::ok(&form_, Tr(fileTexts::kSaveCannotOpen, language_),
+                          Tr(fileTexts::kSaveErrorTitle, language_), QMessageBox::NoIcon);
         return;
     }
     TFileCommentForm commentForm(language_, &form_);
@@ -248,7 +251,7 @@ void TParameterFiles::SaveAs() {
         SaveFailed(path);
         return;
     }
-    form_.ConfirmDone(Tr(texts::kSavedConfirmation, language_).arg(QDir::toNativeSeparators(path)));
+    form_.ConfirmDone(Tr(fileTexts::kSavedConfirmation, language_).arg(QDir::toNativeSeparators(path)));
 }
 
 void TParameterFiles::Open() {
@@ -278,25 +281,25 @@ void TParameterFiles::OpenPath(const QString& path) {
     confirm.ShowFile(QString::fromStdString(contents.text),
                      QString::fromStdString(klt::FormatSaveDate(contents.date)));
     const bool damaged = !klt::LayoutDamage(contents).empty();
-    confirm.ShowOverwriteNotice(damaged ? Tr(texts::kFileDamaged, language_) : QString());
+    confirm.ShowOverwriteNotice(damaged ? Tr(fileTexts::kFileDamaged, language_) : QString());
     const klt::FileRegisters sensor = ImageRegisters(form_.Image());
     confirm.ShowDifferences(sensor, contents.registers);
     if (klt::Messages::exec(confirm) != QDialog::Accepted)
         return;
     // Garbage written into a working machine moves real outputs: one Yes is not enough.
-    if (damaged && !AskYesNo(&form_, language_, Tr(texts::kDownloadDamaged, language_),
-                             Tr(texts::kErrorTitle, language_)))
+    if (damaged && !AskYesNo(&form_, language_, Tr(fileTexts::kDownloadDamaged, language_),
+                             Tr(fileTexts::kErrorTitle, language_)))
         return;
     if (!BackUpSensor(path))
         return;
     const klt::ParameterImageCells before = form_.Image();
     const bool downloaded = Download(RegistersToWrite(confirm, sensor, contents.registers));
     if (downloaded)
-        form_.ConfirmDone(Tr(texts::kDownloadedConfirmation, language_).arg(QFileInfo(path).fileName()));
+        form_.ConfirmDone(Tr(fileTexts::kDownloadedConfirmation, language_).arg(QFileInfo(path).fileName()));
     klt::history::Recorder::Record(
         klt::SeenSensor(form_.AnalogCom(), form_.Identity()), klt::history::Action::Download, before,
         form_.Image(), downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
-        downloaded ? QString() : Tr(texts::kDownloadFailed, language_), path,
+        downloaded ? QString() : Tr(fileTexts::kDownloadFailed, language_), path,
         QString::fromStdString(contents.text.starts_with(klt::kParameterFileHeader)
                                    ? contents.text.substr(klt::kParameterFileHeader.size())
                                    : contents.text));
@@ -306,14 +309,15 @@ bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
     const klt::ParameterImageCells& image = form_.Image();
     const std::int32_t factoryNumber = image[klt::FactoryNumberReg].value;
     // The file's name goes into the comment where the code page can hold it.
-    klt::ParameterFileBytes built = klt::BuildParameterFile(
-        Utf8(Tr(texts::kBackupComment, language_).arg(factoryNumber).arg(QFileInfo(loadedFile).fileName())),
-        Today(), ImageRegisters(image));
+    klt::ParameterFileBytes built = klt::BuildParameterFile(Utf8(Tr(fileTexts::kBackupComment, language_)
+                                                                     .arg(factoryNumber)
+                                                                     .arg(QFileInfo(loadedFile).fileName())),
+                                                            Today(), ImageRegisters(image));
     if (built.problem == klt::SaveProblem::CommentNotInCodePage ||
         built.problem == klt::SaveProblem::CommentTooLong)
-        built =
-            klt::BuildParameterFile(Utf8(Tr(texts::kBackupCommentWithoutName, language_).arg(factoryNumber)),
-                                    Today(), ImageRegisters(image));
+        built = klt::BuildParameterFile(
+            Utf8(Tr(fileTexts::kBackupCommentWithoutName, language_).arg(factoryNumber)), Today(),
+            ImageRegisters(image));
 
     const QString folder = klt::BackupFolder();
     const QString path = klt::BackupFilePath(folder, factoryNumber, QDateTime::currentDateTime());
@@ -323,8 +327,8 @@ bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
         return true;
     // Without the backup a wrong file cannot be undone; the user decides.
     return AskYesNo(&form_, language_,
-                    Tr(texts::kBackupFailed, language_).arg(QDir::toNativeSeparators(path)),
-                    Tr(texts::kBackupFailedTitle, language_));
+                    Tr(fileTexts::kBackupFailed, language_).arg(QDir::toNativeSeparators(path)),
+                    Tr(fileTexts::kBackupFailedTitle, language_));
 }
 
 bool TParameterFiles::Download(const klt::FileRegisters& registers) {
@@ -344,12 +348,12 @@ bool TParameterFiles::Download(const klt::FileRegisters& registers) {
     // full.
     hourglass.release();
     // The window's own sentence first, then what is known of each register.
-    QString message = Tr(texts::kDownloadFailed, language_);
+    QString message = Tr(fileTexts::kDownloadFailed, language_);
     if (const std::optional<klt::StoppedWrite>& stop = form_.ConnectionRunner().State().LastStoppedWrite;
         stop && stop->confirmed < stop->addresses.size())
         message += QLatin1Char('\n') + QString::fromStdString(klt::report::DownloadStopped(
                                            static_cast<int>(stop->confirmed), stop->outcome,
                                            static_cast<int>(stop->addresses.size()), language_));
-    klt::Messages::ok(&form_, message, Tr(texts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
+    klt::Messages::ok(&form_, message, Tr(fileTexts::kDownloadFailedTitle, language_), QMessageBox::NoIcon);
     return false;
 }

@@ -12,7 +12,7 @@ namespace klt::report {
 
 namespace {
 
-namespace texts = klt::i18n::report;
+namespace reportTexts = klt::i18n::report;
 
 // The window's controls, found by their names.
 class Controls {
@@ -81,13 +81,13 @@ std::optional<QString> FillReport(TReportForm& report, const QWidget& window, st
     };
 
     if (language <= 1)
-        for (const texts::LabelCaption& caption : texts::kCaptions)
+        for (const reportTexts::LabelCaption& caption : reportTexts::kCaptions)
             set(caption.label, i18n::Tr(caption.text, language));
 
     const int stage = controls.Selected(QStringLiteral("ChargepumpSettings"));
     // A charge pump the page shows no item for prints nothing.
-    const QString stageName = language <= 1 && stage >= 0 && stage < int(texts::kStageNames.size())
-                                  ? i18n::Tr(texts::kStageNames[std::size_t(stage)], language)
+    const QString stageName = language <= 1 && stage >= 0 && stage < int(reportTexts::kStageNames.size())
+                                  ? i18n::Tr(reportTexts::kStageNames[std::size_t(stage)], language)
                                   : QString();
 
     set("FactoryNumber", controls.Edit(QStringLiteral("FactoryNumber")));

@@ -20,7 +20,6 @@ using klt::report::FontForm;
 
 // The label faces are sized as the layout was designed: by the height of the character cell
 // (ascent plus descent) at 96 pixels per inch, or in points.
-constexpr double kMmPerInch = 25.4;
 constexpr double kDesignPixelsPerInch = 96.0;
 constexpr double kBodyCellPixels = 18.0;
 constexpr double kHeadingCellPixels = 20.0;
@@ -28,7 +27,7 @@ constexpr double kPercentPoints = 10.0;
 constexpr double kPointsPerInch = 72.0;
 
 double CellMm(double pixels) {
-    return pixels * kMmPerInch / kDesignPixelsPerInch;
+    return pixels * TReportForm::kMmPerInch / kDesignPixelsPerInch;
 }
 
 QFont LabelFont(FontForm form, double dotsPerMm, const QPaintDevice* device) {
@@ -41,8 +40,8 @@ QFont LabelFont(FontForm form, double dotsPerMm, const QPaintDevice* device) {
     font.setBold(form != FontForm::Body);
     font.setUnderline(form != FontForm::Body);
     if (form == FontForm::Percent) {
-        font.setPixelSize(
-            std::max(1, int(std::lround(kPercentPoints / kPointsPerInch * kMmPerInch * dotsPerMm))));
+        font.setPixelSize(std::max(
+            1, int(std::lround(kPercentPoints / kPointsPerInch * TReportForm::kMmPerInch * dotsPerMm))));
         return font;
     }
     // Scale the face so that its cell, not its em, has the designed height.
@@ -105,7 +104,7 @@ void TReportForm::SetUpPage(QPagedPaintDevice& device) {
 
 void TReportForm::PrintPage(QPagedPaintDevice& device) const {
     QPainter painter(&device);
-    PrintPage(painter, device.logicalDpiX() / kMmPerInch);
+    PrintPage(painter, device.logicalDpiX() / TReportForm::kMmPerInch);
 }
 
 void TReportForm::PrintPage(QPainter& painter, double dotsPerMm) const {

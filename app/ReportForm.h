@@ -26,6 +26,7 @@ public:
     // Draws the one page. The device must have been set up with SetUpPage.
     void PrintPage(QPagedPaintDevice& device) const;
     void PrintPage(QPainter& painter, double dotsPerMm) const;
+    static constexpr double kMmPerInch = 25.4;
 
     // The face the labels are printed in: Tahoma where the system has it, else the closest
     // sans-serif it offers.

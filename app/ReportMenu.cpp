@@ -22,20 +22,18 @@
 
 namespace {
 
-namespace texts = klt::i18n::report;
+namespace reportTexts = klt::i18n::report;
 using klt::i18n::Tr;
-
-constexpr double kMmPerInch = 25.4;
 
 bool WritePdf(const TReportForm& report, const QString& path) {
     QPdfWriter writer(path);
     TReportForm::SetUpPage(writer);
-    writer.setTitle(Tr(texts::kTitle, 0));
+    writer.setTitle(Tr(reportTexts::kTitle, 0));
     writer.setCreator(QApplication::applicationName());
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
-    report.PrintPage(painter, writer.logicalDpiX() / kMmPerInch);
+    report.PrintPage(painter, writer.logicalDpiX() / TReportForm::kMmPerInch);
     return painter.end();
 }
 
@@ -43,7 +41,7 @@ bool WritePdf(const TReportForm& report, const QString& path) {
 
 bool TMainForm::FillReport() {
     if (const std::optional<QString> failed = klt::report::FillReport(*reportForm_, *this, LanguageIndex)) {
-        klt::Messages::ok(this, Tr(texts::kNotAnInteger, LanguageIndex).arg(*failed),
+        klt::Messages::ok(this, Tr(reportTexts::kNotAnInteger, LanguageIndex).arg(*failed),
                           QApplication::applicationName(), QMessageBox::Critical);
         return false;
     }
@@ -55,10 +53,10 @@ void TMainForm::PrintClick() {
         return;
     QPrinter printer(QPrinter::HighResolution);
     TReportForm::SetUpPage(printer);
-    printer.setDocName(Tr(texts::kTitle, 0));
+    printer.setDocName(Tr(reportTexts::kTitle, 0));
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("PrintPreview"));
-    preview.setWindowTitle(Tr(texts::kTitle, 0));
+    preview.setWindowTitle(Tr(reportTexts::kTitle, 0));
     // Big enough to read the page without zooming first.
     if (const QScreen* screen = this->screen()) {
         const QSize room = screen->availableSize();
@@ -68,21 +66,21 @@ void TMainForm::PrintClick() {
             [this](QPrinter* target) { reportForm_->PrintPage(*target); });
     // The preview closes with Accepted only once its print button has sent the pages.
     if (klt::Messages::exec(preview) == QDialog::Accepted)
-        ui->StatusLine->Confirm(Tr(texts::kPrintedConfirmation, LanguageIndex));
+        ui->StatusLine->Confirm(Tr(reportTexts::kPrintedConfirmation, LanguageIndex));
 }
 
 void TMainForm::ExportPdfClick() {
     // An output field without a number is told before the user picks a file.
     if (!FillReport())
         return;
-    QFileDialog dialog(this, Tr(texts::kExportTitle, LanguageIndex));
+    QFileDialog dialog(this, Tr(reportTexts::kExportTitle, LanguageIndex));
     dialog.setObjectName(QStringLiteral("ExportPdfDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.setNameFilter(Tr(texts::kExportFilter, LanguageIndex));
+    dialog.setNameFilter(Tr(reportTexts::kExportFilter, LanguageIndex));
     dialog.setDirectory(FileDialogFolder());
-    dialog.selectFile(Tr(texts::kTitle, 0) + QStringLiteral(".pdf"));
+    dialog.selectFile(Tr(reportTexts::kTitle, 0) + QStringLiteral(".pdf"));
     if (klt::Messages::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();
@@ -91,10 +89,11 @@ void TMainForm::ExportPdfClick() {
     klt::WaitCursor hourglass;
     if (!WritePdf(*reportForm_, path)) {
         hourglass.release();
-        klt::Messages::ok(this, Tr(texts::kExportFailed, LanguageIndex).arg(QDir::toNativeSeparators(path)),
-                          Tr(texts::kExportFailedTitle, LanguageIndex), QMessageBox::Critical);
+        klt::Messages::ok(this,
+                          Tr(reportTexts::kExportFailed, LanguageIndex).arg(QDir::toNativeSeparators(path)),
+                          Tr(reportTexts::kExportFailedTitle, LanguageIndex), QMessageBox::Critical);
         return;
     }
     ui->StatusLine->Confirm(
-        Tr(texts::kExportedConfirmation, LanguageIndex).arg(QDir::toNativeSeparators(path)));
+        Tr(reportTexts::kExportedConfirmation, LanguageIndex).arg(QDir::toNativeSeparators(path)));
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-namespace texts = klt::i18n::sensortest;
+namespace testTexts = klt::i18n::sensortest;
 
 const QColor kCrimson(194, 0, 48);
 const QColor kGradientTop(255, 255, 255);
@@ -93,7 +93,7 @@ TSensorTestDlg::TSensorTestDlg(std::uint8_t language, QWidget* parent)
     bannerColours.setColor(QPalette::Window, kCrimson);
     bannerColours.setColor(QPalette::WindowText, Qt::white);
     ui->kestrovaLabel->setPalette(bannerColours);
-    ui->kestrovaLabel->setText(klt::i18n::Tr(texts::kBanner, 0));
+    ui->kestrovaLabel->setText(klt::i18n::Tr(testTexts::kBanner, 0));
 
     ui->Image1->load(QStringLiteral(":/artwork/sensortest.svg"));
 
@@ -151,12 +151,12 @@ void TSensorTestDlg::BuildChart() {
 
 void TSensorTestDlg::SetTexts(std::uint8_t language) {
     using klt::i18n::Tr;
-    setWindowTitle(Tr(texts::kCaption, language));
-    ui->ValueEditLabel->setText(Tr(texts::kValueLabel, language));
-    ui->Quit->setText(Tr(texts::kQuit, language));
+    setWindowTitle(Tr(testTexts::kCaption, language));
+    ui->ValueEditLabel->setText(Tr(testTexts::kValueLabel, language));
+    ui->Quit->setText(Tr(testTexts::kQuit, language));
     // The chart's title stays hidden; it names the chart for screen readers.
-    ui->Diagramm->setAccessibleName(Tr(texts::kChartTitle, language));
-    axisY_->setTitleText(Tr(texts::kLeftAxisTitle, language));
+    ui->Diagramm->setAccessibleName(Tr(testTexts::kChartTitle, language));
+    axisY_->setTitleText(Tr(testTexts::kLeftAxisTitle, language));
     klt::AssignAccessKeys(this);
 }
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-namespace texts = klt::i18n::factory;
+namespace factoryTexts = klt::i18n::factory;
 namespace proto = klt::proto;
 
 // After reloading its factory copy the sensor needs a moment before it answers reads.
@@ -66,8 +66,8 @@ bool TMainForm::StoreInEeprom() {
     Timer1->stop();
     bool stored = false;
     if (!SensorConnected) {
-        klt::Messages::ok(this, Tr(texts::kCheckConnection, LanguageIndex),
-                          Tr(texts::kEnglishErrorTitle, LanguageIndex));
+        klt::Messages::ok(this, Tr(factoryTexts::kCheckConnection, LanguageIndex),
+                          Tr(factoryTexts::kEnglishErrorTitle, LanguageIndex));
     } else {
         const klt::ParameterImageCells before = historyBefore_;
         bool refused = false;
@@ -91,17 +91,17 @@ bool TMainForm::StoreInEeprom() {
             : refused ? klt::history::Outcome::Refused
                       : klt::history::Outcome::Failed,
             stored    ? QString()
-            : refused ? Tr(texts::kNotStored, LanguageIndex)
+            : refused ? Tr(factoryTexts::kNotStored, LanguageIndex)
                       : QString::fromStdString(
                             klt::report::StoreNotDone(klt::TAnalogCom::Outcome::Lost, LanguageIndex)));
         if (stored && AnalogCom())
             historyBefore_ = Image();
         if (stored)
-            ui->StatusLine->Confirm(Tr(texts::kStoredConfirmation, LanguageIndex));
+            ui->StatusLine->Confirm(Tr(factoryTexts::kStoredConfirmation, LanguageIndex));
         if (!stored)
             klt::Messages::ok(
                 this,
-                refused ? Tr(texts::kNotStored, LanguageIndex)
+                refused ? Tr(factoryTexts::kNotStored, LanguageIndex)
                         : QString::fromStdString(klt::report::StoreNotConfirmedAdvice(LanguageIndex)),
                 Tr(klt::i18n::kErrorTitle, LanguageIndex), QMessageBox::Critical);
     }
@@ -115,17 +115,17 @@ void TMainForm::ReadFactorySettingsButtonClick() {
         // Both messages exist in English only. Each comes after its own exchange, with the
         // link free and the arrow back.
         if (!SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue))
-            klt::Messages::ok(this, Tr(texts::kSecurityBitError, LanguageIndex),
-                              Tr(texts::kEnglishErrorTitle, LanguageIndex));
+            klt::Messages::ok(this, Tr(factoryTexts::kSecurityBitError, LanguageIndex),
+                              Tr(factoryTexts::kEnglishErrorTitle, LanguageIndex));
         const klt::TAnalogCom::Outcome reloaded = SendCommandFor(
             connection_, "reload factory settings", proto::ReloadFactoryAddress, proto::kCommandValue);
         // Only a refusal says the sensor kept its working registers; after a lost answer it
         // may well have reloaded them.
         if (reloaded == klt::TAnalogCom::Outcome::Refused)
-            klt::Messages::ok(this, Tr(texts::kReloadError, LanguageIndex),
-                              Tr(texts::kEnglishErrorTitle, LanguageIndex));
+            klt::Messages::ok(this, Tr(factoryTexts::kReloadError, LanguageIndex),
+                              Tr(factoryTexts::kEnglishErrorTitle, LanguageIndex));
         else if (reloaded == klt::TAnalogCom::Outcome::Lost)
-            klt::Messages::ok(this, Tr(texts::kReloadNotConfirmed, LanguageIndex),
+            klt::Messages::ok(this, Tr(factoryTexts::kReloadNotConfirmed, LanguageIndex),
                               Tr(klt::i18n::kErrorTitle, LanguageIndex));
 
         // The pages show what the sensor holds now, whether or not the reload took.
@@ -155,8 +155,8 @@ void TMainForm::WriteFactorySettingsClick() {
         const bool written = answer == klt::TAnalogCom::Outcome::Answered;
         // Only a refusal says the factory settings are unchanged; a lost answer says nothing.
         const QString problem = answer == klt::TAnalogCom::Outcome::Refused
-                                    ? Tr(texts::kFactoryNotWritten, LanguageIndex)
-                                    : Tr(texts::kFactoryNotConfirmed, LanguageIndex);
+                                    ? Tr(factoryTexts::kFactoryNotWritten, LanguageIndex)
+                                    : Tr(factoryTexts::kFactoryNotConfirmed, LanguageIndex);
         klt::history::Recorder::Record(
             klt::SeenSensor(AnalogCom(), Identity()), klt::history::Action::FactoryWrite, Image(), Image(),
             written                                       ? klt::history::Outcome::Done
@@ -173,8 +173,8 @@ void TMainForm::WriteFactorySettingsClick() {
 void TMainForm::RestorefactorysettingsClick() {
     if (!SensorConnected)
         return;
-    if (!klt::Messages::yesNo(this, Tr(texts::kRestoreQuestion, LanguageIndex),
-                              Tr(texts::kRestoreTitle, LanguageIndex)))
+    if (!klt::Messages::yesNo(this, Tr(factoryTexts::kRestoreQuestion, LanguageIndex),
+                              Tr(factoryTexts::kRestoreTitle, LanguageIndex)))
         return;
     // Each step shows the hourglass while it waits for the sensor; one held across both would
     // stay up over their messages.
@@ -205,7 +205,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 bool TMainForm::MayQuit() {
     if (!ChangesPending || quitConfirmed_)
         return true;
-    quitConfirmed_ = MayLeaveChanges(texts::kQuitQuestion, texts::kStoreAndQuit, texts::kQuitWithoutStoring);
+    quitConfirmed_ = MayLeaveChanges(factoryTexts::kQuitQuestion, factoryTexts::kStoreAndQuit,
+                                     factoryTexts::kQuitWithoutStoring);
     return quitConfirmed_;
 }
 
@@ -218,9 +219,9 @@ bool TMainForm::MayLeaveChanges(const klt::i18n::Text& question, const klt::i18n
     if (connection_.Waiting())
         return false;
     const QStringList buttons{Tr(storeAndGo, LanguageIndex), Tr(goWithoutStoring, LanguageIndex),
-                              Tr(texts::kCancelQuit, LanguageIndex)};
+                              Tr(factoryTexts::kCancelQuit, LanguageIndex)};
     switch (klt::Messages::yesNoCancel(this, Tr(question, LanguageIndex),
-                                       Tr(texts::kQuitTitle, LanguageIndex), buttons)) {
+                                       Tr(factoryTexts::kQuitTitle, LanguageIndex), buttons)) {
     case QMessageBox::Yes:
         // A store the sensor refused has been reported; the window stays with the changes.
         return StoreInEeprom();

@@ -6,7 +6,6 @@
 namespace klt::i18n {
 
 inline constexpr Text kBadParameterTitle{"Bad Parameter", "Falscher Parameter"};
-inline constexpr Text kErrorTitle{"Error", "Fehler"};
 
 inline constexpr Text kInvalidPosition{"Please enter a valid position value",
                                        "Bitte geben Sie einen gültigen Positionswert ein"};

@@ -34,7 +34,6 @@ inline constexpr Text kWritingProgress{"Writing sensor %1/%2", "Sensor wird gesc
 inline constexpr Text kCancelRead{"Cancel", "Abbrechen"};
 
 inline constexpr Text kCommunicationError{"Communication Error", "Kommunikationsfehler"};
-inline constexpr Text kErrorTitle{"Error", "Fehler"};
 
 // Once the sensor's state has been touched the window carries the short name for good.
 inline constexpr char kChangedCaption[] = "VQM KLT-Analog-Config V1.2";

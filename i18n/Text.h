@@ -20,4 +20,7 @@ inline QString Tr(const Text& text, std::uint8_t language) {
     return QString::fromUtf8(language == 1 ? text.german : text.english);
 }
 
+// The title of the error boxes of the pages and the main window.
+inline constexpr Text kErrorTitle{"Error", "Fehler"};
+
 } // namespace klt::i18n

@@ -16,12 +16,6 @@ constexpr double kDegreesPerTenth = 0.1;
 // The factory number is an eight-digit number; shorter ones are shown with zeros in front.
 constexpr std::size_t kFactoryNumberDigits = 8;
 
-std::int32_t Saturated(std::int64_t value) {
-    constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value < low ? low : value > high ? high : value);
-}
-
 } // namespace
 
 std::string FormatCell(const ParameterImageCells& cells, int cell, const CellContext& context) {

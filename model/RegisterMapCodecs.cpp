@@ -10,12 +10,7 @@
 namespace klt {
 namespace {
 
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-std::int32_t Saturated(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp(value, kInt32Min, kInt32Max));
-}
 
 // The divisor of every fraction. An empty range reaching this far would be a division by
 // zero; it is taken as 1, the range EnsureDacSpan would have made of it.

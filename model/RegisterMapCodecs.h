@@ -4,12 +4,21 @@
 #include "model/RegisterMap.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 // Conversions between register values and engineering units. All arithmetic on register
 // values is done in 64-bit integers or doubles: a sensor may hand us any 32-bit pattern, and
 // extreme values must give a sane number, never undefined behaviour.
 namespace klt {
+
+// A 64-bit intermediate brought back into a register: beyond the 32-bit range it stops at
+// the nearer end instead of wrapping round.
+inline constexpr std::int32_t Saturated(std::int64_t value) {
+    constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value < low ? low : value > high ? high : value);
+}
 
 // --- Output values as a FractionOfRange: 0 is the DAC minimum, 65536 its maximum ---
 

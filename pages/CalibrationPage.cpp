@@ -20,11 +20,11 @@
 
 namespace {
 // Calibration values are whole mV or µA, DAC codes at most 65535.
-constexpr int kValueChars = 7;
+constexpr int kCalibrationValueChars = 7;
 // The usual light 3-D colour is about 5 % darker than the button face.
 constexpr int kLight3dShade = 105;
 
-namespace texts = klt::i18n::factory;
+namespace factoryTexts = klt::i18n::factory;
 
 klt::Channel ChannelOf(int number) {
     return number == 2 ? klt::Channel::Two : klt::Channel::One;
@@ -45,7 +45,7 @@ TCalibrationPage::TCalibrationPage(klt::PageHost& host, QWidget* parent)
         edit->setPalette(palette);
     }
     for (QLineEdit* edit : {ui->MinOut1, ui->DAC1Val, ui->MaxOut1, ui->MinOut2, ui->DAC2Val, ui->MaxOut2})
-        klt::SetEditWidthInChars(edit, kValueChars);
+        klt::SetEditWidthInChars(edit, kCalibrationValueChars);
 
     // Only the user's choice counts; a selection made by the program runs nothing.
     connect(ui->Hardware1, &QComboBox::activated, this, &TCalibrationPage::OnChangeHardware1);
@@ -119,16 +119,16 @@ void TCalibrationPage::ChangeHardware(int channel, int index) {
 // --- calibration values
 
 void TCalibrationPage::OnEditMinOut1() {
-    EditCalibration(ui->MinOut1, klt::Dac1MinReg, 1, texts::kBadMinOut1);
+    EditCalibration(ui->MinOut1, klt::Dac1MinReg, 1, factoryTexts::kBadMinOut1);
 }
 void TCalibrationPage::OnEditMaxOut1() {
-    EditCalibration(ui->MaxOut1, klt::Dac1MaxReg, 1, texts::kBadMaxOut1);
+    EditCalibration(ui->MaxOut1, klt::Dac1MaxReg, 1, factoryTexts::kBadMaxOut1);
 }
 void TCalibrationPage::OnEditMinOut2() {
-    EditCalibration(ui->MinOut2, klt::Dac2MinReg, 2, texts::kBadMinOut2);
+    EditCalibration(ui->MinOut2, klt::Dac2MinReg, 2, factoryTexts::kBadMinOut2);
 }
 void TCalibrationPage::OnEditMaxOut2() {
-    EditCalibration(ui->MaxOut2, klt::Dac2MaxReg, 2, texts::kBadMaxOut2);
+    EditCalibration(ui->MaxOut2, klt::Dac2MaxReg, 2, factoryTexts::kBadMaxOut2);
 }
 
 void TCalibrationPage::EditCalibration(QLineEdit* field, int reg, int channel,
@@ -157,16 +157,16 @@ void TCalibrationPage::CheckCalibration(QLineEdit* field, const klt::i18n::Text&
 }
 
 void TCalibrationPage::OnChangeMinOut1() {
-    CheckCalibration(ui->MinOut1, texts::kBadMinOut1);
+    CheckCalibration(ui->MinOut1, factoryTexts::kBadMinOut1);
 }
 void TCalibrationPage::OnChangeMaxOut1() {
-    CheckCalibration(ui->MaxOut1, texts::kBadMaxOut1);
+    CheckCalibration(ui->MaxOut1, factoryTexts::kBadMaxOut1);
 }
 void TCalibrationPage::OnChangeMinOut2() {
-    CheckCalibration(ui->MinOut2, texts::kBadMinOut2);
+    CheckCalibration(ui->MinOut2, factoryTexts::kBadMinOut2);
 }
 void TCalibrationPage::OnChangeMaxOut2() {
-    CheckCalibration(ui->MaxOut2, texts::kBadMaxOut2);
+    CheckCalibration(ui->MaxOut2, factoryTexts::kBadMaxOut2);
 }
 
 // --- DAC commands
@@ -195,7 +195,7 @@ void TCalibrationPage::SetTypedDac(int channel, QLineEdit* codeField) {
     if (!typed) {
         // Nothing is sent and the poll goes on: the user only has to correct the code.
         const std::uint8_t language = host_.Language();
-        klt::Messages::ok(this, klt::i18n::Tr(texts::kBadDacCode, language).arg(codeField->text()),
+        klt::Messages::ok(this, klt::i18n::Tr(factoryTexts::kBadDacCode, language).arg(codeField->text()),
                           klt::i18n::Tr(klt::i18n::kErrorTitle, language), QMessageBox::Critical);
         codeField->setFocus(Qt::OtherFocusReason);
         return;
@@ -216,7 +216,9 @@ void TCalibrationPage::DriveDac(int channel, std::uint16_t code) {
     }
     const std::uint8_t language = host_.Language();
     klt::Messages::ok(
-        this, klt::i18n::Tr(channel == 1 ? texts::kSwitchToChannel2 : texts::kSwitchToChannel1, language),
-        klt::i18n::Tr(texts::kSwitchChannelTitle, language), QMessageBox::Information);
+        this,
+        klt::i18n::Tr(channel == 1 ? factoryTexts::kSwitchToChannel2 : factoryTexts::kSwitchToChannel1,
+                      language),
+        klt::i18n::Tr(factoryTexts::kSwitchChannelTitle, language), QMessageBox::Information);
     host_.ResumePolling();
 }

@@ -23,7 +23,7 @@ namespace {
 constexpr int kRegisterChars = 11;
 constexpr int kSmallChars = 6;
 
-namespace texts = klt::i18n::factory;
+namespace factoryTexts = klt::i18n::factory;
 
 QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
@@ -118,7 +118,7 @@ void TExtendedPage::OnEditFactoryNumber() {
     // takes for the number it shows.
     const auto typed = ParseZeroFilledFactoryNumber(TextOf(ui->FactoryNumber));
     ParameterImageCells* image = EditedImage(host_);
-    if (!JudgeTyping(host_, ui->FactoryNumber, typed.has_value(), texts::kBadFactoryNumber) ||
+    if (!JudgeTyping(host_, ui->FactoryNumber, typed.has_value(), factoryTexts::kBadFactoryNumber) ||
         host_.UpdatingControls() || !image)
         return;
     const std::int32_t number = *typed;
@@ -131,7 +131,7 @@ void TExtendedPage::OnEditFactoryNumber() {
 
 void TExtendedPage::OnEditLength() {
     using namespace klt;
-    const auto typed = TypedCell(ui->Length, LengthReg, texts::kBadLength);
+    const auto typed = TypedCell(ui->Length, LengthReg, factoryTexts::kBadLength);
     if (!typed)
         return;
     const std::int32_t length = *typed;
@@ -146,7 +146,7 @@ void TExtendedPage::OnEditLength() {
 
 void TExtendedPage::OnEditCycleTime() {
     using namespace klt;
-    const auto typed = TypedCell(ui->CycleTime, CycleTimeReg, texts::kBadCycleTime);
+    const auto typed = TypedCell(ui->CycleTime, CycleTimeReg, factoryTexts::kBadCycleTime);
     if (!typed)
         return;
     const std::int32_t cycleTime = *typed;
@@ -191,17 +191,17 @@ void TExtendedPage::EditPlainRegister(QLineEdit* field, int reg, const klt::i18n
 }
 
 void TExtendedPage::OnEditUltrasonicSpeed() {
-    EditPlainRegister(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, texts::kBadUltrasonicSpeed,
+    EditPlainRegister(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, factoryTexts::kBadUltrasonicSpeed,
                       "ultrasonic speed");
 }
 
 void TExtendedPage::OnEditOffset() {
-    EditPlainRegister(ui->Offset, klt::OffsetReg, texts::kBadOffset, "offset");
+    EditPlainRegister(ui->Offset, klt::OffsetReg, factoryTexts::kBadOffset, "offset");
 }
 
 void TExtendedPage::OnEditVWindow() {
     using namespace klt;
-    const auto typed = TypedCell(ui->VWindow, SensorSetupReg, texts::kBadVWindow);
+    const auto typed = TypedCell(ui->VWindow, SensorSetupReg, factoryTexts::kBadVWindow);
     if (!typed)
         return;
     ParameterImageCells* image = EditedImage(host_);
@@ -233,7 +233,7 @@ void TExtendedPage::OnEditVWindow() {
 
 void TExtendedPage::OnEditMACAddressH() {
     using namespace klt;
-    const auto typed = TypedCell(ui->EditMACAddressH, MacHighCell, texts::kBadMacAddress);
+    const auto typed = TypedCell(ui->EditMACAddressH, MacHighCell, factoryTexts::kBadMacAddress);
     if (!typed)
         return;
     RegisterCell& mac = (*EditedImage(host_))[MacHighCell];
@@ -254,7 +254,7 @@ void TExtendedPage::OnChangeFactoryNumber() {
     if (!host_.SensorConnected() || host_.UpdatingControls())
         return;
     const auto number = klt::ParseZeroFilledFactoryNumber(klt::TextOf(ui->FactoryNumber));
-    klt::JudgeEntry(host_, ui->FactoryNumber, number.has_value(), texts::kBadFactoryNumber);
+    klt::JudgeEntry(host_, ui->FactoryNumber, number.has_value(), factoryTexts::kBadFactoryNumber);
     // The number reads as the sensor's eight digits; its change processing writes the same
     // value once more.
     if (number)
@@ -262,25 +262,25 @@ void TExtendedPage::OnChangeFactoryNumber() {
 }
 
 void TExtendedPage::OnChangeLength() {
-    CheckCellText(ui->Length, klt::LengthReg, texts::kBadLength);
+    CheckCellText(ui->Length, klt::LengthReg, factoryTexts::kBadLength);
 }
 
 void TExtendedPage::OnChangeCycleTime() {
-    CheckCellText(ui->CycleTime, klt::CycleTimeReg, texts::kBadCycleTime);
+    CheckCellText(ui->CycleTime, klt::CycleTimeReg, factoryTexts::kBadCycleTime);
 }
 
 void TExtendedPage::OnChangeUltrasonicSpeed() {
-    CheckCellText(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, texts::kBadUltrasonicSpeed);
+    CheckCellText(ui->UltrasonicSpeed, klt::UltrasonicSpeedReg, factoryTexts::kBadUltrasonicSpeed);
 }
 
 void TExtendedPage::OnChangeOffset() {
-    CheckCellText(ui->Offset, klt::OffsetReg, texts::kBadOffset);
+    CheckCellText(ui->Offset, klt::OffsetReg, factoryTexts::kBadOffset);
 }
 
 void TExtendedPage::OnChangeVWindow() {
-    CheckCellText(ui->VWindow, klt::SensorSetupReg, texts::kBadVWindow);
+    CheckCellText(ui->VWindow, klt::SensorSetupReg, factoryTexts::kBadVWindow);
 }
 
 void TExtendedPage::OnChangeMACAddressH() {
-    CheckCellText(ui->EditMACAddressH, klt::MacHighCell, texts::kBadMacAddress);
+    CheckCellText(ui->EditMACAddressH, klt::MacHighCell, factoryTexts::kBadMacAddress);
 }

@@ -13,7 +13,7 @@
 #include "widgets/EditedMark.h"
 
 namespace {
-constexpr int kValueChars = 11;
+constexpr int kMagnetValueChars = 11;
 
 QString Measured(const klt::ParameterImageCells& cells, int cell) {
     const klt::RegisterCell& measured = cells[static_cast<std::size_t>(cell)];
@@ -29,7 +29,7 @@ TMagnetPage::TMagnetPage(klt::PageHost& host, QWidget* parent)
     setObjectName(QStringLiteral("AdConverter"));
     for (QLineEdit* edit : {ui->EditVqmMinPeak, ui->EditBallufMinPeak, ui->EditThresholdPeak,
                             ui->EditThresholdPWM, ui->EditInputVoltage, ui->EditTemperature})
-        klt::SetEditWidthInChars(edit, kValueChars);
+        klt::SetEditWidthInChars(edit, kMagnetValueChars);
 
     connect(ui->CheckBoxAutodetection, &QCheckBox::toggled, this, &TMagnetPage::CheckBoxAutodetectionClick);
     connect(ui->CheckBoxBallufBit, &QCheckBox::toggled, this, &TMagnetPage::CheckBoxBallufBitClick);

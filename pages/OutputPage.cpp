@@ -18,7 +18,7 @@
 
 namespace {
 // Output values are whole mV or µA: "-10000" at most, with a little room to spare.
-constexpr int kValueChars = 8;
+constexpr int kOutputValueChars = 8;
 } // namespace
 
 TOutputPage::TOutputPage(klt::PageHost& host, int number, QWidget* parent)
@@ -35,7 +35,7 @@ TOutputPage::TOutputPage(klt::PageHost& host, int number, QWidget* parent)
     ui->Function->setPalette(palette);
 
     for (QLineEdit* edit : {ui->StartOut, ui->EndOut, ui->GlobErr})
-        klt::SetEditWidthInChars(edit, kValueChars);
+        klt::SetEditWidthInChars(edit, kOutputValueChars);
 
     connect(ui->Select, &TRadioGroup::selectionChanged, this, &TOutputPage::SelectClick);
     connect(ui->StartOut, &QLineEdit::textChanged, this, &TOutputPage::OnEditOutputStartOut);

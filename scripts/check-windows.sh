@@ -44,8 +44,10 @@ wineserver=$(command -v wineserver || true)
 total_started=$(now_ms)
 
 step "Cross-compiling klt-analog-cli.exe (mingw-w64, core and tool only, warnings are errors)"
+# Each file on its own, never as a unity build: CI builds its Linux trees as unity builds,
+# and this one then still finds a file of the core that lacks an #include of its own.
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DKLT_CORE_ONLY=ON \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror -DKLT_UNITY_BUILD=OFF >/dev/null
 cmake --build build-win -j2 --target klt-analog-cli >/dev/null
 exe="$root/build-win/bin/klt-analog-cli.exe"
 [ "$(head -c 2 "$exe")" = "MZ" ] || fail "$exe is no Windows executable"
