@@ -140,11 +140,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), (QStringList{"R 25", "W 64", "W 65"}),
                                   kLogWaitMs);
 
-        from = bench.logSize();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        QVERIFY(watch.poll());
-        const double pollMs = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
+        // On a busy machine a pause can swallow an answer and the one asked for again: that
+        // poll ends red, and the sensor is read by a later one, as a second later in use.
+        // Nothing else excuses a second poll that does not connect.
+        double pollMs = 0;
+        for (int extra = 0; extra <= 3; ++extra) {
+            const int lost = watch.answersLostTwice();
+            from = bench.logSize();
+            QElapsedTimer elapsed;
+            elapsed.start();
+            QVERIFY(watch.poll());
+            pollMs = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
+            if (bench.form().SensorConnected || watch.answersLostTwice() == lost)
+                break;
+            qInfo("an answer was lost twice in a row: one more poll");
+        }
         const double floorMs = connectPollFloorMs();
         qInfo("connecting poll: %.0f ms against a protocol floor of %.0f ms (ratio %.3f)", pollMs, floorMs,
               pollMs / floorMs);
@@ -161,6 +171,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
                                   (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);
         QVERIFY(watch.boxes.isEmpty());
+    }
+
+    // A read whose answer comes garbled twice ends the connecting poll red, and the watch
+    // counts the loss that lets the other tests poll once more on a busy machine; once the
+    // line is clean again the next poll reads the whole sensor.
+    void answerLostTwice_nextPollReadsTheSensor() {
+        Bench bench;
+        EmulatorProcess::Settings settings;
+        settings.faults << QStringLiteral("garbage 5");
+        QVERIFY2(bench.start(settings), qPrintable(bench.emulator.errorString()));
+        Watch& watch = *bench.watch;
+
+        // The sleeping box's silence to the first poll's read counts as well.
+        QVERIFY(watch.poll());
+        const int lost = watch.answersLostTwice();
+        QVERIFY(watch.poll());
+        QCOMPARE(watch.colors(), (QStringList{"yellow", "red"}));
+        QVERIFY(!bench.form().SensorConnected);
+        QCOMPARE(watch.answersLostTwice(), lost + 1);
+
+        QVERIFY2(bench.emulator.command(QStringLiteral("clear")), qPrintable(bench.emulator.errorString()));
+        const qsizetype from = bench.logSize();
+        QVERIFY(watch.poll());
+        QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
+        QVERIFY(bench.form().SensorConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
+                                  (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);
     }
 
     // A box that answers nothing gets exactly 30 wake-up frames in every poll.

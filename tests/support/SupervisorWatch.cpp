@@ -1,5 +1,6 @@
 #include "support/SupervisorWatch.h"
 
+#include "link/AnalogCom.h"
 #include "link/Protocol.h"
 #include "widgets/ConnectionAnimation.h"
 #include "widgets/ShapeLed.h"
@@ -39,6 +40,12 @@ SupervisorWatch::SupervisorWatch(MainFormRig& r)
       pages(form.findChild<QTabWidget*>(QStringLiteral("ParameterPage"))),
       updateButton(form.findChild<QPushButton*>(QStringLiteral("EEPROMUpdateButton"))),
       onWarning([](QDialog& dialog) { return press(dialog, "AbortButton"); }) {
+    // Set before the first poll, while the link is idle.
+    if (TAnalogCom* com = form.AnalogCom())
+        com->SetRetryObserver([lost = lostTwice_](const TAnalogCom::Retry& retry) {
+            if (!retry.answered)
+                ++*lost;
+        });
     ledHook_ = QObject::connect(led, &TShapeLed::colorChanged, led, [this](const QColor& color) {
         ledSteps << LedStep{colorName(color), statusText->text(), hourglassShown()};
     });
@@ -91,7 +98,19 @@ bool SupervisorWatch::poll() {
 }
 
 bool SupervisorWatch::connect() {
-    return poll() && poll() && form.SensorConnected;
+    // The first poll's read goes unanswered twice by design: the box is still asleep.
+    if (!poll())
+        return false;
+    int lost = answersLostTwice();
+    if (!poll())
+        return false;
+    for (int extra = 0; !form.SensorConnected && answersLostTwice() > lost && extra < 3; ++extra) {
+        qInfo("an answer was lost twice in a row: one more poll");
+        lost = answersLostTwice();
+        if (!poll())
+            return false;
+    }
+    return form.SensorConnected;
 }
 
 bool SupervisorWatch::hourglassShown() {

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QLabel;
@@ -60,14 +62,22 @@ struct SupervisorWatch {
     // One poll; false (with a warning saying why) when it left the timer off or the
     // hourglass on.
     bool poll();
-    // Two polls: the first sends the security bit, the second connects.
+    // Polls until the sensor is connected: two on a quiet machine, the first sending the
+    // security bit and the second reading the sensor. An answer lost twice in a row ends a
+    // poll red (the link asks for each once more, then gives up), and the window's timer
+    // tries again a second later; so only such a loss earns another poll, three at most.
     bool connect();
+    // Answers the link asked for twice and still did not get, since the watch began: a
+    // sleeping box's silence, or on a busy machine a pause that swallowed both.
+    int answersLostTwice() const { return *lostTwice_; }
 
     static bool hourglassShown();
     static int press(QDialog& dialog, const char* button);
 
 private:
     QMetaObject::Connection ledHook_;
+    // Counted on the link's thread, and kept alive by the link, which may outlive the watch.
+    std::shared_ptr<std::atomic<int>> lostTwice_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // The frames of the bulk operations, in the words the tests compare ("R 25", "W 64").
