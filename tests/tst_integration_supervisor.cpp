@@ -155,6 +155,9 @@ private slots:
                 break;
             qInfo("an answer was lost twice in a row: one more poll");
         }
+        if (watch.colors() != QStringList{"yellow", "green"})
+            qInfo().noquote() << "the box's log of that poll:\n" +
+                                     bench.emulator.logLines().mid(from).join('\n');
         const double floorMs = connectPollFloorMs();
         qInfo("connecting poll: %.0f ms against a protocol floor of %.0f ms (ratio %.3f)", pollMs, floorMs,
               pollMs / floorMs);
