@@ -70,6 +70,12 @@ struct Bench {
         watch = std::make_unique<Watch>(*rig);
         return rig->form().AnalogCom() && rig->form().AnalogCom()->IsOpen();
     }
+    // With the box given one fault from the start.
+    bool start(const QString& fault) {
+        EmulatorProcess::Settings settings;
+        settings.faults << fault;
+        return start(settings);
+    }
     TMainForm& form() { return rig->form(); }
 
     // The exchanges the box received from log line `from` on, as "R 25", "W 64". A run of wake
@@ -181,9 +187,7 @@ private slots:
     // line is clean again the next poll reads the whole sensor.
     void answerLostTwice_nextPollReadsTheSensor() {
         Bench bench;
-        EmulatorProcess::Settings settings;
-        settings.faults << QStringLiteral("garbage 5");
-        QVERIFY2(bench.start(settings), qPrintable(bench.emulator.errorString()));
+        QVERIFY2(bench.start(QStringLiteral("garbage 5")), qPrintable(bench.emulator.errorString()));
         Watch& watch = *bench.watch;
 
         // The sleeping box's silence to the first poll's read counts as well.
@@ -206,9 +210,7 @@ private slots:
     // A box that answers nothing gets exactly 30 wake-up frames in every poll.
     void silentBox_thirtyWakeFramesEveryPoll() {
         Bench bench;
-        EmulatorProcess::Settings settings;
-        settings.faults << QStringLiteral("silent");
-        QVERIFY2(bench.start(settings), qPrintable(bench.emulator.errorString()));
+        QVERIFY2(bench.start(QStringLiteral("silent")), qPrintable(bench.emulator.errorString()));
         Watch& watch = *bench.watch;
         const QStringList onePoll = QStringList{"R 25"} + klt::test::wakeExchanges() + QStringList{"W 65"};
         for (int poll = 1; poll <= 2; ++poll) {
@@ -496,9 +498,7 @@ private slots:
     // every poll.
     void anotherFamily_readAgainEveryPoll() {
         Bench bench;
-        EmulatorProcess::Settings settings;
-        settings.faults << QStringLiteral("family 625132000");
-        QVERIFY2(bench.start(settings), qPrintable(bench.emulator.errorString()));
+        QVERIFY2(bench.start(QStringLiteral("family 625132000")), qPrintable(bench.emulator.errorString()));
         Watch& watch = *bench.watch;
         TMainForm& form = bench.form();
         QVERIFY(watch.poll());
