@@ -147,8 +147,8 @@ private slots:
                                   kLogWaitMs);
 
         // On a busy machine a pause can swallow an answer and the one asked for again: that
-        // poll ends red, and the sensor is read by a later one, as a second later in use.
-        // Nothing else excuses a second poll that does not connect.
+        // poll ends red, and a later one reads the sensor, as the window's timer would a
+        // second later. Nothing else excuses a second poll that does not connect.
         double pollMs = 0;
         for (int extra = 0; extra <= 3; ++extra) {
             const int lost = watch.answersLostTwice();
