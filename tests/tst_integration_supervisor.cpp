@@ -146,21 +146,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), (QStringList{"R 25", "W 64", "W 65"}),
                                   kLogWaitMs);
 
-        // On a busy machine a pause can swallow an answer and the one asked for again: that
-        // poll ends red, and a later one reads the sensor, as the window's timer would a
-        // second later. Nothing else excuses a second poll that does not connect.
-        double pollMs = 0;
-        for (int extra = 0; extra <= 3; ++extra) {
-            const int lost = watch.answersLostTwice();
+        // On a busy machine a pause can swallow an answer and the one asked for again; the
+        // watch then polls once more, and the checks below are of the poll that connected.
+        QElapsedTimer elapsed;
+        QVERIFY(watch.connectingPoll([&] {
             from = bench.logSize();
-            QElapsedTimer elapsed;
             elapsed.start();
-            QVERIFY(watch.poll());
-            pollMs = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
-            if (bench.form().SensorConnected || watch.answersLostTwice() == lost)
-                break;
-            qInfo("an answer was lost twice in a row: one more poll");
-        }
+        }));
+        const double pollMs = static_cast<double>(elapsed.nsecsElapsed()) / 1e6;
         if (watch.colors() != QStringList{"yellow", "green"})
             qInfo().noquote() << "the box's log of that poll:\n" +
                                      bench.emulator.logLines().mid(from).join('\n');

@@ -98,19 +98,22 @@ bool SupervisorWatch::poll() {
 }
 
 bool SupervisorWatch::connect() {
-    // The first poll's read goes unanswered twice by design: the box is still asleep.
-    if (!poll())
-        return false;
-    int lost = answersLostTwice();
-    if (!poll())
-        return false;
-    for (int extra = 0; !form.SensorConnected && answersLostTwice() > lost && extra < 3; ++extra) {
-        qInfo("an answer was lost twice in a row: one more poll");
-        lost = answersLostTwice();
+    return poll() && connectingPoll() && form.SensorConnected;
+}
+
+bool SupervisorWatch::connectingPoll(const std::function<void()>& beforeEach) {
+    // Counted from here: the first poll's read goes unanswered twice by design, the box
+    // being still asleep.
+    for (int extra = 0;; ++extra) {
+        const int lost = answersLostTwice();
+        if (beforeEach)
+            beforeEach();
         if (!poll())
             return false;
+        if (form.SensorConnected || answersLostTwice() == lost || extra == 3)
+            return true;
+        qInfo("an answer was lost twice in a row: one more poll");
     }
-    return form.SensorConnected;
 }
 
 bool SupervisorWatch::hourglassShown() {

@@ -62,11 +62,13 @@ struct SupervisorWatch {
     // One poll; false (with a warning saying why) when it left the timer off or the
     // hourglass on.
     bool poll();
-    // Polls until the sensor is connected: two on a quiet machine, the first sending the
-    // security bit and the second reading the sensor. An answer lost twice in a row ends a
-    // poll red (the link asks for each once more, then gives up), and the window's timer
-    // tries again a second later; so only such a loss earns another poll, three at most.
+    // Two polls: the first sends the security bit, the second connects (connectingPoll).
     bool connect();
+    // The poll that should read the sensor. An answer lost twice in a row ends it red (the
+    // link asks for each once more, then gives up), and the window's timer tries again a
+    // second later; so only such a loss earns another poll, three at most. beforeEach runs
+    // before every one of them, so that a test can look at the last one alone.
+    bool connectingPoll(const std::function<void()>& beforeEach = {});
     // Answers the link asked for twice and still did not get, since the watch began: a
     // sleeping box's silence, or on a busy machine a pause that swallowed both.
     int answersLostTwice() const { return *lostTwice_; }
