@@ -8,10 +8,10 @@
 #include "history/Export.h"
 #include "history/Store.h"
 #include "model/RegisterMap.h"
+#include "settings/UserSettings.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QSettings>
 
 #include <climits>
 #include <sstream>
@@ -67,10 +67,9 @@ history::Location WhereHistoryIs(const Invocation& invocation) {
     if (invocation.Has("--history")) {
         location.serverUrl = QString::fromStdString(invocation.Value("--history"));
     } else {
-        // The station's setting, so that the tool and the configurator keep one history.
-        const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VQM"),
-                                 QStringLiteral("Analog Programmer"));
-        location.serverUrl = settings.value(QStringLiteral("HistoryDatabase")).toString().trimmed();
+        // The station's setting, read where the configurator reads it, so that the tool and the
+        // configurator keep one history.
+        location.serverUrl = settings::HistoryDatabase(*settings::OpenUserSettings());
     }
     return location;
 }
