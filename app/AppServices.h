@@ -4,6 +4,7 @@
 #include "link/Clock.h"
 #include "link/SerialBackend.h"
 #include "link/SerialCom.h"
+#include "settings/UserSettings.h"
 
 #include <QSettings>
 #include <QString>
@@ -21,15 +22,11 @@ struct AppServices {
     Clock* clock = &systemClock();
     SerialBackendFactory* serialFactory = &platformSerialFactory();
     PortDirectory* ports = &PortDirectory::global();
-    // The per-user settings key; the default is QSettings("VQM", "Analog Programmer").
-    std::function<std::unique_ptr<QSettings>()> openSettings = [] {
-        return std::make_unique<QSettings>(QStringLiteral("VQM"), QStringLiteral("Analog Programmer"));
-    };
+    // The per-user settings key, the one the command-line tool reads too.
+    std::function<std::unique_ptr<QSettings>()> openSettings = settings::OpenNative;
     // The file behind openSettings, looked at before it is opened (opening reads it); empty
     // where the settings live in no file (the registry on Windows).
-    std::function<QString()> settingsFile = DefaultSettingsFile;
-
-    static QString DefaultSettingsFile();
+    std::function<QString()> settingsFile = settings::NativeFile;
     // Serial devices worth probing for the port list (Linux); empty means the platform's own scan.
     std::function<QStringList()> candidateDevices;
     // The fading splash can be skipped by tests to keep them quick; the program always shows it.

@@ -3,6 +3,7 @@
 #include "app/SettingsFile.h"
 #include "i18n/DialogTexts.h"
 #include "link/SerialPorts.h"
+#include "settings/UserSettings.h"
 #include "ui_ComPortSelectForm.h"
 #include "widgets/AccessKeys.h"
 #include "widgets/WaitCursor.h"
@@ -10,7 +11,6 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <string>
@@ -44,15 +44,8 @@ QStringList PortCandidates(const AppServices& services) {
             add(QString::fromStdString(path));
     }
 
-    {
-        const auto settings = OpenSettings(services);
-        // The ini format turns "a, b" into a list by itself; a registry string or a value with
-        // semicolons arrives as one text. Both are split the same way.
-        static const QRegularExpression separators(QStringLiteral("[,;]"));
-        for (const QString& entry : settings->value(QStringLiteral("SerialDevices")).toStringList())
-            for (const QString& path : entry.split(separators, Qt::SkipEmptyParts))
-                add(path);
-    }
+    for (const QString& path : settings::SerialDevices(*OpenSettings(services)))
+        add(path);
     return devices;
 }
 

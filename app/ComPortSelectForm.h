@@ -68,8 +68,8 @@ namespace klt {
 
 // The devices worth probing on a platform that names ports by path: the platform's scan (or
 // the services' own list), then the paths in the settings value "SerialDevices", without
-// repeats. "SerialDevices" may be a list or one text with the paths separated by commas or
-// semicolons.
+// repeats. "SerialDevices" is read as settings::SerialDevices reads it for the command-line
+// tool's port list too.
 QStringList PortCandidates(const AppServices& services);
 
 } // namespace klt

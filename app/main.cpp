@@ -1,15 +1,16 @@
 #include "app/AppServices.h"
 #include "app/MainForm.h"
+#include "app/SettingsFile.h"
 #include "history/Recorder.h"
 #include "i18n/DialogTexts.h"
 #include "link/SerialCom.h"
+#include "settings/UserSettings.h"
 #include "widgets/Messages.h"
 
 #include "Version.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QSettings>
 
 #include <exception>
 
@@ -32,17 +33,16 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/icon.svg")));
     // The history is written beside the window for as long as the program runs; the setting
     // HistoryDatabase names a shared server, without it the station keeps its own file.
-    const QString historyServer = QSettings(QStringLiteral("VQM"), QStringLiteral("Analog Programmer"))
-                                      .value(QStringLiteral("HistoryDatabase"))
-                                      .toString()
-                                      .trimmed();
+    // Read like every other setting: a settings file that is no regular file is left alone.
+    const klt::AppServices services;
+    const QString historyServer = klt::settings::HistoryDatabase(*klt::OpenSettings(services));
     klt::history::Recorder recorder({klt::history::DefaultLocalFile(), historyServer},
                                     kProgramName + QStringLiteral(" " KLT_FILE_VERSION));
 
     // Start-up runs inside the window's construction. Whatever goes wrong there is told to
     // the user; the program then ends quietly, as after Quit.
     try {
-        TMainForm form{klt::AppServices{}};
+        TMainForm form{services};
         if (form.TerminateRequested())
             return 0;
         form.show();

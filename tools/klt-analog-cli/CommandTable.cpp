@@ -50,7 +50,8 @@ const std::vector<CommandEntry>& CommandTable() {
          "list the ports, as the configurator's port dialog does",
          "Lists \"Demo\" and every serial port that can be opened right now; a port that another\n"
          "program holds is left out. On Linux the USB adapters and on-board ports in /dev are\n"
-         "probed, and each DEVICE given here as well (for example the emulator's /dev/pts/N).\n"},
+         "probed, then the paths in the configurator's setting SerialDevices, then each DEVICE\n"
+         "given here (for example the emulator's /dev/pts/N).\n"},
         {Command::Read,
          "read",
          "",

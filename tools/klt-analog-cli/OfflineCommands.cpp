@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "FileAccess.h"
 #include "Listing.h"
+#include "StationSettings.h"
 
 #include "link/SerialCom.h"
 #include "link/SerialPorts.h"
@@ -37,7 +38,11 @@ void PrintIndentedLines(std::ostream& out, std::string_view text) {
 } // namespace
 
 ExitCode RunPorts(const Invocation& invocation, std::ostream& out, std::ostream&) {
+    // As the configurator's list: the devices found, then those the settings name (a virtual
+    // port, for example), then any given here; each probed once.
     std::vector<std::string> candidates = candidateSerialDevices();
+    const std::vector<std::string> configured = SettingsSerialDevices();
+    candidates.insert(candidates.end(), configured.begin(), configured.end());
     candidates.insert(candidates.end(), invocation.arguments.begin(), invocation.arguments.end());
     TSerialCom probe;
     for (const PortChoice& choice : AvailablePorts(probe, candidates))
