@@ -1,8 +1,9 @@
 #include "history/Recorder.h"
 
+#include "history/Text.h"
 #include "model/RegisterMap.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QTimer>
 
 namespace klt::history {
@@ -89,8 +90,8 @@ void Recorder::Record(const SensorSeen& sensor, Action action, const ParameterIm
     record.firmware = sensor.identity;
     record.action = action;
     record.outcome = outcome;
-    record.message = message.toStdString();
-    record.comment = comment.toStdString();
+    record.message = StorableText(message.toStdString());
+    record.comment = StorableText(comment.toStdString());
     record.before = RegistersOf(before);
     record.after = RegistersOf(after);
     if (record.after)
@@ -98,7 +99,13 @@ void Recorder::Record(const SensorSeen& sensor, Action action, const ParameterIm
     else if (record.before)
         record.factoryNumber = (*record.before)[FactoryNumberReg];
     if (!filePath.isEmpty()) {
-        record.fileName = QFileInfo(filePath).fileName().toStdString();
+        // The name in the bytes the file system knows it by: under a locale other than UTF-8
+        // they differ from the QString's UTF-8, and what is no UTF-8 then shows as \xNN.
+#ifdef _WIN32
+        record.fileName = StorableText(FileNameOf(filePath.toStdString()));
+#else
+        record.fileName = StorableText(FileNameOf(QFile::encodeName(filePath).toStdString()));
+#endif
         // A parameter file is a few hundred bytes: hashing it here costs the window nothing
         // worth a thread, and the hash is of the file as it was used.
         record.fileSha256 = FileSha256(filePath);
