@@ -1,5 +1,7 @@
 #include "history/Record.h"
 
+#include <QCryptographicHash>
+
 #include <array>
 
 namespace klt::history {
@@ -14,13 +16,74 @@ constexpr std::array<std::pair<Action, std::string_view>, 6> kActions{{
     {Action::Set, "set"},
 }};
 
-constexpr std::array<std::pair<Outcome, std::string_view>, 3> kOutcomes{{
+constexpr std::array<std::pair<Outcome, std::string_view>, 6> kOutcomes{{
     {Outcome::Done, "done"},
     {Outcome::Refused, "refused"},
     {Outcome::Failed, "failed"},
+    {Outcome::Interrupted, "interrupted"},
+    {Outcome::NotStored, "not-stored"},
+    {Outcome::Started, "started"},
 }};
 
+void Field(std::string& content, std::string_view name, std::string_view value) {
+    content += name;
+    content += ' ';
+    content += std::to_string(value.size());
+    content += ':';
+    content += value;
+    content += '\n';
+}
+
+std::string Number(const std::optional<std::int64_t>& number) {
+    return number ? std::to_string(*number) : std::string("-");
+}
+
+std::string Hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        hex += kDigits[(static_cast<unsigned char>(c) >> 4) & 0xf];
+        hex += kDigits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return hex;
+}
+
 } // namespace
+
+std::string CanonicalContent(const Record& r) {
+    std::string content;
+    content.reserve(1024);
+    Field(content, "klt-history-record", "1");
+    Field(content, "chain", r.chainId);
+    Field(content, "place", std::to_string(r.chainSeq));
+    Field(content, "previous", r.previousHash);
+    Field(content, "id", r.id);
+    Field(content, "time", r.timeUtc);
+    Field(content, "station", r.station);
+    Field(content, "user", r.user);
+    Field(content, "program", r.program);
+    Field(content, "port", r.port);
+    Field(content, "factory-number", Number(r.factoryNumber));
+    Field(content, "firmware", Number(r.firmware));
+    Field(content, "action", ActionName(r.action));
+    Field(content, "outcome", OutcomeName(r.outcome));
+    Field(content, "message", r.message);
+    Field(content, "file-name", r.fileName);
+    Field(content, "file-sha256", r.fileSha256);
+    Field(content, "comment", r.comment);
+    Field(content, "before", r.before ? Hex(RegistersBytes(r.before)) : std::string("-"));
+    Field(content, "after", r.after ? Hex(RegistersBytes(r.after)) : std::string("-"));
+    return content;
+}
+
+std::string ContentHash(const Record& record) {
+    const std::string content = CanonicalContent(record);
+    return QCryptographicHash::hash(QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
 
 std::string_view ActionName(Action action) {
     for (const auto& [value, name] : kActions)

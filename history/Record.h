@@ -14,7 +14,10 @@
 namespace klt::history {
 
 enum class Action { Store, Download, FactoryWrite, RestoreFactory, Load, Set };
-enum class Outcome { Done, Refused, Failed };
+// Started: the record of an action that is under way, opened before its first change reaches
+// the sensor. Interrupted: the program ended (a signal, a crash, the power) before the action
+// did. NotStored: changes written into the working registers and left there, without a store.
+enum class Outcome { Done, Refused, Failed, Interrupted, NotStored, Started };
 
 using Registers = std::array<std::int32_t, kRegisterCount>;
 
@@ -35,7 +38,23 @@ struct Record {
     std::string comment;
     std::optional<Registers> before; // not known when the sensor could not be read
     std::optional<Registers> after;
+
+    // Every station chains its records: each carries its place in the station's chain and the
+    // hash of the record before it, so that a record changed, removed or slipped in later
+    // shows. Given when the record is kept, not before.
+    std::string chainId; // the station's chain; empty for a record kept before chains existed
+    std::int64_t chainSeq = 0;
+    std::string previousHash; // hex SHA-256; 64 zeros for a chain's first record
+    std::string hash;         // of the canonical content, previousHash included
+    std::string receivedUtc;  // the shared server's own time of receipt; not part of the hash
 };
+
+// What a record's hash covers: every field but the hash itself and the server's time of
+// receipt, each with its length, so that no two records share a text.
+std::string CanonicalContent(const Record& record);
+// The SHA-256 of the canonical content, hex, lower case.
+std::string ContentHash(const Record& record);
+inline const std::string kChainStart(64, '0');
 
 std::string_view ActionName(Action action);
 std::optional<Action> ActionFromName(std::string_view name);

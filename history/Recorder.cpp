@@ -4,12 +4,42 @@
 #include "model/RegisterMap.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+
+#include <atomic>
+#include <map>
 
 namespace klt::history {
 namespace {
 
-Recorder* current = nullptr;
+std::atomic<Recorder*> current = nullptr;
+
+// The fields a record takes from the window's view of the sensor and the file.
+klt::history::Record Described(const SensorSeen& sensor, Action action, const ParameterImageCells& before,
+                               const QString& filePath, const QString& comment) {
+    klt::history::Record record;
+    record.port = sensor.port.toStdString();
+    record.firmware = sensor.identity;
+    record.action = action;
+    record.comment = StorableText(comment.toStdString());
+    record.before = RegistersOf(before);
+    if (record.before)
+        record.factoryNumber = (*record.before)[FactoryNumberReg];
+    if (!filePath.isEmpty()) {
+        // The name in the bytes the file system knows it by: under a locale other than UTF-8
+        // they differ from the QString's UTF-8, and what is no UTF-8 then shows as \xNN.
+#ifdef _WIN32
+        record.fileName = StorableText(FileNameOf(filePath.toStdString()));
+#else
+        record.fileName = StorableText(FileNameOf(QFile::encodeName(filePath).toStdString()));
+#endif
+        // A parameter file is a few hundred bytes: hashing it here costs the window nothing
+        // worth a thread, and the hash is of the file as it was used.
+        record.fileSha256 = FileSha256(filePath);
+    }
+    return record;
+}
 
 // While records wait for the server, it is asked again this often.
 constexpr int kRetryMs = 30000;
@@ -22,8 +52,13 @@ Writer::~Writer() = default;
 
 Store& Writer::TheStore() {
     // Made on first use, inside the writer's thread, so that its connections belong there.
-    if (!store_)
+    if (!store_) {
         store_ = std::make_unique<Store>(location_);
+        // Whatever a program before this one left open (it was killed, crashed or lost its
+        // power) is closed first, as interrupted.
+        Status status;
+        store_->CloseLeftOpen(status);
+    }
     if (!retry_) {
         retry_ = new QTimer(this);
         retry_->setInterval(kRetryMs);
@@ -76,41 +111,47 @@ Recorder* Recorder::Instance() {
 }
 
 void Recorder::Submit(klt::history::Record record) {
+    const std::string id = record.id;
     Stamp(record, program_);
+    if (!id.empty())
+        record.id = id;
     emit Queued(record);
+}
+
+QString Recorder::Open(const SensorSeen& sensor, Action action, const ParameterImageCells& before,
+                       const QString& filePath, const QString& comment) {
+    Recorder* recorder = current.load();
+    if (!recorder)
+        return {};
+    klt::history::Record record = Described(sensor, action, before, filePath, comment);
+    Stamp(record, recorder->program_);
+    // A store per thread and history file: a database connection belongs to the thread that
+    // opened it. The thread that sends the frames keeps its store until it ends.
+    thread_local std::map<QString, std::unique_ptr<Store>> stores;
+    auto& store = stores[recorder->location_.localFile];
+    if (!store)
+        store = std::make_unique<Store>(recorder->location_);
+    // When the file cannot take it, the writer says once why history is not kept; the action
+    // goes on without its opened record and is recorded when it ends, as before.
+    if (!store->Open(record).ok())
+        return {};
+    return QString::fromStdString(record.id);
 }
 
 void Recorder::Record(const SensorSeen& sensor, Action action, const ParameterImageCells& before,
                       const ParameterImageCells& after, Outcome outcome, const QString& message,
-                      const QString& filePath, const QString& comment) {
-    if (!current)
+                      const QString& filePath, const QString& comment, const QString& openId) {
+    Recorder* recorder = current.load();
+    if (!recorder)
         return;
-    klt::history::Record record;
-    record.port = sensor.port.toStdString();
-    record.firmware = sensor.identity;
-    record.action = action;
+    klt::history::Record record = Described(sensor, action, before, filePath, comment);
+    record.id = openId.toStdString();
     record.outcome = outcome;
     record.message = StorableText(message.toStdString());
-    record.comment = StorableText(comment.toStdString());
-    record.before = RegistersOf(before);
     record.after = RegistersOf(after);
     if (record.after)
         record.factoryNumber = (*record.after)[FactoryNumberReg];
-    else if (record.before)
-        record.factoryNumber = (*record.before)[FactoryNumberReg];
-    if (!filePath.isEmpty()) {
-        // The name in the bytes the file system knows it by: under a locale other than UTF-8
-        // they differ from the QString's UTF-8, and what is no UTF-8 then shows as \xNN.
-#ifdef _WIN32
-        record.fileName = StorableText(FileNameOf(filePath.toStdString()));
-#else
-        record.fileName = StorableText(FileNameOf(QFile::encodeName(filePath).toStdString()));
-#endif
-        // A parameter file is a few hundred bytes: hashing it here costs the window nothing
-        // worth a thread, and the hash is of the file as it was used.
-        record.fileSha256 = FileSha256(filePath);
-    }
-    current->Submit(std::move(record));
+    recorder->Submit(std::move(record));
 }
 
 } // namespace klt::history

@@ -62,13 +62,23 @@ public:
 
     static Recorder* Instance();
 
+    // Opens the record of an action before its first change reaches the sensor: written into
+    // the station's local history file, committed, before this returns. Callable from any
+    // thread (each thread uses a database connection of its own), meant for the thread that
+    // sends the frames. Returns the record's id, to hand to Record() when the action ends;
+    // empty when no recorder runs or the file cannot take it (the sensor work goes on).
+    static QString Open(const SensorSeen& sensor, Action action, const ParameterImageCells& before,
+                        const QString& filePath = {}, const QString& comment = {});
+
     // The window's one call: one action on the sensor and what came of it. The factory number
-    // is the one after the action (or before, when the after image holds no sensor). Returns
-    // at once; does nothing when no recorder runs.
+    // is the one after the action (or before, when the after image holds no sensor). With the
+    // id Open() gave, the record closes that open one. Returns at once; does nothing when no
+    // recorder runs.
     static void Record(const SensorSeen& sensor, Action action, const ParameterImageCells& before,
                        const ParameterImageCells& after, Outcome outcome, const QString& message,
-                       const QString& filePath = {}, const QString& comment = {});
+                       const QString& filePath = {}, const QString& comment = {}, const QString& openId = {});
 
+    // Stamps the record (keeping an id it has) and hands it to the writer.
     void Submit(klt::history::Record record);
     Writer* TheWriter() const { return writer_; }
     const Location& Where() const { return location_; }
@@ -79,6 +89,8 @@ signals:
     void Trouble(int problem, const QString& detail);
 
 private:
+    // Open() reads these on other threads: they are set before the recorder is published and
+    // never change.
     Location location_;
     QString program_;
     QThread thread_;

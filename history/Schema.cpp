@@ -26,6 +26,60 @@ QString RecordTable(const char* name, Dialect dialect) {
         .arg(QLatin1String(name), key, number, bytes);
 }
 
+// The columns version 3 adds to every table of records.
+QStringList ChainColumns(const char* table, Dialect dialect) {
+    const QString number = dialect == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+    QStringList statements;
+    for (const QString& column : {QStringLiteral("chain_id TEXT"), QStringLiteral("chain_seq ") + number,
+                                  QStringLiteral("previous_hash TEXT"), QStringLiteral("hash TEXT")})
+        statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(QLatin1String(table), column);
+    return statements;
+}
+
+// A table of the station's own file with the columns of a record and some of its own.
+QString LocalRecordTable(const char* name, const QString& more) {
+    return QStringLiteral(
+               "CREATE TABLE %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+               "time_utc TEXT NOT NULL, station TEXT NOT NULL, user_name TEXT NOT NULL, program TEXT NOT "
+               "NULL, "
+               "port TEXT NOT NULL, factory_number INTEGER, firmware INTEGER, action TEXT NOT NULL, "
+               "outcome TEXT NOT NULL, message TEXT NOT NULL, file_name TEXT NOT NULL, "
+               "file_sha256 TEXT NOT NULL, comment TEXT NOT NULL, registers_before BLOB, registers_after "
+               "BLOB, "
+               "chain_id TEXT, chain_seq INTEGER, previous_hash TEXT, hash TEXT, %2)")
+        .arg(QLatin1String(name), more);
+}
+
+QStringList ChainStep(Dialect dialect) {
+    QStringList step = ChainColumns("records", dialect);
+    step << QStringLiteral("ALTER TABLE records ADD COLUMN received_utc TEXT")
+         << QStringLiteral("CREATE INDEX records_chain ON records (chain_id, chain_seq)");
+    if (dialect == Dialect::Sqlite) {
+        step << ChainColumns("outbox", dialect)
+             << QStringLiteral("CREATE TABLE chain_head (chain_id TEXT NOT NULL, seq INTEGER NOT NULL, "
+                               "hash TEXT NOT NULL)")
+             << LocalRecordTable("open_records", QStringLiteral("owner TEXT NOT NULL"))
+             << LocalRecordTable("set_aside",
+                                 QStringLiteral("reason TEXT NOT NULL, set_aside_utc TEXT NOT NULL"));
+        return step;
+    }
+    // The server's own clock says when a record came, whatever the station's clock and the
+    // INSERT say.
+    step << QStringLiteral(
+                "CREATE FUNCTION klt_record_received() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "NEW.received_utc := to_char(clock_timestamp() AT TIME ZONE 'UTC', "
+                "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'); RETURN NEW; END $$")
+         << QStringLiteral("CREATE TRIGGER records_received BEFORE INSERT ON records FOR EACH ROW "
+                           "EXECUTE FUNCTION klt_record_received()")
+         // Stations add and read records; nobody but the tables' owner changes or removes one.
+         << QStringLiteral("REVOKE ALL ON records, schema_version FROM PUBLIC")
+         << QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                           "GRANT SELECT, INSERT ON records TO %1; GRANT SELECT ON schema_version TO %1; "
+                           "GRANT USAGE ON SEQUENCE records_seq_seq TO %1; END IF; END $$")
+                .arg(QLatin1String(kStationsRole));
+    return step;
+}
+
 // The statements that take a database from version n - 1 to n.
 QStringList Step(int version, Dialect dialect) {
     switch (version) {
@@ -42,6 +96,8 @@ QStringList Step(int version, Dialect dialect) {
             step << RecordTable("outbox", dialect);
         return step;
     }
+    case 3:
+        return ChainStep(dialect);
     default:
         return {};
     }

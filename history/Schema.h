@@ -8,8 +8,10 @@
 namespace klt::history {
 
 // Version 1: the records. Version 2: indexes on factory number and time for the History
-// window's filters, and the local outbox of records waiting for the server.
-inline constexpr int kSchemaVersion = 2;
+// window's filters, and the local outbox of records waiting for the server. Version 3: each
+// station's hash chain and the server's own time of receipt; locally the chain's head, the
+// records opened before an action's first write, and the records a server refused.
+inline constexpr int kSchemaVersion = 3;
 
 enum class Dialect { Sqlite, Postgres };
 
@@ -17,7 +19,12 @@ enum class Dialect { Sqlite, Postgres };
 // outbox.
 inline constexpr const char* kRecordColumns =
     "id, time_utc, station, user_name, program, port, factory_number, firmware, action, outcome, message, "
-    "file_name, file_sha256, comment, registers_before, registers_after";
+    "file_name, file_sha256, comment, registers_before, registers_after, chain_id, chain_seq, previous_hash, "
+    "hash";
+
+// On a shared server the stations' login roles belong to this group, which may only read and
+// add records; the role that creates the tables owns them.
+inline constexpr const char* kStationsRole = "klt_stations";
 
 // The version the database holds: 0 for an empty one, -1 when it cannot be read.
 int SchemaVersionOf(QSqlDatabase& db);

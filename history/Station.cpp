@@ -4,9 +4,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUuid>
+
+#include <map>
+#include <memory>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
@@ -50,6 +57,73 @@ QString DefaultLocalFile() {
     // one history, whichever of them runs.
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
         .filePath(QStringLiteral("VQM/Analog Programmer/history.sqlite"));
+}
+
+namespace {
+
+QString OwnerLockFile(const QString& localFile, const QString& owner) {
+    return QFileInfo(localFile).absoluteDir().filePath(QStringLiteral("running/%1.lock").arg(owner));
+}
+
+} // namespace
+
+namespace {
+
+struct Owner {
+    QString id;
+    std::unique_ptr<QLockFile> lock;
+};
+
+std::map<QString, Owner>& Owners() {
+    static std::map<QString, Owner> owners;
+    return owners;
+}
+
+} // namespace
+
+QRecursiveMutex& OwnerMutex() {
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
+QString ProcessOwner(const QString& localFile, bool make) {
+    // One per history file a run uses (a test may use several). The lock is held while the run
+    // has records open; the system lets go of it however the program ends.
+    const QMutexLocker locker(&OwnerMutex());
+    auto& owners = Owners();
+    if (!make && owners.find(localFile) == owners.end())
+        return {};
+    Owner& owner = owners[localFile];
+    if (owner.id.isEmpty())
+        owner.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (make && !owner.lock) {
+        const QString path = OwnerLockFile(localFile, owner.id);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        owner.lock = std::make_unique<QLockFile>(path);
+        owner.lock->setStaleLockTime(0);
+        owner.lock->tryLock(0);
+    }
+    return owner.id;
+}
+
+void ReleaseProcessOwner(const QString& localFile) {
+    auto& owners = Owners();
+    if (const auto found = owners.find(localFile); found != owners.end())
+        found->second.lock.reset();
+}
+
+bool OwnerGone(const QString& localFile, const QString& owner) {
+    const QString path = OwnerLockFile(localFile, owner);
+    if (!QFileInfo::exists(path))
+        return true;
+    // The lock of a program that still runs cannot be taken; that of one that ended is stale
+    // (its process is gone) and is taken over, and then let go with its file.
+    QLockFile lock(path);
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return false;
+    lock.unlock();
+    return true;
 }
 
 } // namespace klt::history

@@ -7,6 +7,8 @@
 #include "history/Store.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -233,11 +235,24 @@ private slots:
                                  << "";
         QTest::newRow("bad port") << "postgresql://klt@db/klt?port=99999" << false << "" << 0 << ""
                                   << "";
-        QTest::newRow("unknown parameter")
-            << "postgresql://klt@db/klt?sslmode=require" << false << "" << 0 << ""
-            << "";
+        QTest::newRow("unknown parameter") << "postgresql://klt@db/klt?colour=blue" << false << "" << 0 << ""
+                                           << "";
+        QTest::newRow("libpq's sslmode")
+            << "postgresql://klt@db/klt?sslmode=require" << true << "db" << 5432 << "klt"
+            << "klt";
         QTest::newRow("no url") << "db.plant" << false << "" << 0 << ""
                                 << "";
+        // Whatever is wrong with it, a string that holds a password is never repeated whole.
+        QTest::newRow("bad port, password")
+            << "postgresql://klt:secret@db/klt?port=99999" << false << "" << 0 << ""
+            << "";
+        QTest::newRow("unknown parameter, password")
+            << "postgresql://klt:secret@db/klt?sslmode=require&colour=blue" << false << "" << 0 << ""
+            << "";
+        QTest::newRow("other scheme, password") << "mysql://klt:secret@db/klt" << false << "" << 0 << ""
+                                                << "";
+        QTest::newRow("password with @ and /") << "postgresql://klt:se/cr@et@/klt" << false << "" << 0 << ""
+                                               << "";
     }
     void connectionStrings() {
         QFETCH(QString, text);
@@ -246,7 +261,9 @@ private slots:
         QString error;
         QCOMPARE(ParseServerUrl(text, address, error), valid);
         if (!valid) {
-            QVERIFY(error.contains(text));
+            QVERIFY2(error.contains(MaskedUrl(text)), qPrintable(error));
+            QVERIFY2(!error.contains(QStringLiteral("secret")) && !error.contains(QStringLiteral("cr@et")),
+                     qPrintable(error));
             return;
         }
         QTEST(address.host, "host");
@@ -254,6 +271,192 @@ private slots:
         QTEST(address.user, "user");
         QTEST(address.database, "database");
         QVERIFY(!address.shown.contains(QStringLiteral("secret")));
+    }
+
+    // Every message that can repeat the server's connection string, with a password in it.
+    void theServerPasswordIsNeverShown() {
+        const QString away = "postgresql://klt:secret@/klt?host=" + dir_.filePath("no-server-here");
+        const QString malformed = QStringLiteral("postgresql://klt:secret@db.plant");
+        QStringList said;
+        for (const QString& url : {away, malformed}) {
+            Store store({File("masked.sqlite"), url});
+            said << DescribeProblem(store.Append(SampleRecord(3, "2026-04-01T00:00:00.000Z")));
+            said << DescribeProblem(store.Flush());
+            Status status;
+            store.Find({}, status);
+            said << DescribeProblem(status);
+            store.Verify(status);
+            said << DescribeProblem(status);
+        }
+        for (const QString& text : said) {
+            QVERIFY2(!text.isEmpty(), "each call should have said why the server was not used");
+            QVERIFY2(!text.contains(QStringLiteral("secret")), qPrintable(text));
+        }
+        QVERIFY(UrlHasPassword(away));
+        QVERIFY(!UrlHasPassword(QStringLiteral("postgresql://klt@db/klt")));
+    }
+
+    // The history tells who changed which sensor: only its owner may read it.
+    void theFileAndItsFolderAreTheOwnersAlone() {
+        const QString path = dir_.filePath(QStringLiteral("fresh/VQM/Analog Programmer/history.sqlite"));
+        QVERIFY(Store({path, {}}).Append(SampleRecord(4, "2026-04-01T00:00:00.000Z")).ok());
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const auto file = QFile::permissions(path);
+        QCOMPARE(file & (owner | others), owner);
+        const auto folder = QFile::permissions(QFileInfo(path).absolutePath());
+        QCOMPARE(folder & (owner | QFileDevice::ExeOwner | others), owner | QFileDevice::ExeOwner);
+        // A file made readable for all by an older program is closed again.
+        QVERIFY(QFile::setPermissions(path, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(Store({path, {}}).Append(SampleRecord(5, "2026-04-02T00:00:00.000Z")).ok());
+        QCOMPARE(QFile::permissions(path) & (owner | others), owner);
+    }
+
+    // Each station chains its records; whatever is done to them afterwards shows, and names
+    // the record.
+    void theChainShowsWhatWasDoneToRecords_data() {
+        QTest::addColumn<QStringList>("tampering");
+        QTest::addColumn<int>("kind"); // -1: the chain holds
+        QTest::addColumn<int>("place");
+        QTest::addColumn<int>("named"); // the record the finding names (1-based), 0 for none
+        using Kind = ChainFinding::Kind;
+        QTest::newRow("untouched") << QStringList() << -1 << 0 << 0;
+        QTest::newRow("user changed")
+            << QStringList{"UPDATE records SET user_name = 'mallory' WHERE chain_seq = 3"}
+            << int(Kind::Changed) << 3 << 3;
+        QTest::newRow("outcome changed")
+            << QStringList{"UPDATE records SET outcome = 'done' WHERE chain_seq = 2"} << int(Kind::Changed)
+            << 2 << 2;
+        QTest::newRow("time changed")
+            << QStringList{"UPDATE records SET time_utc = '2020-01-01T00:00:00.000Z' WHERE chain_seq = 4"}
+            << int(Kind::Changed) << 4 << 4;
+        QTest::newRow("registers changed")
+            << QStringList{"UPDATE records SET registers_after = registers_before WHERE chain_seq = 1"}
+            << int(Kind::Changed) << 1 << 1;
+        QTest::newRow("record removed")
+            << QStringList{"DELETE FROM records WHERE chain_seq = 3"} << int(Kind::Removed) << 3 << 4;
+        QTest::newRow("last record removed")
+            << QStringList{"DELETE FROM records WHERE chain_seq = 5"} << int(Kind::Removed) << 5 << 0;
+        QTest::newRow("two swapped") << QStringList{"UPDATE records SET chain_seq = 99 WHERE chain_seq = 2",
+                                                    "UPDATE records SET chain_seq = 2 WHERE chain_seq = 3",
+                                                    "UPDATE records SET chain_seq = 3 WHERE chain_seq = 99"}
+                                     << int(Kind::Changed) << 2 << 3;
+        QTest::newRow("forged copy inserted")
+            << QStringList{"INSERT INTO records (id, time_utc, station, user_name, program, port, "
+                           "factory_number, "
+                           "firmware, action, outcome, message, file_name, file_sha256, comment, "
+                           "registers_before, "
+                           "registers_after, chain_id, chain_seq, previous_hash, hash) SELECT 'forged', "
+                           "time_utc, "
+                           "station, user_name, program, port, factory_number, firmware, action, outcome, "
+                           "message, "
+                           "file_name, file_sha256, comment, registers_before, registers_after, chain_id, "
+                           "chain_seq, "
+                           "previous_hash, hash FROM records WHERE chain_seq = 3"}
+            << int(Kind::Inserted) << 3 << -1;
+        // Made by a program that knows how records are hashed: every hash and link holds; only
+        // the station's own count of its records shows it.
+        QTest::newRow("well-made record added at the end")
+            << QStringList{"ATTACH DATABASE '%1' AS forger",
+                           "INSERT INTO records (id, time_utc, station, user_name, program, port, "
+                           "factory_number, "
+                           "firmware, action, outcome, message, file_name, file_sha256, comment, "
+                           "registers_before, "
+                           "registers_after, chain_id, chain_seq, previous_hash, hash) SELECT id, time_utc, "
+                           "station, user_name, program, port, factory_number, firmware, action, outcome, "
+                           "message, "
+                           "file_name, file_sha256, comment, registers_before, registers_after, chain_id, "
+                           "chain_seq, "
+                           "previous_hash, hash FROM forger.records WHERE chain_seq = 6"}
+            << int(Kind::Inserted) << 6 << -1;
+    }
+    void theChainShowsWhatWasDoneToRecords() {
+        QFETCH(QStringList, tampering);
+        QFETCH(int, kind);
+        QFETCH(int, place);
+        QFETCH(int, named);
+        const QString path = File(QTest::currentDataTag() + QByteArray(".chain.sqlite"));
+        std::vector<std::string> ids;
+        {
+            Store store({path, {}});
+            for (int index = 1; index <= 5; ++index) {
+                Record record = SampleRecord(100 + index, "2026-06-01T00:00:00.000Z", Action::Set);
+                record.outcome = index % 2 ? Outcome::Done : Outcome::Failed;
+                ids.push_back(record.id);
+                QVERIFY(store.Append(record).ok());
+            }
+        }
+        // The forger works on a copy of the file, where the station's program adds a record.
+        const QString forger = path + QStringLiteral(".forger");
+        QVERIFY(QFile::copy(path, forger));
+        Record forged = SampleRecord(999, "2026-06-02T00:00:00.000Z");
+        forged.id = "forged";
+        QVERIFY(Store({forger, {}}).Append(forged).ok());
+        for (QString& statement : tampering)
+            statement.replace(QStringLiteral("%1"), forger);
+        Execute(path, tampering);
+        Status status;
+        const Verification result = Store({path, {}}).Verify(status);
+        QVERIFY2(status.ok(), qPrintable(DescribeProblem(status)));
+        QCOMPARE(result.chains, 1);
+        if (kind < 0) {
+            QVERIFY(result.ok());
+            QCOMPARE(result.records, 5);
+            return;
+        }
+        QCOMPARE(result.findings.size(), 1u);
+        const ChainFinding& finding = result.findings.front();
+        QVERIFY2(int(finding.kind) == kind, finding.text.c_str());
+        QCOMPARE(finding.place, place);
+        const std::string expected = named > 0   ? ids[static_cast<std::size_t>(named - 1)]
+                                     : named < 0 ? std::string("forged")
+                                                 : std::string();
+        QCOMPARE(finding.recordId, expected);
+        if (!expected.empty())
+            QVERIFY2(finding.text.find(expected) != std::string::npos, finding.text.c_str());
+    }
+
+    // A record opened before the first write and never closed (the program was killed) is
+    // closed as interrupted by the next program; one of a program that still runs is not.
+    void openRecordsOfEndedProgramsAreClosedAsInterrupted() {
+        const QString path = File("open.sqlite");
+        Store store({path, {}});
+        Record mine = SampleRecord(21, "2026-07-01T00:00:00.000Z", Action::Load);
+        QVERIFY(store.Open(mine).ok());
+        Record gone = SampleRecord(22, "2026-07-01T00:00:01.000Z", Action::Load);
+        Record running = SampleRecord(23, "2026-07-01T00:00:02.000Z", Action::Set);
+        QVERIFY(store.Open(gone).ok());
+        QVERIFY(store.Open(running).ok());
+        // Two other programs: one has ended (no lock held), one still runs (holds its lock).
+        const QString runningOwner = QStringLiteral("still-running");
+        QLockFile held(dir_.filePath(QStringLiteral("running/still-running.lock")));
+        QVERIFY(held.tryLock(0));
+        Execute(path, {"UPDATE open_records SET owner = 'ended-long-ago' WHERE id = '" +
+                           QString::fromStdString(gone.id) + "'",
+                       "UPDATE open_records SET owner = '" + runningOwner + "' WHERE id = '" +
+                           QString::fromStdString(running.id) + "'"});
+
+        Status status;
+        const std::vector<Record> closed = Store({path, {}}).CloseLeftOpen(status);
+        QVERIFY(status.ok());
+        QCOMPARE(closed.size(), 1u);
+        QCOMPARE(closed[0].id, gone.id);
+        const auto records = store.Find({}, status);
+        QCOMPARE(records.size(), 1u);
+        QCOMPARE(records[0].id, gone.id);
+        QCOMPARE(records[0].outcome, Outcome::Interrupted);
+        QVERIFY(records[0].message.find("outcome unknown") != std::string::npos);
+        QVERIFY(records[0].before == gone.before && !records[0].after);
+
+        // Closing a record under the id it was opened with leaves one record, not two.
+        mine.outcome = Outcome::Done;
+        QVERIFY(store.Append(mine).ok());
+        QCOMPARE(store.Find({}, status).size(), 2u);
+        QVERIFY(Store({path, {}}).CloseLeftOpen(status).empty());
+        held.unlock();
+        QCOMPARE(Store({path, {}}).CloseLeftOpen(status).size(), 1u);
+        QVERIFY(Store({path, {}}).Verify(status).ok());
     }
 
     // No server answers: records wait in the station's file, in order, and are shown from there.

@@ -9,6 +9,7 @@
 #include "model/RegisterMap.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
 
 using klt::test::EmulatorProcess;
 using namespace klt::history;
@@ -38,16 +42,44 @@ class TestHistoryCli : public QObject {
     QTemporaryDir home_;
     EmulatorProcess emulator_;
 
-    QString HistoryFile() const { return home_.filePath("data/VQM/Analog Programmer/history.sqlite"); }
+    QString station_ = QStringLiteral("data");
 
-    CliRun Cli(QStringList arguments) {
+    QString HistoryFile() const { return home_.filePath(station_ + "/VQM/Analog Programmer/history.sqlite"); }
+
+    QProcessEnvironment Station() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // A station of its own: its history file and settings in the test's folder.
-        environment.insert("XDG_DATA_HOME", home_.filePath("data"));
+        environment.insert("XDG_DATA_HOME", home_.filePath(station_));
         environment.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        return environment;
+    }
+
+    CliRun Cli(QStringList arguments) {
         if (!arguments.contains("history") && !arguments.contains("decode"))
             arguments = QStringList{"--port", emulator_.devicePath()} + arguments;
-        return klt::test::runCli(arguments, 120000, environment);
+        return klt::test::runCli(arguments, 120000, Station());
+    }
+
+    // Waits until the box has answered the frame ("W 0", "W 68") for the first time since log
+    // line `from`, or, with answered false, until it has only received it.
+    bool WaitForExchange(const QString& frame, qsizetype from, bool answered) const {
+        const QString received = QStringLiteral(" RX ") + frame + QLatin1Char(' ');
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            const QStringList lines = emulator_.logLines();
+            for (qsizetype line = from; line < lines.size(); ++line) {
+                if (!lines[line].contains(received))
+                    continue;
+                // The box's own notes ("-- working registers stored") come between frame and answer.
+                qsizetype next = line + 1;
+                while (next < lines.size() && lines[next].contains(QStringLiteral(" -- ")))
+                    ++next;
+                if (!answered || (next < lines.size() && lines[next].contains(QStringLiteral(" TX "))))
+                    return true;
+            }
+            QThread::msleep(1);
+        }
+        return false;
     }
 
     // What the sensor holds now, as read by the tool itself; false (with the tool's words) when
@@ -155,6 +187,74 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         run = Cli({"history", "--csv"});
         QCOMPARE(run.out.count("\r\n"), 5);
+    }
+
+    // A load cut off at any moment after the sensor took a frame leaves exactly one record:
+    // closed by the tool itself after Ctrl+C or SIGTERM, and by the next run after SIGKILL.
+    void anInterruptedLoadLeavesExactlyOneRecord_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<bool>("answered");
+        const std::initializer_list<std::pair<const char*, int>> endings{
+            {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}};
+        for (const auto& [name, signal] : endings) {
+            QTest::addRow("%s after the first write", name) << signal << "W 0" << true;
+            QTest::addRow("%s after the last write", name) << signal << "W 41" << true;
+            QTest::addRow("%s during the store", name) << signal << "W 68" << false;
+        }
+    }
+    void anInterruptedLoadLeavesExactlyOneRecord() {
+        QFETCH(int, signal);
+        QFETCH(QString, frame);
+        QFETCH(bool, answered);
+        station_ =
+            QStringLiteral("interrupted-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString path = home_.filePath(station_ + ".vqm");
+        CliRun saved = Cli({"save", path, "--force"});
+        QVERIFY2(saved.exitCode == 0, qPrintable(saved.describe()));
+
+        const qsizetype from = emulator_.logLines().size();
+        const auto started = klt::test::startCli(
+            {"--port", emulator_.devicePath(), "load", path, "--store", "--with-identity", "--no-backup"},
+            Station());
+        QVERIFY2(started->waitForStarted(10000), qPrintable(started->errorString()));
+        QVERIFY2(WaitForExchange(frame, from, answered), qPrintable(emulator_.log().right(2000)));
+        QCOMPARE(::kill(static_cast<pid_t>(started->processId()), signal), 0);
+        const CliRun run = klt::test::finishCli(*started, 60000);
+        if (signal == SIGKILL) {
+            QCOMPARE(started->exitStatus(), QProcess::CrashExit);
+            // The killed tool left the terminal in exclusive use: a fresh one, as after a
+            // replug.
+            QVERIFY(emulator_.command("unplug"));
+            QVERIFY(emulator_.command("replug"));
+        } else {
+            QVERIFY2(run.exitCode == 128 + signal, qPrintable(run.describe()));
+            QVERIFY2(run.err.contains("stopped by SIG"), qPrintable(run.describe()));
+            // The frame on the wire was finished, not cut off: its answer is in the log.
+            QVERIFY2(WaitForExchange(frame, from, true), qPrintable(emulator_.log().right(2000)));
+        }
+
+        // Any next run of the tool closes what the killed one left open, and says so.
+        const CliRun listed = Cli({"history", "--json"});
+        QVERIFY2(listed.exitCode == 0, qPrintable(listed.describe()));
+        QCOMPARE(listed.err.contains("left open"), signal == SIGKILL);
+        const std::vector<Record> records = Records();
+        QCOMPARE(records.size(), 1u);
+        const Record& record = records.front();
+        QCOMPARE(record.action, Action::Load);
+        QVERIFY(record.before.has_value());
+        if (signal == SIGKILL) {
+            QCOMPARE(record.outcome, Outcome::Interrupted);
+            QVERIFY2(record.message.find("outcome unknown") != std::string::npos, record.message.c_str());
+        } else {
+            // A signal that came during the store let it finish: the load was done.
+            QVERIFY2(record.outcome == (frame == "W 68" ? Outcome::Done : Outcome::Interrupted),
+                     record.message.c_str());
+            QVERIFY2(record.message.find("stopped by SIG") != std::string::npos, record.message.c_str());
+        }
+        Status status;
+        QVERIFY(Store({HistoryFile(), {}}).Verify(status).ok());
+        station_ = QStringLiteral("data");
     }
 
     // The sensor work is done whatever the history file is; the file is left as it was.

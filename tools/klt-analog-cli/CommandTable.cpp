@@ -14,7 +14,8 @@ const std::array<OptionEntry, 16> kOptions{{
     {"--comment", "TEXT", "comment stored with the parameters (at most 512 characters)"},
     {"--force", "", "save: replace FILE when it exists; load: load a damaged FILE all the same"},
     {"--store", "", "afterwards store the working registers in the sensor's EEPROM"},
-    {"--verify", "", "afterwards read every register back and compare it with FILE"},
+    {"--verify", "",
+     "load: afterwards read every register back and compare it with FILE; history: check the chains"},
     {"--with-identity", "",
      "include the factory number and the DAC calibration (registers 25, 6, 7, 18, 19)"},
     {"--no-backup", "", "do not save the sensor's present registers before writing"},
@@ -156,7 +157,7 @@ const std::vector<CommandEntry>& CommandTable() {
          "",
          0,
          0,
-         {"--factory-number", "--since", "--json", "--csv", "--history"},
+         {"--factory-number", "--since", "--json", "--csv", "--verify", "--history"},
          false,
          "list what load, store and set (and the configurator) did to sensors",
          "Prints the records of the history, newest first: time (UTC), action, outcome, factory\n"
@@ -164,7 +165,13 @@ const std::vector<CommandEntry>& CommandTable() {
          "one record with the 42 registers before and after (--json and --csv show them).\n"
          "The history is the file history.sqlite of this station, or the PostgreSQL database\n"
          "given with --history or in the configurator's setting HistoryDatabase; records that\n"
-         "could not reach that server wait in the file and are sent first.\n"},
+         "could not reach that server wait in the file and are sent first; how many wait, and\n"
+         "how many the server refused (set aside in the file), is said on the error output.\n"
+         "Every station chains its records by SHA-256: --verify checks every chain and names\n"
+         "the first record of each that was changed, removed or inserted after it was written\n"
+         "(exit code 1); exit code 0 when all of them hold.\n"
+         "A password in --history is seen by every user in the process list: keep it in\n"
+         "~/.pgpass (or PGPASSFILE) or PGPASSWORD instead.\n"},
     };
     return table;
 }

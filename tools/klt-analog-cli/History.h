@@ -25,6 +25,7 @@ struct ActionTrace {
     std::optional<ParameterImageCells> after;
     std::string filePath;
     std::string comment;
+    std::string openId; // the record opened before the first change; empty until then
 
     // The sensor answered on this link; its identity is known.
     void Reached(SensorLink& link);
@@ -34,6 +35,11 @@ struct ActionTrace {
 // so that nothing is read for it.
 ActionTrace* CurrentTrace();
 
+// Called right before the first frame that changes the sensor (later calls only check for a
+// stop): opens the command's record in the station's history file. False when Ctrl+C or
+// SIGTERM asked the command to stop: then nothing more may be written.
+bool BeforeFirstChange();
+
 // Runs a command that changes a sensor and records what it did.
 ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostream& err,
                      ExitCode (*run)(const Invocation&, std::ostream&, std::ostream&));
@@ -42,7 +48,7 @@ ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostre
 ExitCode RunHistory(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
 // Registers 0 to 41 read one by one (without the measurements a full read adds), into the
-// trace's "before". False when the sensor stopped answering.
+// trace's "before". False when the sensor stopped answering or a stop was asked for.
 bool ReadBefore(SensorLink& link, ActionTrace& trace);
 
 } // namespace klt::cli

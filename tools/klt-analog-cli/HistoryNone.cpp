@@ -2,6 +2,7 @@
 // so before anything touches a sensor.
 #include "Commands.h"
 #include "History.h"
+#include "Interruption.h"
 
 namespace klt::cli {
 namespace {
@@ -19,14 +20,24 @@ ActionTrace* CurrentTrace() {
 void ActionTrace::Reached(SensorLink&) {}
 
 bool ReadBefore(SensorLink&, ActionTrace&) {
-    return true;
+    return !StopRequested();
+}
+
+bool BeforeFirstChange() {
+    return !StopRequested();
 }
 
 ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostream& err,
                      ExitCode (*run)(const Invocation&, std::ostream&, std::ostream&)) {
     if (invocation.Has("--history"))
         return ReportUsageError(kNoHistory, invocation.entry, err);
-    return run(invocation, out, err);
+    const StopOnSignals stop;
+    const ExitCode code = run(invocation, out, err);
+    if (const int signal = StopSignal(); signal != 0) {
+        err << kProgramName << ": stopped by " << SignalName(signal) << "\n";
+        return static_cast<ExitCode>(128 + signal);
+    }
+    return code;
 }
 
 ExitCode RunHistory(const Invocation& invocation, std::ostream&, std::ostream& err) {

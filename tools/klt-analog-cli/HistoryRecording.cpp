@@ -2,11 +2,15 @@
 // named by --history or by the configurator's setting HistoryDatabase.
 #include "Commands.h"
 #include "History.h"
+#include "HistoryListing.h"
+#include "Interruption.h"
 #include "SensorLink.h"
 
 #include "Version.h"
 #include "history/Export.h"
+#include "history/ServerUrl.h"
 #include "history/Store.h"
+#include "history/Text.h"
 #include "model/RegisterMap.h"
 #include "settings/UserSettings.h"
 
@@ -21,6 +25,8 @@ namespace klt::cli {
 namespace {
 
 ActionTrace* current = nullptr;
+// The history the running command records into; set while a command that changes a sensor runs.
+history::Store* currentStore = nullptr;
 
 // Passes everything on to the stream the user reads and keeps a copy for the record.
 class CopyingBuffer : public std::streambuf {
@@ -97,12 +103,6 @@ void SayTrouble(const history::Status& status, const history::Location& where, s
             << "\n";
 }
 
-std::string Padded(std::string text, std::size_t width) {
-    if (text.size() < width)
-        text.resize(width, ' ');
-    return text;
-}
-
 } // namespace
 
 ActionTrace* CurrentTrace() {
@@ -120,7 +120,7 @@ bool ReadBefore(SensorLink& link, ActionTrace& trace) {
     ParameterImageCells cells{};
     for (int reg = 0; reg < kRegisterCount; ++reg) {
         auto& cell = cells[static_cast<std::size_t>(reg)];
-        if (!link.Com().ReadRegister(static_cast<std::uint8_t>(reg), cell))
+        if (StopRequested() || !link.Com().ReadRegister(static_cast<std::uint8_t>(reg), cell))
             return false;
         cell.valid = true;
     }
@@ -128,28 +128,17 @@ bool ReadBefore(SensorLink& link, ActionTrace& trace) {
     return true;
 }
 
-ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostream& err,
-                     ExitCode (*run)(const Invocation&, std::ostream&, std::ostream&)) {
-    ActionTrace trace;
-    std::string said, complained;
-    CopyingBuffer outCopy(out, said), errCopy(err, complained);
-    std::ostream teeOut(&outCopy), teeErr(&errCopy);
-    current = &trace;
-    const ExitCode code = run(invocation, teeOut, teeErr);
-    current = nullptr;
-    teeOut.flush();
-    teeErr.flush();
-    const auto action = ActionOf(invocation.entry->command);
-    if (!trace.reached || !action || code == ExitUsage)
-        return code;
+namespace {
 
+std::string ProgramName() {
+    return std::string(kProgramName) + " " + KLT_FILE_VERSION;
+}
+
+// The record as the trace describes it so far; the outcome and message come at the end.
+history::Record RecordOf(const ActionTrace& trace, history::Action action) {
     history::Record record;
-    record.action = *action;
-    record.outcome = code == ExitSuccess   ? history::Outcome::Done
-                     : code == ExitRefused ? history::Outcome::Refused
-                                           : history::Outcome::Failed;
-    record.message = LastLine(code == ExitSuccess ? said : complained);
-    record.port = trace.port;
+    record.action = action;
+    record.port = history::StorableText(trace.port);
     record.firmware = trace.firmware;
     if (trace.before)
         record.before = history::RegistersOf(*trace.before);
@@ -160,20 +149,158 @@ ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostre
     else if (record.before)
         record.factoryNumber = (*record.before)[FactoryNumberReg];
     if (!trace.filePath.empty()) {
-        const QString path = QString::fromStdString(trace.filePath);
-        record.fileName = trace.filePath.substr(trace.filePath.find_last_of("/\\") + 1);
-        record.fileSha256 = history::FileSha256(path);
+        record.fileName = history::StorableText(history::FileNameOf(trace.filePath));
+        record.fileSha256 = history::FileSha256(QString::fromStdString(trace.filePath));
     }
-    record.comment = trace.comment;
-    history::Stamp(record,
-                   QStringLiteral("%1 %2").arg(QLatin1String(kProgramName.data(), kProgramName.size()),
-                                               QStringLiteral(KLT_FILE_VERSION)));
+    record.comment = history::StorableText(trace.comment);
+    return record;
+}
+
+// A password on the command line is in the process list for every user of the computer.
+void WarnOfPassword(const Invocation& invocation, std::ostream& err) {
+    if (invocation.Has("--history") &&
+        history::UrlHasPassword(QString::fromStdString(invocation.Value("--history"))))
+        err << kProgramName
+            << ": warning: the password in --history can be read by every user of this computer in the "
+               "process list; give it in the password file ~/.pgpass (or the file PGPASSFILE names) or in "
+               "PGPASSWORD instead\n";
+}
+
+// Records that a program before this one opened and could not close (killed, crashed, the
+// power lost) are closed first, so that no change to a sensor goes unrecorded; each is told.
+void CloseLeftOpen(history::Store& store, std::ostream& err) {
+    history::Status status;
+    for (const history::Record& record : store.CloseLeftOpen(status)) {
+        err << kProgramName
+            << ": history: a record left open by a program that ended before its action did is "
+            << "closed as interrupted, outcome unknown: " << history::ActionName(record.action)
+            << " of the sensor "
+            << (record.factoryNumber ? std::to_string(*record.factoryNumber) : std::string("?")) << " on "
+            << record.port << ", begun " << record.timeUtc << " by " << record.user << "@" << record.station
+            << "\n";
+    }
+}
+
+std::optional<history::Action> runningAction;
+
+} // namespace
+
+bool BeforeFirstChange() {
+    if (StopRequested())
+        return false;
+    if (!current || !currentStore || !runningAction || !current->openId.empty())
+        return true;
+    // Opened before the frame goes out, so that a tool killed after the sensor took the
+    // frame still leaves a record of it. The sensor work does not wait for a history that
+    // cannot be kept: the record is then written at the end, as far as that goes.
+    history::Record record = RecordOf(*current, *runningAction);
+    history::Stamp(record, QString::fromStdString(ProgramName()));
+    if (currentStore->Open(record).ok())
+        current->openId = record.id;
+    return true;
+}
+
+ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostream& err,
+                     ExitCode (*run)(const Invocation&, std::ostream&, std::ostream&)) {
+    const auto action = ActionOf(invocation.entry->command);
+    WarnOfPassword(invocation, err);
     const history::Location where = WhereHistoryIs(invocation);
     history::Store store(where);
+    CloseLeftOpen(store, err);
+
+    ActionTrace trace;
+    std::string said, complained;
+    CopyingBuffer outCopy(out, said), errCopy(err, complained);
+    std::ostream teeOut(&outCopy), teeErr(&errCopy);
+    ExitCode code;
+    int signal = 0;
+    {
+        const StopOnSignals stop;
+        current = &trace;
+        currentStore = &store;
+        runningAction = action;
+        code = run(invocation, teeOut, teeErr);
+        signal = StopSignal();
+        current = nullptr;
+        currentStore = nullptr;
+        runningAction.reset();
+    }
+    teeOut.flush();
+    teeErr.flush();
+    if (signal != 0)
+        err << kProgramName << ": stopped by " << SignalName(signal) << "\n";
+    const ExitCode ended = signal != 0 ? static_cast<ExitCode>(128 + signal) : code;
+    if (!trace.reached || !action || code == ExitUsage)
+        return ended;
+
+    history::Record record = RecordOf(trace, *action);
+    record.outcome = code == ExitSuccess   ? history::Outcome::Done
+                     : signal != 0         ? history::Outcome::Interrupted
+                     : code == ExitRefused ? history::Outcome::Refused
+                                           : history::Outcome::Failed;
+    record.message = LastLine(code == ExitSuccess ? said : complained);
+    if (signal != 0)
+        record.message = "stopped by " + std::string(SignalName(signal)) +
+                         (record.message.empty() ? std::string() : ": " + record.message);
+    record.message = history::StorableText(record.message);
+    history::Stamp(record, QString::fromStdString(ProgramName()));
+    // The record closes the one opened before the first change, under its id.
+    if (!trace.openId.empty())
+        record.id = trace.openId;
     if (const history::Status status = store.Append(record); !status.ok())
         SayTrouble(status, where, err);
-    return code;
+    return ended;
 }
+
+namespace {
+
+ExitCode ListHistory(history::Store& store, const Invocation& invocation, const history::Filter& filter,
+                     std::ostream& out, std::ostream& err) {
+    history::Status status;
+    const std::vector<history::Record> records = store.Find(filter, status);
+    if (!status.ok()) {
+        if (status.problem != history::Problem::ServerAway && status.problem != history::Problem::BadUrl) {
+            err << kProgramName << ": no history to show: " << history::DescribeProblem(status).toStdString()
+                << "\n";
+            return ExitRefused;
+        }
+        err << kProgramName << ": " << history::DescribeProblem(status).toStdString()
+            << "; shown are the records of this station that wait for it\n";
+    }
+    if (invocation.Has("--json"))
+        out << history::RecordsJson(records);
+    else if (invocation.Has("--csv"))
+        out << history::RecordsCsv(records);
+    else
+        out << PlainListing(records);
+    return ExitSuccess;
+}
+
+// Exit 0 when every chain holds, 1 when a record was changed, removed or inserted, or the
+// history could not be read (then nothing is proven).
+ExitCode VerifyHistory(history::Store& store, std::ostream& out, std::ostream& err) {
+    history::Status status;
+    const history::Verification result = store.Verify(status);
+    if (!status.ok()) {
+        err << kProgramName
+            << ": the history cannot be checked: " << history::DescribeProblem(status).toStdString() << "\n";
+        return ExitRefused;
+    }
+    for (const history::ChainFinding& finding : result.findings)
+        out << history::StorableText(finding.text) << "\n";
+    out << "Checked " << result.records << (result.records == 1 ? " record" : " records") << " in "
+        << result.chains << (result.chains == 1 ? " chain" : " chains");
+    if (result.unchained > 0)
+        out << " (" << result.unchained << " kept before records were chained, not checked)";
+    if (result.ok())
+        out << ": no record was changed, removed or inserted.\n";
+    else
+        out << ": " << result.findings.size()
+            << (result.findings.size() == 1 ? " chain does not hold.\n" : " chains do not hold.\n");
+    return result.ok() ? ExitSuccess : ExitRefused;
+}
+
+} // namespace
 
 ExitCode RunHistory(const Invocation& invocation, std::ostream& out, std::ostream& err) {
     history::Filter filter;
@@ -193,42 +320,28 @@ ExitCode RunHistory(const Invocation& invocation, std::ostream& out, std::ostrea
     }
     if (invocation.Has("--json") && invocation.Has("--csv"))
         return ReportUsageError("give --json or --csv, not both", invocation.entry, err);
+    if (invocation.Has("--verify") && (invocation.Has("--json") || invocation.Has("--csv") ||
+                                       invocation.Has("--factory-number") || invocation.Has("--since")))
+        return ReportUsageError("--verify checks the whole history; give it alone", invocation.entry, err);
 
+    WarnOfPassword(invocation, err);
     const history::Location where = WhereHistoryIs(invocation);
     history::Store store(where);
+    CloseLeftOpen(store, err);
     // What waits from earlier commands goes first, so that the list is whole.
-    store.Flush();
-    history::Status status;
-    const std::vector<history::Record> records = store.Find(filter, status);
-    if (!status.ok()) {
-        if (status.problem != history::Problem::ServerAway && status.problem != history::Problem::BadUrl) {
-            err << kProgramName << ": no history to show: " << history::DescribeProblem(status).toStdString()
-                << "\n";
-            return ExitRefused;
-        }
-        err << kProgramName << ": " << history::DescribeProblem(status).toStdString()
-            << "; shown are the records of this station that wait for it\n";
-    }
-    if (invocation.Has("--json")) {
-        out << history::RecordsJson(records);
-    } else if (invocation.Has("--csv")) {
-        out << history::RecordsCsv(records);
-    } else {
-        for (const history::Record& r : records) {
-            out << r.timeUtc << "  " << Padded(std::string(history::ActionName(r.action)), 15)
-                << Padded(std::string(history::OutcomeName(r.outcome)), 8) << "factory "
-                << Padded(r.factoryNumber ? std::to_string(*r.factoryNumber) : "?", 10) << " " << r.user
-                << "@" << r.station << "  " << r.port;
-            if (!r.fileName.empty())
-                out << "  " << r.fileName;
-            if (!r.message.empty())
-                out << "  \"" << r.message << "\"";
-            out << "\n";
-        }
-        if (records.empty())
-            out << "No records.\n";
-    }
-    return ExitSuccess;
+    if (const history::Status flushed = store.Flush(); flushed.problem == history::Problem::Refused)
+        err << kProgramName << ": history: " << history::DescribeProblem(flushed).toStdString() << "\n";
+    const ExitCode listed = invocation.Has("--verify") ? VerifyHistory(store, out, err)
+                                                       : ListHistory(store, invocation, filter, out, err);
+    // Whatever is not where the list came from is said, so that an empty list never hides it.
+    if (const int waiting = store.Waiting(); waiting > 0)
+        err << kProgramName << ": " << waiting << (waiting == 1 ? " record waits" : " records wait") << " in "
+            << where.localFile.toStdString() << " for the history server\n";
+    if (const int aside = store.SetAside(); aside > 0)
+        err << kProgramName << ": " << aside << (aside == 1 ? " record was" : " records were")
+            << " refused by the history server and " << (aside == 1 ? "is" : "are") << " set aside in "
+            << where.localFile.toStdString() << "\n";
+    return listed;
 }
 
 } // namespace klt::cli

@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "History.h"
 #include "IdentityCheck.h"
+#include "Interruption.h"
 #include "Listing.h"
 #include "RegisterEdit.h"
 #include "SensorLink.h"
@@ -131,12 +132,27 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
         trace->after = com.ParameterImage;
     }
 
-    com.ParameterImage = plan.image;
     std::vector<std::uint8_t> addresses;
     for (const AddressWrite& write : plan.writes)
         addresses.push_back(write.address);
+    if (!BeforeFirstChange()) {
+        err << kProgramName << ": " << link.SensorText() << ": " << name << " = " << text
+            << ": stopped before anything was written\n";
+        return ExitRefused;
+    }
+    com.ParameterImage = plan.image;
     for (std::size_t sent = 0; sent < plan.writes.size(); ++sent) {
         const AddressWrite& write = plan.writes[sent];
+        if (StopRequested()) {
+            // Every write so far was confirmed: the sensor holds those, and its old values
+            // in the rest.
+            err << kProgramName << ": " << link.SensorText() << ": " << name << " = " << text
+                << ": stopped after " << sent << " of " << plan.writes.size() << " writes; addresses";
+            for (std::size_t done = 0; done < sent; ++done)
+                err << " " << int(plan.writes[done].address);
+            err << " hold the new value, the others their old one\n";
+            return ExitRefused;
+        }
         bool accepted = false;
         if (write.address < kRegisterCount) {
             accepted = com.WriteRegister(write.address, com.ParameterImage[write.address].value);
@@ -161,8 +177,15 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
     if (const ExitCode same = watch.End(err, "the edit may have gone into either sensor; nothing was stored");
         same != ExitSuccess)
         return same;
-    if (invocation.Has("--store"))
+    if (invocation.Has("--store")) {
+        if (StopRequested()) {
+            err << kProgramName << ": " << link.SensorText()
+                << ": stopped before the store; the change is in "
+                << "the working registers only\n";
+            return ExitRefused;
+        }
         return link.StoreInEeprom(out, err);
+    }
     out << "Not stored in the EEPROM yet: " << link.SensorText()
         << " forgets the change at power-off unless \"store\" follows.\n";
     return ExitSuccess;

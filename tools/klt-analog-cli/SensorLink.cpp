@@ -1,5 +1,7 @@
 #include "SensorLink.h"
 
+#include "Interruption.h"
+
 #include "connection/WriteReports.h"
 #include "link/Protocol.h"
 #include "link/SensorContact.h"
@@ -94,6 +96,8 @@ ExitCode SensorLink::Connect(std::ostream& err) {
                 << " went astray; sent once more: " << (retry.answered ? "answered" : "no answer again")
                 << "\n";
         });
+    // Ctrl+C or SIGTERM ends a full read or write after the register on the wire.
+    com_.SetTransferObserver([](char, int, int) { return !StopRequested(); });
     if (port_.demo) {
         // Port number 0: every exchange is served from the program's own image.
         com_.Open(0, proto::kBaud, proto::kTimeoutMs);

@@ -4,6 +4,7 @@
 #include "FileAccess.h"
 #include "History.h"
 #include "IdentityCheck.h"
+#include "Interruption.h"
 #include "Listing.h"
 #include "SensorLink.h"
 
@@ -232,6 +233,10 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         }
         out << "Saved the present registers of " << link.SensorText() << " to " << Utf8Path(*backup) << ".\n";
     }
+    if (!BeforeFirstChange()) {
+        err << kProgramName << ": stopped before anything was written into " << link.SensorText() << "\n";
+        return ExitRefused;
+    }
     // Every cell starts not valid, so the first one still not valid after the download is the
     // register whose write was not confirmed.
     for (int reg = 0; reg < kRegisterCount; ++reg)
@@ -248,6 +253,12 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         for (int reg = 0; reg < stopped; ++reg)
             after[static_cast<std::size_t>(reg)] = {(*registers)[static_cast<std::size_t>(reg)], true};
         trace->after = after;
+    }
+    if (!written && StopRequested() && lastAnswer == TAnalogCom::Outcome::Answered) {
+        err << kProgramName << ": " << link.SensorText() << ": the download of " << name
+            << " was stopped after register " << stopped - 1 << ": registers 0 to " << stopped - 1
+            << " hold the file's values, the others their old ones; nothing was stored\n";
+        return ExitRefused;
     }
     if (!written) {
         stopped = std::min(stopped, kRegisterCount - 1);
@@ -273,6 +284,11 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     else
         out << "Wrote the " << kRegisterCount << " registers of " << name << " into " << sensor
             << ", keeping its factory number and calibration.\n";
+    if (StopRequested()) {
+        err << kProgramName << ": stopped after the download into " << sensor
+            << "; its working registers hold the file, nothing was stored or compared\n";
+        return ExitRefused;
+    }
     if (invocation.Has("--store")) {
         // The store makes a mix of two sensors permanent: it goes only to the sensor the
         // download began with.
@@ -281,7 +297,7 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         if (const ExitCode stored = link.StoreInEeprom(out, err); stored != ExitSuccess)
             return stored;
     }
-    if (invocation.Has("--verify")) {
+    if (invocation.Has("--verify") && !StopRequested()) {
         const ExitCode compared =
             CompareWithFile(link, *contents, name, watch, withIdentity, false, out, err);
         if (trace && link.Com().ParameterImage[kRegisterCount - 1].valid)
@@ -322,6 +338,11 @@ ExitCode RunStore(const Invocation& invocation, std::ostream& out, std::ostream&
         trace->Reached(link);
         if (ReadBefore(link, *trace))
             trace->after = trace->before;
+    }
+    if (!BeforeFirstChange()) {
+        err << kProgramName << ": stopped before the store; nothing was stored in " << link.SensorText()
+            << "\n";
+        return ExitRefused;
     }
     return link.StoreInEeprom(out, err);
 }
