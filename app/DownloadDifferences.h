@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-// What a download would change in the sensor, register by register, in the words and units
-// of the pages.
+// Register values in the words and units of the pages: what a download would change in the
+// sensor (File > Open), and what a recorded action changed (the History window).
 namespace klt {
 
 struct DifferenceRow {

@@ -1,20 +1,23 @@
 #include "app/HistoryForm.h"
 
+#include "app/DownloadDifferences.h"
 #include "app/WholeFile.h"
 #include "files/ParameterFile.h"
 #include "history/Export.h"
 #include "history/Recorder.h"
-#include "i18n/Catalogue.h"
 #include "i18n/HistoryTexts.h"
 #include "link/AnalogCom.h"
-#include "model/CellText.h"
 #include "model/RegisterMap.h"
 #include "widgets/Messages.h"
+#include "widgets/WindowFit.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -24,9 +27,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace historyTexts = klt::i18n::history;
 using klt::history::Record;
@@ -62,37 +69,14 @@ QString OutcomeText(klt::history::Outcome outcome, std::uint8_t language) {
         return Tr(historyTexts::kOutcomeRefused, language);
     case Outcome::Failed:
         return Tr(historyTexts::kOutcomeFailed, language);
+    case Outcome::Interrupted:
+        return Tr(historyTexts::kOutcomeInterrupted, language);
+    case Outcome::NotStored:
+        return Tr(historyTexts::kOutcomeNotStored, language);
+    case Outcome::Started:
+        return Tr(historyTexts::kOutcomeStarted, language);
     }
     return {};
-}
-
-// The name the pages give the register: the label of the control that shows it, else the
-// register table's name.
-QString SettingName(const klt::CellInfo& cell, std::uint8_t language) {
-    for (const std::string_view control : cell.controls) {
-        if (control.empty())
-            continue;
-        for (const klt::i18n::CatalogueEntry& entry : klt::i18n::Catalogue()) {
-            if (control != entry.control ||
-                (entry.kind != klt::i18n::TextKind::EditLabel && entry.kind != klt::i18n::TextKind::Caption))
-                continue;
-            QString label = klt::i18n::CatalogueText(entry, language);
-            label.remove(QLatin1Char('&'));
-            while (label.endsWith(QLatin1Char(':')) || label.endsWith(QLatin1Char(' ')))
-                label.chop(1);
-            if (!label.isEmpty())
-                return label;
-        }
-    }
-    return QString::fromUtf8(cell.name.data(), static_cast<qsizetype>(cell.name.size()));
-}
-
-QString ValueText(const klt::ParameterImageCells& cells, const klt::CellInfo& cell) {
-    QString text = QString::fromStdString(klt::FormatCell(cells, cell.cell));
-    if (!cell.unit.empty())
-        text +=
-            QLatin1Char(' ') + QString::fromUtf8(cell.unit.data(), static_cast<qsizetype>(cell.unit.size()));
-    return text;
 }
 
 QTableWidget* Table(const QStringList& headers, QWidget* parent) {
@@ -120,10 +104,147 @@ QString TimeBound(const QString& text, bool& ok) {
     return {};
 }
 
+// Readers whose window closed while they read. Each ends on its own once its read has ended,
+// after the read's time-out at the latest, and its thread is then deleted. The program waits
+// for them as it ends, so that none is inside a database driver while the drivers are torn
+// down; one still reading after kExitWaitMs is given up: it stops at the next step it takes
+// and touches nothing more.
+class EndingReaders {
+public:
+    // A local read waits out the file's busy time-out, a server read the server's time-out and
+    // then the outbox's: well within this.
+    static constexpr int kExitWaitMs = 15000;
+    // What a reader still needs once its read has ended: handing its result over and ending.
+    static constexpr int kEndingStepMs = 1000;
+
+    static EndingReaders& Instance() {
+        // Never destroyed: a reader given up at the end may still look here.
+        static auto* readers = new EndingReaders;
+        return *readers;
+    }
+
+    QMutex& Lock() { return mutex_; }
+    // Only under Lock().
+    bool GivenUp() const { return givenUp_; }
+
+    void Adopt(QThread* thread) {
+        {
+            const QMutexLocker lock(&mutex_);
+            threads_.push_back(thread);
+            if (!postRoutineAdded_) {
+                postRoutineAdded_ = true;
+                qAddPostRoutine(&EndingReaders::WaitAtExit);
+            }
+        }
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        QObject::connect(thread, &QObject::destroyed, [this, thread] { Forget(thread); });
+        // It may have ended before it was connected.
+        if (thread->isFinished())
+            delete thread;
+    }
+
+private:
+    void Forget(QThread* thread) {
+        const QMutexLocker lock(&mutex_);
+        threads_.erase(std::remove(threads_.begin(), threads_.end(), thread), threads_.end());
+    }
+
+    static void WaitAtExit() {
+        EndingReaders& readers = Instance();
+        std::vector<QThread*> threads;
+        {
+            const QMutexLocker lock(&readers.mutex_);
+            threads = readers.threads_;
+        }
+        const QDeadlineTimer deadline(kExitWaitMs);
+        for (QThread* thread : threads)
+            thread->wait(deadline);
+        {
+            const QMutexLocker lock(&readers.mutex_);
+            readers.givenUp_ = true;
+        }
+        // A reader that went on just before it was given up is quick about the rest. One that
+        // is still reading is never deleted, so that nothing is torn down beneath it.
+        for (QThread* thread : threads)
+            if (thread->wait(kEndingStepMs))
+                delete thread;
+    }
+
+    QMutex mutex_;
+    bool givenUp_ = false;
+    bool postRoutineAdded_ = false;
+    std::vector<QThread*> threads_;
+};
+
 } // namespace
 
+namespace klt {
+
+HistoryReader::HistoryReader(history::Location location) : location_(std::move(location)) {}
+
+HistoryReader::~HistoryReader() = default;
+
+void HistoryReader::Ask(quint64 generation, const history::Filter& filter) {
+    {
+        const QMutexLocker lock(&mutex_);
+        asked_.emplace(generation, filter);
+    }
+    QMetaObject::invokeMethod(this, &HistoryReader::ReadAsked, Qt::QueuedConnection);
+}
+
+void HistoryReader::Drop() {
+    const QMutexLocker lock(&mutex_);
+    asked_.reset();
+}
+
+bool HistoryReader::Busy() const {
+    const QMutexLocker lock(&mutex_);
+    return busy_;
+}
+
+std::optional<HistoryReader::Result> HistoryReader::Take() {
+    const QMutexLocker lock(&mutex_);
+    std::optional<Result> result = std::move(done_);
+    done_.reset();
+    return result;
+}
+
+void HistoryReader::ReadAsked() {
+    std::pair<quint64, history::Filter> asked;
+    {
+        const QMutexLocker lock(&mutex_);
+        // Asked again before this began: that read was made already, or was dropped.
+        if (!asked_)
+            return;
+        asked = std::move(*asked_);
+        asked_.reset();
+        busy_ = true;
+    }
+    if (!store_)
+        store_ = std::make_unique<history::Store>(location_);
+    Result result;
+    result.generation = asked.first;
+    result.records = store_->Find(asked.second, result.status);
+
+    QMutexLocker ending(&EndingReaders::Instance().Lock());
+    if (EndingReaders::Instance().GivenUp()) {
+        // The program is being torn down round this thread: stay out of its way.
+        ending.unlock();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    {
+        const QMutexLocker lock(&mutex_);
+        busy_ = false;
+        done_ = std::move(result);
+    }
+    emit Done();
+}
+
+} // namespace klt
+
 THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t language, QWidget* parent)
-    : QDialog(parent), language_(language), store_(std::make_unique<klt::history::Store>(location)) {
+    : QDialog(parent), language_(language), thread_(new QThread), reader_(new klt::HistoryReader(location)) {
     setObjectName(QStringLiteral("HistoryForm"));
     setWindowTitle(Tr(historyTexts::kCaption, language));
     auto* layout = new QVBoxLayout(this);
@@ -148,6 +269,12 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
     connect(filterButton, &QPushButton::clicked, this, &THistoryForm::ApplyFilter);
     filter->addWidget(filterButton);
     layout->addLayout(filter);
+
+    chainNote_ = new QLabel(this);
+    chainNote_->setObjectName(QStringLiteral("HistoryChainNote"));
+    chainNote_->setWordWrap(true);
+    chainNote_->hide();
+    layout->addWidget(chainNote_);
 
     QStringList recordHeaders, changeHeaders;
     for (const auto& text : historyTexts::kRecordColumns)
@@ -182,6 +309,7 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
         auto* pushButton = buttons->addButton(Tr(text, language), QDialogButtonBox::ActionRole);
         pushButton->setObjectName(QLatin1String(name));
         pushButton->setAutoDefault(false);
+        recordButtons_.push_back(pushButton);
         return pushButton;
     };
     connect(button(historyTexts::kExportButton, "ExportButton"), &QPushButton::clicked, this,
@@ -194,20 +322,43 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
     close->setObjectName(QStringLiteral("CloseButton"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(900, 600);
+    // A scaled screen (150 % of 1280 x 1024, 200 % of 1920 x 1080) has less room than this;
+    // the tables scroll.
+    resize(klt::FitToScreen(QSize(900, 600), parent ? parent : this));
+
+    reader_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, reader_, &QObject::deleteLater);
+    connect(reader_, &klt::HistoryReader::Done, this, &THistoryForm::ShowRead);
+    thread_->setObjectName(QStringLiteral("history reader"));
+    thread_->start();
 
     ApplyFilter();
 }
 
-THistoryForm::~THistoryForm() = default;
+THistoryForm::~THistoryForm() {
+    reader_->Drop();
+    disconnect(reader_, nullptr, this, nullptr);
+    thread_->quit();
+    if (reader_->Busy()) {
+        // A locked file or a server that does not answer: the thread ends after its time-out.
+        EndingReaders::Instance().Adopt(thread_);
+        return;
+    }
+    thread_->wait();
+    delete thread_;
+}
 
 bool THistoryForm::ApplyFilter() {
+    // Whatever was asked before is superseded, also by a filter that turns out not to be one.
+    ++generation_;
+    reader_->Drop();
     klt::history::Filter filter;
     filter.limit = kMostShown;
     if (const QString number = factoryNumber_->text().trimmed(); !number.isEmpty()) {
         bool ok = false;
         filter.factoryNumber = number.toLongLong(&ok);
         if (!ok) {
+            SetReading(false);
             note_->setText(Tr(historyTexts::kBadFactoryNumber, language_));
             return false;
         }
@@ -216,12 +367,71 @@ bool THistoryForm::ApplyFilter() {
     filter.sinceUtc = TimeBound(since_->text(), sinceOk);
     filter.untilUtc = TimeBound(until_->text(), untilOk);
     if (!sinceOk || !untilOk) {
+        SetReading(false);
         note_->setText(Tr(historyTexts::kBadTime, language_));
         return false;
     }
 
-    klt::history::Status status;
-    shown_ = store_->Find(filter, status);
+    // The list empties at once: records of another filter under a note of this one would
+    // mislead, and so would exporting them.
+    shown_.clear();
+    records_->setRowCount(0);
+    changes_->setRowCount(0);
+    SetReading(true);
+    reader_->Ask(generation_, filter);
+    return true;
+}
+
+bool THistoryForm::WaitForRecords(int timeoutMs) {
+    if (!reading_)
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &THistoryForm::RecordsShown, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    loop.exec();
+    return !reading_;
+}
+
+void THistoryForm::SetReading(bool reading) {
+    reading_ = reading;
+    for (QPushButton* button : recordButtons_)
+        button->setEnabled(!reading);
+    if (reading)
+        note_->setText(Tr(historyTexts::kReading, language_));
+}
+
+void THistoryForm::SetChainNote(const QString& text) {
+    chainNote_->setText(text);
+    chainNote_->setVisible(!text.isEmpty());
+}
+
+void THistoryForm::ShowRead() {
+    std::optional<klt::HistoryReader::Result> result = reader_->Take();
+    // A read of a filter since replaced ends unseen.
+    if (!result || !reading_ || result->generation != generation_)
+        return;
+    shown_ = std::move(result->records);
+    ShowRecords();
+    SetReading(false);
+    const klt::history::Status& status = result->status;
+    if (status.problem == klt::history::Problem::ServerAway ||
+        status.problem == klt::history::Problem::BadUrl)
+        note_->setText(Tr(historyTexts::kServerAway, language_).arg(status.detail));
+    else if (!status.ok())
+        note_->setText(Tr(historyTexts::kCannotRead, language_).arg(klt::history::DescribeProblem(status)));
+    else if (static_cast<int>(shown_.size()) >= kMostShown)
+        note_->setText(Tr(historyTexts::kShownNewest, language_).arg(kMostShown));
+    else
+        note_->setText(Tr(historyTexts::kShownCount, language_).arg(shown_.size()));
+    if (!shown_.empty())
+        SelectRecord(0);
+    emit RecordsShown();
+}
+
+void THistoryForm::ShowRecords() {
     records_->setUpdatesEnabled(false);
     records_->clearContents();
     records_->setRowCount(static_cast<int>(shown_.size()));
@@ -241,19 +451,6 @@ bool THistoryForm::ApplyFilter() {
     }
     records_->setUpdatesEnabled(true);
     changes_->setRowCount(0);
-
-    if (status.problem == klt::history::Problem::ServerAway ||
-        status.problem == klt::history::Problem::BadUrl)
-        note_->setText(Tr(historyTexts::kServerAway, language_).arg(status.detail));
-    else if (!status.ok())
-        note_->setText(Tr(historyTexts::kCannotRead, language_).arg(klt::history::DescribeProblem(status)));
-    else if (static_cast<int>(shown_.size()) >= kMostShown)
-        note_->setText(Tr(historyTexts::kShownNewest, language_).arg(kMostShown));
-    else
-        note_->setText(Tr(historyTexts::kShownCount, language_).arg(shown_.size()));
-    if (!shown_.empty())
-        SelectRecord(0);
-    return true;
 }
 
 void THistoryForm::SelectRecord(int row) {
@@ -267,29 +464,27 @@ void THistoryForm::ShowChanges() {
     if (row < 0 || row >= static_cast<int>(shown_.size()))
         return;
     const Record& record = shown_[static_cast<std::size_t>(row)];
-    const klt::ParameterImageCells none{};
-    const klt::ParameterImageCells before = record.before ? klt::history::CellsOf(*record.before) : none;
-    const klt::ParameterImageCells after = record.after ? klt::history::CellsOf(*record.after) : none;
-    for (int reg = 0; reg < klt::kRegisterCount; ++reg) {
-        const auto index = static_cast<std::size_t>(reg);
-        // A store lists what it made permanent; otherwise only what changed.
-        if (record.before && record.after && before[index].value == after[index].value)
-            continue;
-        const klt::CellInfo* cell = klt::FindCell(reg);
-        if (!cell)
-            continue;
-        const int line = changes_->rowCount();
-        changes_->insertRow(line);
-        changes_->setItem(line, 0, new QTableWidgetItem(QString::number(reg)));
-        changes_->setItem(line, 1, new QTableWidgetItem(SettingName(*cell, language_)));
-        changes_->setItem(line, 2,
-                          new QTableWidgetItem(record.before ? ValueText(before, *cell)
-                                                             : Tr(historyTexts::kNotKnown, language_)));
-        changes_->setItem(line, 3,
-                          new QTableWidgetItem(record.after ? ValueText(after, *cell)
-                                                            : Tr(historyTexts::kNotKnown, language_)));
+    std::vector<klt::DifferenceRow> rows;
+    if (record.before && record.after) {
+        // Both states known: what changed, worded as File > Open words a download's changes.
+        rows = klt::DownloadDifferences(language_, *record.before, *record.after);
+    } else {
+        // One state not known (the sensor could not be read): all the other holds.
+        const QString notKnown = Tr(historyTexts::kNotKnown, language_);
+        for (int reg = 0; reg < klt::kRegisterCount; ++reg)
+            rows.push_back({reg, klt::FieldName(reg, language_),
+                            record.before ? klt::ValueText(reg, *record.before, language_) : notKnown,
+                            record.after ? klt::ValueText(reg, *record.after, language_) : notKnown, false});
     }
-    if (changes_->rowCount() == 0) {
+    changes_->setRowCount(static_cast<int>(rows.size()));
+    for (int line = 0; line < static_cast<int>(rows.size()); ++line) {
+        const klt::DifferenceRow& change = rows[static_cast<std::size_t>(line)];
+        changes_->setItem(line, 0, new QTableWidgetItem(QString::number(change.reg)));
+        changes_->setItem(line, 1, new QTableWidgetItem(change.field));
+        changes_->setItem(line, 2, new QTableWidgetItem(change.before));
+        changes_->setItem(line, 3, new QTableWidgetItem(change.after));
+    }
+    if (rows.empty()) {
         changes_->insertRow(0);
         changes_->setItem(0, 1, new QTableWidgetItem(Tr(historyTexts::kNoChanges, language_)));
     }

@@ -5,54 +5,124 @@
 #include "history/Store.h"
 
 #include <QDialog>
+#include <QMutex>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QTableWidget;
+class QThread;
+
+namespace klt {
+
+// Reads history records on a thread of its own, with a Store of its own (a Store belongs to
+// the thread that made it): a locked history file or a server that does not answer holds that
+// thread, never the window's. The window asks with Ask(); Done() says a read has ended and
+// Take() hands its result over. Ask, Drop, Busy and Take may be called from any thread.
+class HistoryReader : public QObject {
+    Q_OBJECT
+
+public:
+    struct Result {
+        quint64 generation = 0;
+        std::vector<history::Record> records;
+        history::Status status;
+    };
+
+    explicit HistoryReader(history::Location location);
+    ~HistoryReader() override;
+
+    // The read to make next; it replaces one asked before that has not begun.
+    void Ask(quint64 generation, const history::Filter& filter);
+    // Forgets a read that has not begun.
+    void Drop();
+    // A read has begun and not ended.
+    bool Busy() const;
+    std::optional<Result> Take();
+
+signals:
+    void Done();
+
+private:
+    void ReadAsked();
+
+    history::Location location_;
+    std::unique_ptr<history::Store> store_; // made and used on the reader's thread only
+    mutable QMutex mutex_;
+    std::optional<std::pair<quint64, history::Filter>> asked_;
+    std::optional<Result> done_;
+    bool busy_ = false;
+};
+
+} // namespace klt
 
 // The History window: the records newest first, filtered by factory number and time, the
-// changed registers of the chosen record, its export and its states as parameter files.
+// changed registers of the chosen record in the words and units of the pages, its export and
+// its states as parameter files.
 class THistoryForm : public QDialog {
     Q_OBJECT
 
 public:
-    // The window reads where the recorder writes, or the station's own file without one.
+    // The window reads where the recorder writes, or the station's own file without one. It
+    // starts reading all records at once; RecordsShown() tells when they are shown.
     THistoryForm(const klt::history::Location& location, std::uint8_t language, QWidget* parent = nullptr);
+    // Never waits for a read under way: its thread ends on its own after the read's time-out.
     ~THistoryForm() override;
 
-    // Reads the filter fields and shows the records they select; false when a field holds
-    // no valid value (the note says which).
+    // Reads the filter fields and starts reading the records they select, in place of any
+    // read not yet shown; false when a field holds no valid value (the note says which).
     bool ApplyFilter();
+    // A read has started and its records are not shown yet.
+    bool Reading() const { return reading_; }
+    // Turns the event loop until the records of the last filter are shown; false when that
+    // took longer than timeoutMs.
+    bool WaitForRecords(int timeoutMs);
     const std::vector<klt::history::Record>& Shown() const { return shown_; }
     void SelectRecord(int row);
     // The shown records as CSV; false when the file could not be written.
     bool ExportCsvTo(const QString& path);
     // The chosen record's registers before (or after) as a parameter file.
     bool SaveStateTo(const QString& path, bool after);
+    // The line above the records that says what checking the stations' chains found; hidden
+    // while empty.
+    void SetChainNote(const QString& text);
 
     // At most this many records are shown at once: the newest.
     static constexpr int kMostShown = 2000;
 
+signals:
+    // The records of the last filter are shown, or the note says why there are none.
+    void RecordsShown();
+
 private:
+    void ShowRead();
+    void ShowRecords();
+    void SetReading(bool reading);
     void ShowChanges();
     void ExportCsv();
     void SaveState(bool after);
 
     std::uint8_t language_;
-    std::unique_ptr<klt::history::Store> store_;
+    QThread* thread_;
+    klt::HistoryReader* reader_; // lives on thread_
+    quint64 generation_ = 0;     // of the last filter applied; reads of earlier ones are ignored
+    bool reading_ = false;
     std::vector<klt::history::Record> shown_;
     QLineEdit* factoryNumber_;
     QLineEdit* since_;
     QLineEdit* until_;
+    QLabel* chainNote_;
     QTableWidget* records_;
     QTableWidget* changes_;
     QLabel* note_;
+    std::vector<QPushButton*> recordButtons_; // act on the shown records
 };
 
 namespace klt {

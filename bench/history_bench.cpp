@@ -1,7 +1,7 @@
 // history-bench: what keeping the history costs the window. The time the window spends
 // handing one record to the writer (the rest happens on the writer's thread), and with
 // 100 000 records in the file: how long the History window takes to open and to filter by
-// factory number, and how large the file is.
+// factory number (each until the records are shown), and how large the file is.
 #include "app/HistoryForm.h"
 #include "history/Recorder.h"
 #include "history/Store.h"
@@ -135,19 +135,29 @@ int main(int argc, char** argv) {
     std::printf("%d records written in %.1f s; file %.1f MB (bound 100 MB)\n", kRecords,
                 Milliseconds(fillTimer) / 1000.0, megabytes);
 
+    // Each until the records are shown: the read runs on the window's reader thread, the
+    // table is filled on the window's.
     QElapsedTimer timer;
     timer.start();
     THistoryForm form({path, {}}, 0);
+    if (!form.WaitForRecords(60000)) {
+        std::printf("the History window did not show its records within a minute\n");
+        return 1;
+    }
     const double opened = Milliseconds(timer);
+    const std::size_t openedWith = form.Shown().size();
     auto* number = form.findChild<QLineEdit*>(QStringLiteral("FactoryNumberFilter"));
     number->setText(QStringLiteral("23101234"));
     timer.restart();
     form.ApplyFilter();
+    if (!form.WaitForRecords(60000)) {
+        std::printf("the History window did not show the filtered records within a minute\n");
+        return 1;
+    }
     const double filtered = Milliseconds(timer);
     std::printf("History window with %d records: opens in %.1f ms (newest %zu shown), filters by factory "
                 "number in %.1f ms (%zu records) (bound 200 ms each)\n",
-                kRecords, opened, static_cast<std::size_t>(THistoryForm::kMostShown), filtered,
-                form.Shown().size());
+                kRecords, opened, openedWith, filtered, form.Shown().size());
     // --screenshot FILE: the filtered window as a picture, to see what a user sees.
     const QStringList arguments = QApplication::arguments();
     if (const auto at = arguments.indexOf(QStringLiteral("--screenshot"));

@@ -48,9 +48,14 @@ inline constexpr Text kActionSet{"Set (command line)", "Setzen (Kommandozeile)"}
 inline constexpr Text kOutcomeDone{"done", "ausgef\u00FChrt"};
 inline constexpr Text kOutcomeRefused{"refused", "abgelehnt"};
 inline constexpr Text kOutcomeFailed{"failed", "fehlgeschlagen"};
+inline constexpr Text kOutcomeInterrupted{"interrupted", "unterbrochen"};
+inline constexpr Text kOutcomeNotStored{"not stored", "nicht gespeichert"};
+inline constexpr Text kOutcomeStarted{"started", "begonnen"};
 
 inline constexpr Text kNoChanges{"No register changed.", "Kein Register ge\u00E4ndert."};
 inline constexpr Text kNotKnown{"not known", "unbekannt"};
+// While the records are read, which a locked file or a slow server can make take a while.
+inline constexpr Text kReading{"Reading\u2026", "Wird gelesen\u2026"};
 inline constexpr Text kShownCount{"%1 records shown.", "%1 Eintr\u00E4ge angezeigt."};
 inline constexpr Text kShownNewest{"The newest %1 records are shown; narrow the filter to see older ones.",
                                    "Die neuesten %1 Eintr\u00E4ge werden angezeigt; ein engerer Filter zeigt "

@@ -1,5 +1,7 @@
-// The window's actions each leave one record, and the History window shows, filters, exports
-// and saves them.
+// The window's actions each leave one record, and the History window (File > History…) shows,
+// filters, exports and saves them: the changed registers in the words and units of the pages,
+// read on a thread of its own, so that a locked history file never holds the window, nor the
+// program's end.
 #include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 
@@ -8,26 +10,144 @@
 #include "history/Recorder.h"
 #include "history/Store.h"
 #include "model/RegisterMap.h"
+#include "model/RegisterMapCodecs.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <functional>
 
 using namespace klt::history;
 using klt::test::MainFormRig;
 
 namespace {
 
+// Ample for a read of a few records on a busy machine; a locked file takes its busy time-out.
+constexpr int kReadMs = 10000;
+
+// The child that ends the program while its History window reads: the file, the busy time-out.
+constexpr char kExitChildFile[] = "KLT_TEST_HISTORY_EXIT_FILE";
+constexpr char kExitChildBusyMs[] = "KLT_TEST_HISTORY_EXIT_BUSY_MS";
+
 Registers AsRegisters(const klt::FileRegisters& file) {
     Registers registers{};
     std::copy(file.begin(), file.end(), registers.begin());
     return registers;
+}
+
+Record SampleRecord(std::int64_t factoryNumber, const std::string& timeUtc) {
+    Record record;
+    Stamp(record, QStringLiteral("tst_history_window"));
+    record.timeUtc = timeUtc;
+    record.factoryNumber = factoryNumber;
+    record.action = Action::Download;
+    return record;
+}
+
+// A sensor with output 1 a voltage output (+10V, DAC 0 to 10874 mV) and output 2 a current
+// output (4-20mA, DAC 0 to 20000 µA).
+Registers SensorImage() {
+    Registers registers{};
+    registers[klt::Function1StartReg] = 100000;
+    registers[klt::Function1EndReg] = 600000;
+    registers[klt::Output1SpanReg] = klt::kFullFraction;
+    registers[klt::Dac1MaxReg] = 10874;
+    registers[klt::Output1ErrorReg] = klt::kFullFraction / 2;
+    registers[klt::Output2SpanReg] = klt::kFullFraction;
+    registers[klt::Dac2MaxReg] = 20000;
+    registers[klt::SensorSetupReg] = 0x530000;
+    registers[klt::FactoryNumberReg] = 23114711;
+    registers[klt::LengthReg] = 500;
+    return registers;
+}
+
+// The changes table as "register|field|before|after" lines.
+QStringList ChangeLines(const QTableWidget& changes) {
+    QStringList lines;
+    for (int row = 0; row < changes.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < changes.columnCount(); ++column)
+            cells << (changes.item(row, column) ? changes.item(row, column)->text() : QString());
+        lines << cells.join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+// Holds the history file as another program would in the middle of a write.
+class FileHolder {
+public:
+    explicit FileHolder(const QString& path) {
+        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db_.setDatabaseName(path);
+        locked_ = db_.open() && QSqlQuery(db_).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~FileHolder() {
+        Release();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(kName);
+    }
+    bool Locked() const { return locked_; }
+    void Release() {
+        if (locked_)
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+        locked_ = false;
+        db_.close();
+    }
+
+private:
+    static constexpr const char* kName = "holder";
+    QSqlDatabase db_;
+    bool locked_ = false;
+};
+
+// The longest the event loop went without turning while until() did not hold: a timer ticks
+// every few milliseconds, and the gap between ticks is what a user would feel.
+qint64 LongestStall(const std::function<bool()>& until, int timeoutMs) {
+    QElapsedTimer sinceTick, overall;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    sinceTick.start();
+    overall.start();
+    ticker.start(5);
+    while (!until() && overall.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return std::max(longest, sinceTick.elapsed());
+}
+
+// The child's part: a History window reading a locked file, closed at once, and the program
+// ending. Prints how long the close took.
+int EndWhileReading(int argc, char** argv) {
+    QApplication app(argc, argv);
+    auto* form = new THistoryForm(
+        {qEnvironmentVariable(kExitChildFile), {}, qEnvironmentVariableIntValue(kExitChildBusyMs)}, 0);
+    form->show();
+    // The read has begun when the reader's thread runs it; a moment is plenty.
+    QTest::qWait(200);
+    if (!form->Reading())
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    delete form;
+    std::printf("closed in %lld ms\n", static_cast<long long>(timer.elapsed()));
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace
@@ -43,13 +163,28 @@ class TestHistoryWindow : public QObject {
         return Store({History(), {}}).Find({}, status);
     }
 
+    // A history file of its own holding these records.
+    QString Fixture(const QString& name, const std::vector<Record>& records) {
+        const QString path = home_.filePath(name);
+        Store store({path, {}});
+        for (const Record& record : records) {
+            const Status kept = store.Append(record);
+            if (!kept.ok())
+                qWarning("%s", qPrintable(DescribeProblem(kept)));
+        }
+        return path;
+    }
+
 private slots:
     void initTestCase() {
         qputenv("HOME", home_.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
     }
 
-    void cleanup() { klt::Messages::setResponder(nullptr); }
+    void cleanup() {
+        klt::Messages::setResponder(nullptr);
+        klt::Messages::setDialogResponder(nullptr);
+    }
 
     void downloadStoreFactoryWriteAndRestoreEachLeaveOneRecord() {
         Recorder recorder({History(), {}}, QStringLiteral("klt-analog-config test"));
@@ -118,7 +253,242 @@ private slots:
     void theHistoryWindowShowsFiltersExportsAndSaves() {
         const std::vector<Record> all = Records();
         QVERIFY(all.size() >= 4);
-        THistoryForm form({History(), {}}, 1);
+        // Opened from the File menu, as the user opens it: it reads where the recorder writes.
+        Recorder recorder({History(), {}}, QStringLiteral("klt-analog-config test"));
+        MainFormRig rig(1, MainFormRig::Port::Demo);
+        bool opened = false;
+        klt::Messages::setDialogResponder([&](QDialog& dialog) {
+            if (auto* form = qobject_cast<THistoryForm*>(&dialog)) {
+                opened = true;
+                ExerciseTheWindow(*form, all);
+            }
+            return 0;
+        });
+        rig.form().findChild<QAction*>("HistoryItem")->trigger();
+        QVERIFY(opened);
+    }
+
+    void changesReadAsThePagesShowThem_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("beforeKnown");
+        QTest::addColumn<QStringList>("expected");
+        // Function points in mm as the function pages show them; output values in the unit of
+        // the output's type, computed from the DAC range; every output field with its output.
+        const QStringList english{
+            "1|Function 1: min. Position|100.000 mm|150.000 mm",
+            "7|DAC 1 Calibration: Max|10874 mV|10900 mV",
+            "11|Output 1: Global Error|5437 mV|10900 mV",
+            "16|Output 2: Minimum|0 \u00B5A|4000 \u00B5A",
+        };
+        const QStringList german{
+            "1|Funktion 1: min. Position|100.000 mm|150.000 mm",
+            "7|DAC 1 Kalibrierung: Max|10874 mV|10900 mV",
+            "11|Ausgang 1: Globaler Fehler|5437 mV|10900 mV",
+            "16|Ausgang 2: Minimum|0 \u00B5A|4000 \u00B5A",
+        };
+        QTest::newRow("en") << 0 << true << english;
+        QTest::newRow("de") << 1 << true << german;
+        // The sensor could not be read before: every register, the state before not known.
+        QTest::newRow("before not known") << 0 << false
+                                          << QStringList{"1|Function 1: min. Position|not known|150.000 mm",
+                                                         "25|Extended: Factory Number|not known|23114711",
+                                                         "26|Extended: Length in mm|not known|500 mm"};
+    }
+    void changesReadAsThePagesShowThem() {
+        QFETCH(int, language);
+        QFETCH(bool, beforeKnown);
+        QFETCH(QStringList, expected);
+        Record record = SampleRecord(23114711, "2026-05-17T14:03:59.123Z");
+        record.before = SensorImage();
+        record.after = SensorImage();
+        (*record.after)[klt::Function1StartReg] = 150000;
+        (*record.after)[klt::Dac1MaxReg] = 10900;
+        (*record.after)[klt::Output1ErrorReg] = klt::kFullFraction;
+        (*record.after)[klt::Output2StartReg] = 13107;
+        if (!beforeKnown)
+            record.before.reset();
+        const QString path =
+            Fixture(QStringLiteral("changes-%1.sqlite").arg(QTest::currentDataTag()), {record});
+
+        THistoryForm form({path, {}}, static_cast<std::uint8_t>(language));
+        QVERIFY(form.WaitForRecords(kReadMs));
+        QCOMPARE(form.Shown().size(), 1u);
+        form.SelectRecord(0);
+        const QStringList lines = ChangeLines(*form.findChild<QTableWidget*>("Changes"));
+        if (beforeKnown) {
+            QCOMPARE(lines, expected);
+            return;
+        }
+        QCOMPARE(lines.size(), klt::kRegisterCount);
+        for (const QString& line : expected)
+            QVERIFY2(lines.contains(line), qPrintable(line + " not in\n" + lines.join('\n')));
+    }
+
+    void outcomesAreNamed_data() {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("german");
+        QTest::newRow("done") << int(Outcome::Done) << "done"
+                              << "ausgef\u00FChrt";
+        QTest::newRow("refused") << int(Outcome::Refused) << "refused"
+                                 << "abgelehnt";
+        QTest::newRow("failed") << int(Outcome::Failed) << "failed"
+                                << "fehlgeschlagen";
+        QTest::newRow("interrupted") << int(Outcome::Interrupted) << "interrupted"
+                                     << "unterbrochen";
+        QTest::newRow("not stored") << int(Outcome::NotStored) << "not stored"
+                                    << "nicht gespeichert";
+        QTest::newRow("started") << int(Outcome::Started) << "started"
+                                 << "begonnen";
+    }
+    void outcomesAreNamed() {
+        QFETCH(int, outcome);
+        QFETCH(QString, english);
+        QFETCH(QString, german);
+        Record record = SampleRecord(23100000 + outcome, "2026-05-17T14:03:59.123Z");
+        record.outcome = static_cast<Outcome>(outcome);
+        const QString path = Fixture(QStringLiteral("outcome-%1.sqlite").arg(outcome), {record});
+        for (const auto& [language, text] : {std::pair{0, english}, std::pair{1, german}}) {
+            THistoryForm form({path, {}}, static_cast<std::uint8_t>(language));
+            QVERIFY(form.WaitForRecords(kReadMs));
+            auto* records = form.findChild<QTableWidget*>("Records");
+            QCOMPARE(records->rowCount(), 1);
+            QCOMPARE(records->item(0, 2)->text(), text);
+        }
+    }
+
+    void aLockedFileNeverHoldsTheWindow() {
+        const QString path =
+            Fixture(QStringLiteral("locked.sqlite"), {SampleRecord(23100001, "2026-05-17T14:03:59.123Z")});
+        FileHolder holder(path);
+        QVERIFY(holder.Locked());
+        constexpr int kBusyMs = 1500;
+
+        QElapsedTimer reading;
+        reading.start();
+        THistoryForm form({path, {}, kBusyMs}, 0);
+        form.show();
+        auto* note = form.findChild<QLabel*>("Note");
+        QVERIFY(form.Reading());
+        QCOMPARE(note->text(), QStringLiteral("Reading\u2026"));
+        QVERIFY(!form.findChild<QPushButton*>("ExportButton")->isEnabled());
+
+        const qint64 stall = LongestStall([&] { return !form.Reading(); }, 6 * kBusyMs + kReadMs);
+        const qint64 took = reading.elapsed();
+        QVERIFY2(!form.Reading(), qPrintable(QStringLiteral("still reading after %1 ms").arg(took)));
+        qInfo("the read waited %lld ms for the locked file; the event loop's longest gap %lld ms",
+              static_cast<long long>(took), static_cast<long long>(stall));
+        QVERIFY2(stall < 50, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(stall)));
+        QVERIFY2(took >= kBusyMs, qPrintable(QStringLiteral("gave up after %1 ms").arg(took)));
+        QVERIFY2(note->text().contains(QStringLiteral("locked")), qPrintable(note->text()));
+        QVERIFY(form.Shown().empty());
+        QVERIFY(form.findChild<QPushButton*>("ExportButton")->isEnabled());
+
+        // Closed in the middle of a read: the window goes at once; its reader ends on its own.
+        auto* second = new THistoryForm({path, {}, kBusyMs}, 0);
+        QTest::qWait(100);
+        QVERIFY(second->Reading());
+        QElapsedTimer closing;
+        closing.start();
+        delete second;
+        QVERIFY2(closing.elapsed() < 50,
+                 qPrintable(QStringLiteral("closing waited %1 ms").arg(closing.elapsed())));
+
+        // Once the other program lets go, the filter reads the records.
+        holder.Release();
+        QVERIFY(form.ApplyFilter());
+        QVERIFY(form.WaitForRecords(kReadMs));
+        QCOMPARE(form.Shown().size(), 1u);
+    }
+
+    void aNewFilterReplacesTheReadUnderWay() {
+        std::vector<Record> records;
+        for (int index = 0; index < 6; ++index)
+            records.push_back(SampleRecord(
+                23100010 + index % 2, QStringLiteral("2026-05-17T14:0%1:00.000Z").arg(index).toStdString()));
+        const QString path = Fixture(QStringLiteral("superseded.sqlite"), records);
+        FileHolder holder(path);
+        QVERIFY(holder.Locked());
+
+        // The first read (all records) waits for the file; the user meanwhile asks for one sensor.
+        THistoryForm form({path, {}, kReadMs}, 0);
+        QSignalSpy shown(&form, &THistoryForm::RecordsShown);
+        QTest::qWait(100);
+        form.findChild<QLineEdit*>("FactoryNumberFilter")->setText("23100011");
+        QVERIFY(form.ApplyFilter());
+        holder.Release();
+
+        QVERIFY(form.WaitForRecords(kReadMs));
+        QCOMPARE(form.Shown().size(), 3u);
+        for (const Record& record : form.Shown())
+            QCOMPARE(record.factoryNumber, std::optional<std::int64_t>(23100011));
+        QCOMPARE(form.findChild<QTableWidget*>("Records")->rowCount(), 3);
+        // The read of all records, once the file was free, came and went unseen.
+        QTest::qWait(200);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(form.Shown().size(), 3u);
+
+        // A filter that is none replaces it too: the note says what is wrong, and stays.
+        form.findChild<QLineEdit*>("FactoryNumberFilter")->setText("12x");
+        QVERIFY(!form.ApplyFilter());
+        QVERIFY(!form.Reading());
+        QCOMPARE(form.findChild<QLabel*>("Note")->text(),
+                 QStringLiteral("The factory number must be a whole number."));
+    }
+
+    // The program ends while a History window reads a locked file: the window closes at once,
+    // and the program ends cleanly once the read has run out its time-out.
+    void theProgramEndsCleanlyWhileAWindowReads() {
+        const QString path =
+            Fixture(QStringLiteral("exit.sqlite"), {SampleRecord(23100001, "2026-05-17T14:03:59.123Z")});
+        FileHolder holder(path);
+        QVERIFY(holder.Locked());
+        constexpr int kBusyMs = 1000;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kExitChildFile), path);
+        environment.insert(QString::fromLatin1(kExitChildBusyMs), QString::number(kBusyMs));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        QElapsedTimer running;
+        running.start();
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(QStringLiteral("exit %1, %2\n%3\n%4")
+                                .arg(child.exitCode())
+                                .arg(child.exitStatus())
+                                .arg(output, errors)));
+        QVERIFY2(!errors.contains(QStringLiteral("QThread")), qPrintable(errors));
+        bool number = false;
+        const int closeMs = output.section(' ', 2, 2).toInt(&number);
+        QVERIFY2(number && closeMs < 50, qPrintable(output));
+        QVERIFY2(running.elapsed() >= kBusyMs,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(running.elapsed())));
+    }
+
+    void theMenuItemFollowsTheLanguage() {
+        MainFormRig rig(1, MainFormRig::Port::Demo);
+        auto* item = rig.form().findChild<QAction*>("HistoryItem");
+        QVERIFY(item);
+        auto* menu = rig.form().findChild<QMenu*>("FileMenu");
+        QVERIFY(menu->actions().contains(item));
+        emit menu->aboutToShow();
+        QCOMPARE(item->text(), QStringLiteral("&Historie\u2026"));
+    }
+
+private:
+    void ExerciseTheWindow(THistoryForm& form, const std::vector<Record>& all) {
+        // The read is under way and says so; the window is already there meanwhile.
+        if (form.Reading())
+            QCOMPARE(form.findChild<QLabel*>("Note")->text(), QStringLiteral("Wird gelesen\u2026"));
+        // The place for what checking the stations' chains finds: empty, and hidden so.
+        auto* chainNote = form.findChild<QLabel*>("HistoryChainNote");
+        QVERIFY(chainNote && chainNote->text().isEmpty() && !chainNote->isVisibleTo(&form));
+        QVERIFY(form.WaitForRecords(kReadMs));
+
         auto* records = form.findChild<QTableWidget*>("Records");
         auto* changes = form.findChild<QTableWidget*>("Changes");
         QCOMPARE(records->rowCount(), static_cast<int>(all.size()));
@@ -126,6 +496,7 @@ private slots:
 
         form.findChild<QLineEdit*>("FactoryNumberFilter")->setText("23119999");
         QVERIFY(form.ApplyFilter());
+        QVERIFY(form.WaitForRecords(kReadMs));
         QVERIFY(!form.Shown().empty());
         for (const Record& record : form.Shown())
             QCOMPARE(record.factoryNumber, std::optional<std::int64_t>(23119999));
@@ -134,9 +505,11 @@ private slots:
         form.findChild<QLineEdit*>("FactoryNumberFilter")->clear();
         form.findChild<QLineEdit*>("SinceFilter")->setText("2999-01-01");
         QVERIFY(form.ApplyFilter());
+        QVERIFY(form.WaitForRecords(kReadMs));
         QCOMPARE(records->rowCount(), 0);
         form.findChild<QLineEdit*>("SinceFilter")->clear();
         QVERIFY(form.ApplyFilter());
+        QVERIFY(form.WaitForRecords(kReadMs));
 
         // The download: its changed registers as the pages name them, in their units.
         const int row = static_cast<int>(all.size()) - 1;
@@ -147,7 +520,7 @@ private slots:
         QVERIFY2(changed.contains("26") && changed.contains("25"), qPrintable(changed.join(',')));
         const int length = static_cast<int>(changed.indexOf("26"));
         QCOMPARE(changes->item(length, 3)->text(), QStringLiteral("725 mm"));
-        QVERIFY(!changes->item(length, 1)->text().isEmpty());
+        QCOMPARE(changes->item(length, 1)->text(), QStringLiteral("Extended: L\u00E4nge in mm"));
 
         const QString saved = home_.filePath("before.vqm");
         QVERIFY(form.SaveStateTo(saved, false));
@@ -161,17 +534,15 @@ private slots:
         QVERIFY(exported.open(QIODevice::ReadOnly));
         QCOMPARE(exported.readAll().count("\r\n"), static_cast<qsizetype>(all.size() + 1));
     }
-
-    void theMenuItemFollowsTheLanguage() {
-        MainFormRig rig(1, MainFormRig::Port::Demo);
-        auto* item = rig.form().findChild<QAction*>("HistoryItem");
-        QVERIFY(item);
-        auto* menu = rig.form().findChild<QMenu*>("FileMenu");
-        QVERIFY(menu->actions().contains(item));
-        emit menu->aboutToShow();
-        QCOMPARE(item->text(), QStringLiteral("&Historie\u2026"));
-    }
 };
 
-QTEST_MAIN(TestHistoryWindow)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kExitChildFile))
+        return EndWhileReading(argc, argv);
+    QApplication app(argc, argv);
+    TestHistoryWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_history_window.moc"

@@ -7,6 +7,7 @@
 #include "app/ComPortSelectForm.h"
 #include "app/DisconnectWarningForm.h"
 #include "app/FileCommentForm.h"
+#include "app/HistoryForm.h"
 #include "app/LanguageSelect.h"
 #include "app/MainForm.h"
 #include "app/ManualForm.h"
@@ -75,9 +76,9 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("language");
         for (int language : {0, 1})
-            for (const char* window :
-                 {"TMainForm", "TSensorTestDlg", "TComPortSelectForm", "TLanguageSelect", "TAboutForm",
-                  "TFileCommentForm", "TOpenParametersForm", "TDisconnectWarningForm", "TManualForm"})
+            for (const char* window : {"TMainForm", "TSensorTestDlg", "TComPortSelectForm", "TLanguageSelect",
+                                       "TAboutForm", "TFileCommentForm", "TOpenParametersForm",
+                                       "TDisconnectWarningForm", "TManualForm", "THistoryForm"})
                 QTest::addRow("%s %s", window, language == 0 ? "en" : "de")
                     << QString::fromLatin1(window) << language;
     }
@@ -111,6 +112,12 @@ private slots:
             auto manual = std::make_unique<TManualForm>(&form);
             manual->SetLanguage(lang);
             owned = std::move(manual);
+        } else if (window == QLatin1String("THistoryForm")) {
+            auto history = std::make_unique<THistoryForm>(
+                klt::history::Location{history_.filePath(QStringLiteral("history.sqlite")), {}}, lang, &form);
+            // Measured as the user sees it once the records are in, the note below them included.
+            QVERIFY(history->WaitForRecords(10000));
+            owned = std::move(history);
         }
         if (owned)
             shown = owned.get();
@@ -152,6 +159,7 @@ private slots:
 private:
     Screen screen_;
     std::unique_ptr<MainFormRig> rig_;
+    QTemporaryDir history_;
 };
 
 int main(int argc, char** argv) {
