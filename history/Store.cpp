@@ -191,7 +191,10 @@ void PrepareLocalFile(const QString& path) {
 }
 
 bool Exec(QSqlQuery& query, const QString& statement, const QVariantList& values = {}) {
-    query.prepare(statement);
+    // On PostgreSQL the statement is prepared on the server, which can time out too (a locked
+    // table); executing what was never prepared would only end in a misleading syntax error.
+    if (!query.prepare(statement))
+        return false;
     for (const QVariant& value : values)
         query.addBindValue(value);
     return query.exec();
@@ -681,8 +684,8 @@ QString DescribeProblem(const Status& status) {
     case Problem::ServerAway:
         return QStringLiteral("the history server cannot be reached (%1)").arg(detail);
     case Problem::Refused:
-        return QStringLiteral("a record was refused by the history server and is set aside in the local file "
-                              "(%1)")
+        return QStringLiteral(
+                   "a record was refused by the history server (%1) and is set aside in the local file")
             .arg(detail);
     }
     return {};

@@ -94,7 +94,10 @@ std::optional<history::Action> ActionOf(Command command) {
 }
 
 void SayTrouble(const history::Status& status, const history::Location& where, std::ostream& err) {
-    if (status.problem == history::Problem::ServerAway || status.problem == history::Problem::BadUrl)
+    if (status.problem == history::Problem::Refused)
+        err << kProgramName << ": history: " << history::DescribeProblem(status).toStdString() << " "
+            << where.localFile.toStdString() << "; the records after it went on to the server\n";
+    else if (status.problem == history::Problem::ServerAway || status.problem == history::Problem::BadUrl)
         err << kProgramName << ": history: " << history::DescribeProblem(status).toStdString()
             << "; the record waits in " << where.localFile.toStdString()
             << " and is sent once the server answers\n";
