@@ -28,15 +28,16 @@ void Stamp(Record& record, const QString& program) {
     record.timeUtc =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
     record.station = QSysInfo::machineHostName().toStdString();
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USERNAME");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("LOGNAME");
+    QString user;
 #ifdef Q_OS_UNIX
-    // Services and CI jobs often run without a login environment.
-    if (const passwd* entry = getpwuid(geteuid()); user.isEmpty() && entry)
+    // The account the program runs under, as the system knows it: USER and LOGNAME are only
+    // what the environment claims, and anyone can set them before starting the tool.
+    if (const passwd* entry = getpwuid(geteuid()))
         user = QString::fromLocal8Bit(entry->pw_name);
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USER");
+#else
+    user = qEnvironmentVariable("USERNAME");
 #endif
     record.user = user.toStdString();
     record.program = program.toStdString();

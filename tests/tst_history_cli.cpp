@@ -25,6 +25,9 @@
 
 #include <csignal>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using klt::test::EmulatorProcess;
 using namespace klt::history;
 
@@ -254,6 +257,23 @@ private slots:
         }
         Status status;
         QVERIFY(Store({HistoryFile(), {}}).Verify(status).ok());
+        station_ = QStringLiteral("data");
+    }
+
+    // Who did it is the account the tool ran under, not what the environment claims.
+    void theUserIsTheAccountNotTheEnvironment() {
+        station_ = QStringLiteral("claimed-user");
+        QProcessEnvironment environment = Station();
+        environment.insert("USER", "mallory");
+        environment.insert("LOGNAME", "mallory");
+        const CliRun run =
+            klt::test::runCli({"--port", "demo", "set", "LengthReg", "444"}, 60000, environment);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        const std::vector<Record> records = Records();
+        QCOMPARE(records.size(), 1u);
+        const passwd* account = getpwuid(geteuid());
+        QVERIFY(account);
+        QCOMPARE(records.front().user, std::string(account->pw_name));
         station_ = QStringLiteral("data");
     }
 
