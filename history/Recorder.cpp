@@ -52,13 +52,8 @@ Writer::~Writer() = default;
 
 Store& Writer::TheStore() {
     // Made on first use, inside the writer's thread, so that its connections belong there.
-    if (!store_) {
+    if (!store_)
         store_ = std::make_unique<Store>(location_);
-        // Whatever a program before this one left open (it was killed, crashed or lost its
-        // power) is closed first, as interrupted.
-        Status status;
-        store_->CloseLeftOpen(status);
-    }
     if (!retry_) {
         retry_ = new QTimer(this);
         retry_->setInterval(kRetryMs);
@@ -78,6 +73,16 @@ void Writer::Write(const klt::history::Record& record) {
     emit Handled(QString::fromStdString(record.id), static_cast<int>(status.problem));
 }
 
+void Writer::CloseLeftOpen() {
+    // Only a file that exists can hold open records; a first start makes none.
+    if (!QFileInfo::exists(location_.localFile))
+        return;
+    Status status;
+    TheStore().CloseLeftOpen(status);
+    if (status.problem == Problem::ServerAway && !retry_->isActive())
+        retry_->start();
+}
+
 void Writer::Retry() {
     if (TheStore().Flush().ok())
         retry_->stop();
@@ -93,6 +98,7 @@ Recorder::Recorder(Location location, QString program, QObject* parent)
     connect(writer_, &Writer::Trouble, this, &Recorder::Trouble, Qt::QueuedConnection);
     thread_.setObjectName(QStringLiteral("history writer"));
     thread_.start(QThread::LowPriority);
+    QMetaObject::invokeMethod(writer_, &Writer::CloseLeftOpen, Qt::QueuedConnection);
     if (!current)
         current = this;
 }

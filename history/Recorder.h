@@ -29,6 +29,9 @@ public slots:
     void Write(const klt::history::Record& record);
     // Sends what waits in the outbox; runs now and then while records wait.
     void Retry();
+    // Closes what a program before this one left open (it was killed, crashed or lost its
+    // power), as interrupted; runs once when the recorder starts.
+    void CloseLeftOpen();
 
 signals:
     // The first time a record was not kept, or waits for the server: why. Once per writer.

@@ -457,6 +457,15 @@ private slots:
         held.unlock();
         QCOMPARE(Store({path, {}}).CloseLeftOpen(status).size(), 1u);
         QVERIFY(Store({path, {}}).Verify(status).ok());
+
+        // The configurator closes them as it starts, before it records anything itself.
+        const QString window = File("open-window.sqlite");
+        Record left = SampleRecord(24, "2026-07-02T00:00:00.000Z", Action::Download);
+        QVERIFY(Store({window, {}}).Open(left).ok());
+        Execute(window, {"UPDATE open_records SET owner = 'killed-window'"});
+        Recorder recorder({window, {}}, QStringLiteral("tst_history 1"));
+        QTRY_COMPARE(Store({window, {}}).Find({}, status).size(), 1u);
+        QCOMPARE(Store({window, {}}).Find({}, status).front().outcome, Outcome::Interrupted);
     }
 
     // No server answers: records wait in the station's file, in order, and are shown from there.

@@ -237,10 +237,11 @@ private slots:
             QVERIFY2(WaitForExchange(frame, from, true), qPrintable(emulator_.log().right(2000)));
         }
 
-        // Any next run of the tool closes what the killed one left open, and says so.
-        const CliRun listed = Cli({"history", "--json"});
-        QVERIFY2(listed.exitCode == 0, qPrintable(listed.describe()));
-        QCOMPARE(listed.err.contains("left open"), signal == SIGKILL);
+        // Any next run of the tool, here one that only reads the sensor, closes what the
+        // killed one left open, and says so.
+        const CliRun next = Cli({"read", "--json"});
+        QVERIFY2(next.exitCode == 0, qPrintable(next.describe()));
+        QCOMPARE(next.err.contains("left open"), signal == SIGKILL);
         const std::vector<Record> records = Records();
         QCOMPARE(records.size(), 1u);
         const Record& record = records.front();

@@ -33,6 +33,12 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         out << kProgramName << " " << KLT_FILE_VERSION << "\n";
         return ExitSuccess;
     }
+    // Whatever command comes next closes what a killed one left open, so that no change to a
+    // sensor stays unrecorded for long; the commands that record do it themselves.
+    if (invocation.entry->command != Command::Help && invocation.entry->command != Command::Load &&
+        invocation.entry->command != Command::Store && invocation.entry->command != Command::Set &&
+        invocation.entry->command != Command::History)
+        CloseLeftOpenRecords(invocation, err);
     switch (invocation.entry->command) {
     case Command::Help:
         return RunHelp(invocation, out, err);

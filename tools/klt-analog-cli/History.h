@@ -40,6 +40,11 @@ ActionTrace* CurrentTrace();
 // SIGTERM asked the command to stop: then nothing more may be written.
 bool BeforeFirstChange();
 
+// Closes the records a tool or configurator before this one opened and could not close (it was
+// killed, crashed, lost its power), as interrupted, and says so on err. Every command but help
+// runs it first, where a history file exists.
+void CloseLeftOpenRecords(const Invocation& invocation, std::ostream& err);
+
 // Runs a command that changes a sensor and records what it did.
 ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostream& err,
                      ExitCode (*run)(const Invocation&, std::ostream&, std::ostream&));

@@ -23,6 +23,8 @@ bool ReadBefore(SensorLink&, ActionTrace&) {
     return !StopRequested();
 }
 
+void CloseLeftOpenRecords(const Invocation&, std::ostream&) {}
+
 bool BeforeFirstChange() {
     return !StopRequested();
 }

@@ -16,6 +16,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <climits>
 #include <sstream>
@@ -187,6 +188,14 @@ void CloseLeftOpen(history::Store& store, std::ostream& err) {
 std::optional<history::Action> runningAction;
 
 } // namespace
+
+void CloseLeftOpenRecords(const Invocation& invocation, std::ostream& err) {
+    const history::Location where = WhereHistoryIs(invocation);
+    if (!QFileInfo::exists(where.localFile))
+        return;
+    history::Store store(where);
+    CloseLeftOpen(store, err);
+}
 
 bool BeforeFirstChange() {
     if (StopRequested())
