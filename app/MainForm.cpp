@@ -13,6 +13,7 @@
 #include "app/SettingsFile.h"
 #include "app/Startup.h"
 #include "i18n/Catalogue.h"
+#include "i18n/EndingTexts.h"
 #include "i18n/MainWindowTexts.h"
 #include "link/Protocol.h"
 #include "link/SensorContact.h"
@@ -50,6 +51,8 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
                                                                       : klt::ConnectionThread::Mode::Inline),
       ui(std::make_unique<Ui::TMainForm>()), services_(services) {
     ui->setupUi(this);
+    // Before any link: every change to the sensor is watched from its first frame on.
+    intent_.Watch(connection_);
     // Single border, system menu and minimise box only: the window keeps the size its
     // contents ask for, which follows the font rather than a pixel count.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -99,8 +102,12 @@ TMainForm::~TMainForm() {
             if (const auto session = connection.Link().Begin("leave"))
                 klt::TakeLeave(session.Com());
         });
-        connection_.SetLink(nullptr);
     }
+    // Quit without storing, or edits the sensor took before it refused one: what they wrote
+    // stays in the sensor unstored.
+    LeaveChangesInSensor(klt::i18n::Tr(klt::i18n::ending::kLeftInSensor, LanguageIndex));
+    if (connection_.Link())
+        connection_.SetLink(nullptr);
 }
 
 void TMainForm::BuildPages() {
@@ -256,7 +263,16 @@ void TMainForm::SetAnalogCom(std::unique_ptr<klt::TAnalogCom> com, bool anotherP
                 QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
         });
     }
+    // The changes made to the sensor on the old port stay there unstored; whatever is edited
+    // on the new one opens a record of its own.
+    if (anotherPort)
+        LeaveChangesInSensor(klt::i18n::Tr(klt::i18n::ending::kLeftInSensor, LanguageIndex));
     connection_.SetLink(std::move(com), anotherPort);
+}
+
+void TMainForm::SetHistoryBefore(const klt::ParameterImageCells& image) {
+    historyBefore_ = image;
+    intent_.SetEditsBefore(image);
 }
 
 void TMainForm::SetFactoryPagesVisible(bool visible) {

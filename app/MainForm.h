@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "app/HistoryIntent.h"
 #include "connection/Connection.h"
 #include "connectionthread/ConnectionThread.h"
 #include "i18n/Text.h"
@@ -45,8 +46,12 @@ public:
     ~TMainForm() override;
 
 private:
-    // Declared first: the connection's state fields below are views onto it. It runs on a
-    // thread of its own, unless the services ask for it inline (tests on a virtual clock).
+    // The history records of the actions under way; the connection's thread opens them, so
+    // this outlives it.
+    klt::HistoryIntent intent_;
+    // Declared first of the rest: the connection's state fields below are views onto it. It
+    // runs on a thread of its own, unless the services ask for it inline (tests on a virtual
+    // clock).
     klt::ConnectionThread connection_;
 
 public:
@@ -89,6 +94,20 @@ public:
 
     void MarkChangesPending();
     void ClearChangesPending();
+    // The history records of the actions under way (see HistoryIntent).
+    klt::HistoryIntent& HistoryIntents() { return intent_; }
+    // The changes made since the last store stay in the sensor's working registers unstored:
+    // the record the edits opened is closed so, with this message. Only while the connection
+    // runs no edit.
+    void LeaveChangesInSensor(const QString& message);
+    // The system asks the program to end (why: "SIGTERM", "SIGHUP"), as File > Quit without
+    // questions. MayEndNow holds off what would come in between (polls, the sensor test) and
+    // says whether nothing the user waits for is still under way, a store or a download
+    // among them: those end first. EndWithoutQuestions then lets whatever was posted reach
+    // the sensor, keeps pending changes in a file of the backup folder and closes their
+    // record as not stored; the program may end after it.
+    bool MayEndNow();
+    void EndWithoutQuestions(const QString& why);
     // The question before the sensor's unstored changes are left behind (quitting, another
     // port): true when the window may go on, after storing them or without.
     bool MayLeaveChanges(const klt::i18n::Text& question, const klt::i18n::Text& storeAndGo,
@@ -166,6 +185,9 @@ public:
         bool written = false;
     };
     KeptChanges KeepDroppedChanges(const klt::ParameterImageCells& pending);
+    // The program ends with changes pending (why: the signal): they go into a file in the
+    // backup folder.
+    KeptChanges KeepUnstoredChanges(const QString& why);
     void OfferKeptChanges(const KeptChanges& kept);
 
 protected:
@@ -223,6 +245,7 @@ private:
     // What the sensor held when last read with nothing pending: the "before" of the next
     // store's history record. A restore records itself instead of its store.
     klt::ParameterImageCells historyBefore_{};
+    void SetHistoryBefore(const klt::ParameterImageCells& image);
     bool historyRestoring_ = false;
     QString fileFolder_;
     QTimer* Timer1 = nullptr;

@@ -87,7 +87,7 @@ void TMainForm::ShowParameters() {
 
 void TMainForm::ShowReportedImage() {
     if (!ChangesPending && AnalogCom())
-        historyBefore_ = Image();
+        SetHistoryBefore(Image());
     ShowParameters();
 }
 

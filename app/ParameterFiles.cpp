@@ -13,6 +13,7 @@
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIo.h"
 #include "history/Recorder.h"
+#include "i18n/EndingTexts.h"
 #include "i18n/FileTexts.h"
 #include "model/KeptIdentity.h"
 #include "model/RegisterMap.h"
@@ -138,6 +139,8 @@ public:
     void OpenPath(const QString& path);
     // Keeps the image's changes for another sensor in a file and offers to open it.
     TMainForm::KeptChanges KeepDropped(const klt::ParameterImageCells& pending);
+    // Keeps the image in a file of the backup folder, with the comment.
+    static TMainForm::KeptChanges Keep(const klt::ParameterImageCells& image, const QString& comment);
     void OfferKept(const TMainForm::KeptChanges& kept);
 
 private:
@@ -153,7 +156,9 @@ private:
                           Tr(fileTexts::kSaveErrorTitle, language_), QMessageBox::Critical);
     }
     bool BackUpSensor(const QString& loadedFile);
-    bool Download(const klt::FileRegisters& registers);
+    // The history's action is opened before the first write goes out; its id is in it after.
+    bool Download(const klt::FileRegisters& registers,
+                  const std::shared_ptr<klt::HistoryIntent::Action>& action);
 
     TMainForm& form_;
     std::uint8_t language_;
@@ -182,15 +187,31 @@ TMainForm::KeptChanges TMainForm::KeepDroppedChanges(const klt::ParameterImageCe
     return TParameterFiles(*this).KeepDropped(pending);
 }
 
+TMainForm::KeptChanges TMainForm::KeepUnstoredChanges(const QString& why) {
+    return TParameterFiles::Keep(Image(), Tr(klt::i18n::ending::kEndedComment, LanguageIndex)
+                                              .arg(Image()[klt::FactoryNumberReg].value)
+                                              .arg(why));
+}
+
 void TMainForm::OfferKeptChanges(const KeptChanges& kept) {
     TParameterFiles(*this).OfferKept(kept);
 }
 
 TMainForm::KeptChanges TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
-    const std::int32_t factoryNumber = pending[klt::FactoryNumberReg].value;
+    const TMainForm::KeptChanges kept = Keep(
+        pending, Tr(fileTexts::kChangesKeptComment, language_).arg(pending[klt::FactoryNumberReg].value));
+    // They were written into the sensor that went away, and stay there unstored.
+    form_.LeaveChangesInSensor(
+        kept.written
+            ? Tr(klt::i18n::ending::kLeftForAnotherSensor, language_).arg(QDir::toNativeSeparators(kept.path))
+            : Tr(klt::i18n::ending::kLeftInSensor, language_));
+    return kept;
+}
+
+TMainForm::KeptChanges TParameterFiles::Keep(const klt::ParameterImageCells& image, const QString& comment) {
+    const std::int32_t factoryNumber = image[klt::FactoryNumberReg].value;
     const klt::ParameterFileBytes built =
-        klt::BuildParameterFile(Utf8(Tr(fileTexts::kChangesKeptComment, language_).arg(factoryNumber)),
-                                Today(), ImageRegisters(pending));
+        klt::BuildParameterFile(Utf8(comment), Today(), ImageRegisters(image));
     const QString folder = klt::BackupFolder();
     const QString path = klt::BackupFilePath(folder, factoryNumber, QDateTime::currentDateTime());
     const bool written = built.problem == klt::SaveProblem::None && QDir().mkpath(folder) &&
@@ -292,17 +313,21 @@ void TParameterFiles::OpenPath(const QString& path) {
         return;
     if (!BackUpSensor(path))
         return;
-    const klt::ParameterImageCells before = form_.Image();
-    const bool downloaded = Download(RegistersToWrite(confirm, sensor, contents.registers));
+    auto action = std::make_shared<klt::HistoryIntent::Action>();
+    action->action = klt::history::Action::Download;
+    action->before = form_.Image();
+    action->filePath = path;
+    action->comment = QString::fromStdString(contents.text.starts_with(klt::kParameterFileHeader)
+                                                 ? contents.text.substr(klt::kParameterFileHeader.size())
+                                                 : contents.text);
+    const bool downloaded = Download(RegistersToWrite(confirm, sensor, contents.registers), action);
     if (downloaded)
         form_.ConfirmDone(Tr(fileTexts::kDownloadedConfirmation, language_).arg(QFileInfo(path).fileName()));
-    klt::history::Recorder::Record(
-        klt::SeenSensor(form_.AnalogCom(), form_.Identity()), klt::history::Action::Download, before,
-        form_.Image(), downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
-        downloaded ? QString() : Tr(fileTexts::kDownloadFailed, language_), path,
-        QString::fromStdString(contents.text.starts_with(klt::kParameterFileHeader)
-                                   ? contents.text.substr(klt::kParameterFileHeader.size())
-                                   : contents.text));
+    klt::history::Recorder::Record(klt::SeenSensor(form_.AnalogCom(), form_.Identity()), action->action,
+                                   action->before, form_.Image(),
+                                   downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
+                                   downloaded ? QString() : Tr(fileTexts::kDownloadFailed, language_), path,
+                                   action->comment, action->openId);
 }
 
 bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
@@ -331,7 +356,8 @@ bool TParameterFiles::BackUpSensor(const QString& loadedFile) {
                     Tr(fileTexts::kBackupFailedTitle, language_));
 }
 
-bool TParameterFiles::Download(const klt::FileRegisters& registers) {
+bool TParameterFiles::Download(const klt::FileRegisters& registers,
+                               const std::shared_ptr<klt::HistoryIntent::Action>& action) {
     form_.SetPagesEnabled(false);
 
     klt::WaitCursor hourglass;
@@ -339,7 +365,9 @@ bool TParameterFiles::Download(const klt::FileRegisters& registers) {
     // reaches it before the download is over, so nothing cuts it off midway.
     auto written = std::make_shared<bool>(false);
     form_.ConnectionRunner().RunAndWait(
-        "download", [written, registers](klt::Connection& c) { *written = c.Download(registers); });
+        "download", form_.HistoryIntents().Around(action, [written, registers](klt::Connection& c) {
+            *written = c.Download(registers);
+        }));
     if (*written) {
         form_.SetPagesEnabled(true);
         return true;

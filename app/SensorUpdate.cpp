@@ -10,6 +10,7 @@
 #include "connection/WriteReports.h"
 #include "history/Recorder.h"
 #include "i18n/EditingTexts.h"
+#include "i18n/EndingTexts.h"
 #include "i18n/FactoryTexts.h"
 #include "link/Protocol.h"
 #include "widgets/EditedMark.h"
@@ -17,6 +18,7 @@
 #include "widgets/WaitCursor.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -29,22 +31,38 @@ namespace proto = klt::proto;
 
 // After reloading its factory copy the sensor needs a moment before it answers reads.
 constexpr std::uint32_t kAfterFactoryReloadMs = 200;
+// How often the end of the program looks whether the connection has run what was posted.
+constexpr int kEndPollMs = 50;
 
 // One command to the sensor in a session of its own, under the hourglass: how its answer
 // ended. Only Answered means the sensor took it; after Lost it may have taken it all the same.
+// A command that changes the sensor belongs to the history's action, when one is given.
 klt::TAnalogCom::Outcome SendCommandFor(klt::ConnectionThread& connection, const char* who,
-                                        std::uint8_t address, std::int32_t value) {
+                                        std::uint8_t address, std::int32_t value,
+                                        klt::HistoryIntent* intent = nullptr,
+                                        std::shared_ptr<klt::HistoryIntent::Action> action = {}) {
     klt::WaitCursor hourglass;
     auto outcome = std::make_shared<klt::TAnalogCom::Outcome>(klt::TAnalogCom::Outcome::Lost);
-    connection.RunAndWait(who, [outcome, who, address, value](klt::Connection& c) {
+    klt::ConnectionThread::Work work = [outcome, who, address, value](klt::Connection& c) {
         std::int32_t sent = value;
         const auto session = c.Link().Begin(who);
         if (!session)
             return;
         *outcome = session->WriteRegister(address, sent) ? klt::TAnalogCom::Outcome::Answered
                                                          : session->LastWriteOutcome();
-    });
+    };
+    connection.RunAndWait(who, intent && action ? intent->Around(std::move(action), std::move(work)) : work);
     return *outcome;
+}
+
+// The action whose record the work opens once it changes the sensor.
+std::shared_ptr<klt::HistoryIntent::Action> HistoryAction(klt::history::Action action, bool withEdits,
+                                                          const klt::ParameterImageCells& before = {}) {
+    auto made = std::make_shared<klt::HistoryIntent::Action>();
+    made->action = action;
+    made->withEdits = withEdits;
+    made->before = before;
+    return made;
 }
 
 } // namespace
@@ -71,18 +89,26 @@ bool TMainForm::StoreInEeprom() {
     } else {
         const klt::ParameterImageCells before = historyBefore_;
         bool refused = false;
+        // The store ends the record the edits opened, or opens its own before the command.
+        const auto action = HistoryAction(
+            historyRestoring_ ? klt::history::Action::RestoreFactory : klt::history::Action::Store, true);
         {
             klt::WaitCursor hourglass;
             // Whatever the sensor does, the pages show next what it holds then.
             ResetEditColours();
-            connection_.RunAndWait("EEPROM update", [&stored, &refused](klt::Connection& c) {
-                stored = c.StoreInEeprom();
-                // Only a refusal says the store did not happen; an answer that went astray
-                // says nothing.
-                const klt::TAnalogCom* com = c.Link().Link();
-                refused = com && com->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
-            });
+            connection_.RunAndWait(
+                "EEPROM update", intent_.Around(action, [&stored, &refused](klt::Connection& c) {
+                    stored = c.StoreInEeprom();
+                    // Only a refusal says the store did not happen; an answer
+                    // that went astray says nothing.
+                    const klt::TAnalogCom* com = c.Link().Link();
+                    refused = com && com->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
+                }));
         }
+        // A command that never went out leaves the edits' record open: their changes are
+        // still in the sensor, waiting for a store.
+        if (!action->openId.isEmpty())
+            intent_.TakeEditsRecord();
         klt::history::Recorder::Record(
             klt::SeenSensor(AnalogCom(), Identity()),
             historyRestoring_ ? klt::history::Action::RestoreFactory : klt::history::Action::Store, before,
@@ -93,9 +119,10 @@ bool TMainForm::StoreInEeprom() {
             stored    ? QString()
             : refused ? Tr(factoryTexts::kNotStored, LanguageIndex)
                       : QString::fromStdString(
-                            klt::report::StoreNotDone(klt::TAnalogCom::Outcome::Lost, LanguageIndex)));
+                            klt::report::StoreNotDone(klt::TAnalogCom::Outcome::Lost, LanguageIndex)),
+            {}, {}, action->openId);
         if (stored && AnalogCom())
-            historyBefore_ = Image();
+            SetHistoryBefore(Image());
         if (stored)
             ui->StatusLine->Confirm(Tr(factoryTexts::kStoredConfirmation, LanguageIndex));
         if (!stored)
@@ -117,8 +144,14 @@ void TMainForm::ReadFactorySettingsButtonClick() {
         if (!SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue))
             klt::Messages::ok(this, Tr(factoryTexts::kSecurityBitError, LanguageIndex),
                               Tr(factoryTexts::kEnglishErrorTitle, LanguageIndex));
-        const klt::TAnalogCom::Outcome reloaded = SendCommandFor(
-            connection_, "reload factory settings", proto::ReloadFactoryAddress, proto::kCommandValue);
+        // The working registers take the factory settings: an edit of them all, whose record
+        // the next store closes (a restore's own).
+        const klt::TAnalogCom::Outcome reloaded =
+            SendCommandFor(connection_, "reload factory settings", proto::ReloadFactoryAddress,
+                           proto::kCommandValue, &intent_,
+                           HistoryAction(historyRestoring_ ? klt::history::Action::RestoreFactory
+                                                           : klt::history::Action::Store,
+                                         true));
         // Only a refusal says the sensor kept its working registers; after a lost answer it
         // may well have reloaded them.
         if (reloaded == klt::TAnalogCom::Outcome::Refused)
@@ -150,8 +183,10 @@ void TMainForm::WriteFactorySettingsClick() {
         // anyway, and its own answer tells.
         SendCommand("security bit", proto::SecurityBitAddress, proto::kCommandValue);
         // Without this message the user would take the old factory settings for new ones.
-        const klt::TAnalogCom::Outcome answer = SendCommandFor(
-            connection_, "write factory settings", proto::StoreFactoryAddress, proto::kCommandValue);
+        const auto action = HistoryAction(klt::history::Action::FactoryWrite, false, Image());
+        const klt::TAnalogCom::Outcome answer =
+            SendCommandFor(connection_, "write factory settings", proto::StoreFactoryAddress,
+                           proto::kCommandValue, &intent_, action);
         const bool written = answer == klt::TAnalogCom::Outcome::Answered;
         // Only a refusal says the factory settings are unchanged; a lost answer says nothing.
         const QString problem = answer == klt::TAnalogCom::Outcome::Refused
@@ -162,7 +197,7 @@ void TMainForm::WriteFactorySettingsClick() {
             written                                       ? klt::history::Outcome::Done
             : answer == klt::TAnalogCom::Outcome::Refused ? klt::history::Outcome::Refused
                                                           : klt::history::Outcome::Failed,
-            written ? QString() : problem);
+            written ? QString() : problem, {}, {}, action->openId);
         if (!written)
             klt::Messages::ok(this, problem, Tr(klt::i18n::kErrorTitle, LanguageIndex),
                               QMessageBox::Critical);
@@ -243,4 +278,37 @@ void TMainForm::CommitData(QSessionManager& manager) {
     manager.release();
     if (!mayQuit)
         manager.cancel();
+}
+
+void TMainForm::LeaveChangesInSensor(const QString& message) {
+    const QString open = intent_.TakeEditsRecord();
+    if (open.isEmpty())
+        return;
+    klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()), klt::history::Action::Store,
+                                   historyBefore_, AnalogCom() ? Image() : historyBefore_,
+                                   klt::history::Outcome::NotStored, message, {}, {}, open);
+}
+
+bool TMainForm::MayEndNow() {
+    Timer1->stop();
+    // The test's loop runs inside its menu handler: the window ends once that has returned.
+    if (sensorTest_)
+        sensorTest_->QuitClick();
+    return !sensorTest_ && !connection_.Waiting();
+}
+
+void TMainForm::EndWithoutQuestions(const QString& why) {
+    Timer1->stop();
+    quitConfirmed_ = true;
+    // Edits typed a moment ago still reach the sensor, so that the file keeps what it holds.
+    while (!connection_.Idle())
+        connection_.AwaitRequestEnd(kEndPollMs, QEventLoop::ExcludeUserInputEvents);
+    if (!ChangesPending || !AnalogCom()) {
+        LeaveChangesInSensor(Tr(klt::i18n::ending::kLeftInSensor, LanguageIndex));
+        return;
+    }
+    const KeptChanges kept = KeepUnstoredChanges(why);
+    LeaveChangesInSensor(
+        Tr(kept.written ? klt::i18n::ending::kEndedKeptIn : klt::i18n::ending::kEndedNotKept, LanguageIndex)
+            .arg(why, QDir::toNativeSeparators(kept.path)));
 }

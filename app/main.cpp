@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 #include "app/MainForm.h"
 #include "app/SettingsFile.h"
+#include "app/TerminationSignals.h"
 #include "history/Recorder.h"
 #include "i18n/DialogTexts.h"
 #include "link/SerialCom.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(kProgramName);
     QApplication::setApplicationVersion(QStringLiteral(KLT_FILE_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/icon.svg")));
+    klt::EndOnTerminationSignals(app);
     // The history is written beside the window for as long as the program runs; the setting
     // HistoryDatabase names a shared server, without it the station keeps its own file.
     // Read like every other setting: a settings file that is no regular file is left alone.

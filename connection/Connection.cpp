@@ -34,7 +34,7 @@ void Connection::Poll() {
     // No poll runs on top of the disconnect warning: the user decides first.
     if (!link_.Link() || WarningShown())
         return;
-    if (const auto session = link_.Begin("poll")) {
+    if (const auto session = link_.Begin(kPollSession)) {
         if (SensorAnswers(session.Com()))
             SensorFound(session.Com());
         else
@@ -60,7 +60,7 @@ void Connection::WarningAnswered(bool sensorBack) {
         ++state_.MissedPolls;
         return;
     }
-    if (const auto session = link_.Begin("poll"))
+    if (const auto session = link_.Begin(kPollSession))
         SensorFound(session.Com());
 }
 

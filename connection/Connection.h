@@ -39,6 +39,11 @@ inline constexpr std::uint32_t kMissedPollsCeiling = 65534;
 // disconnect warning stays away while the user corrects it.
 inline constexpr std::uint32_t kBadEntryMissedPolls = 65535;
 
+// The link session of a poll (and of the disconnect warning's answer). The only frames it
+// sends that change the sensor write pending changes back into a sensor that came back
+// without them having been stored.
+inline constexpr char kPollSession[] = "poll";
+
 // What an edit or a download that broke off left in the sensor: the addresses in the order
 // they were meant to go out, how many of them the sensor confirmed, and how the next one ended.
 // The ones after it were not sent.

@@ -175,6 +175,11 @@ void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort
             // half one thing, half the other.
             return kind != 'R' || !cancelRead_;
         });
+        com_->SetChangeObserver([this, com = com_.get()](std::uint8_t) {
+            requestChanged_ = true;
+            if (changeWatch_.beforeChange)
+                changeWatch_.beforeChange(*com, link_.Running());
+        });
     }
     link_.SetLink(com_.get());
     // Nothing runs now, so the connection may be touched from here; its reports are queued
@@ -273,8 +278,7 @@ void ConnectionThread::Pump() {
     cancelRead_ = false;
 
     if (mode_ == Mode::Inline) {
-        if (request.work)
-            request.work(connection_);
+        RunWork(request.work);
         Finish(request.id, {});
         return;
     }
@@ -302,8 +306,7 @@ void ConnectionThread::Pump() {
                     cells.emplace_back(change.cell, change.value);
                 connection_.CarryCells(cells);
             }
-            if (work)
-                work(connection_);
+            RunWork(work);
             View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
             if (com_) {
                 view.image = com_->ParameterImage;
@@ -313,6 +316,15 @@ void ConnectionThread::Pump() {
                 this, [this, id, view] { Finish(id, view); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void ConnectionThread::RunWork(const Work& work) {
+    requestChanged_ = false;
+    if (work)
+        work(connection_);
+    if (requestChanged_ && com_ && changeWatch_.changesOver)
+        changeWatch_.changesOver(*com_);
+    requestChanged_ = false;
 }
 
 void ConnectionThread::TakeView(const View& view) {

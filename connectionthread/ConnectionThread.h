@@ -55,6 +55,17 @@ public:
     // the sensor it knew, before any request runs there: whatever answers on the new port is
     // found and read as at start-up.
     void SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort = false);
+    // What the window keeps of the changes requests make to the sensor. beforeChange is told
+    // right before each frame that changes the sensor leaves (TAnalogCom::ChangesSensor), with
+    // the link's session that sends it; changesOver once a request that sent such frames is
+    // over. Both run on the connection's thread (inline: the caller's), between the frames, so
+    // that whatever they keep is kept before the frame is on the wire. Set before the first link.
+    struct ChangeWatch {
+        std::function<void(const TAnalogCom& com, const std::string& session)> beforeChange;
+        std::function<void(const TAnalogCom& com)> changesOver;
+    };
+    void SetChangeWatch(ChangeWatch watch) { changeWatch_ = std::move(watch); }
+
     // The link itself: for reading its port and device, and for tests on a virtual clock.
     // Nothing may talk through it from the window's thread.
     TAnalogCom* Link() const { return com_.get(); }
@@ -152,6 +163,8 @@ private:
     void Deliver(Report report, const View& view);
     void Finish(std::uint64_t id, const View& view);
     void TakeView(const View& view);
+    // Runs a request's work where the link is, with the change watch around it.
+    void RunWork(const Work& work);
 
     Mode mode_;
     ConnectionListener* listener_ = nullptr;
@@ -176,6 +189,9 @@ private:
     ParameterImageCells posted_{};
     ParameterImageCells draft_{};
     std::atomic<bool> cancelRead_{false};
+    ChangeWatch changeWatch_;
+    // The running request sent a frame that changes the sensor; the connection's side only.
+    bool requestChanged_ = false;
     QEventLoop* wait_ = nullptr;
     bool waitCancelled_ = false;
 };

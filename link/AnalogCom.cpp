@@ -213,7 +213,13 @@ TAnalogCom::Heard TAnalogCom::CollectAcknowledge(AckListen listen, double frameL
     return heard;
 }
 
+bool TAnalogCom::ChangesSensor(std::uint8_t address) {
+    return address != proto::WakeAddress && address != proto::SecurityBitAddress;
+}
+
 bool TAnalogCom::WriteRegister(std::uint8_t address, std::int32_t& value) {
+    if (changeObserver_ && ChangesSensor(address))
+        changeObserver_(address);
     if (isStoreCommand(address))
         SetTimeouts(proto::kStoreTimeoutMs);
     if (DemoMode()) {

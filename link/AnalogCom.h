@@ -47,6 +47,13 @@ public:
     using TransferObserver = std::function<bool(char kind, int done, int total)>;
     void SetTransferObserver(TransferObserver observer) { transferObserver_ = std::move(observer); }
 
+    // Told right before the first frame of a write that changes the sensor goes out (a second
+    // try of the same write is not told again), in demo mode too. Every write changes it but
+    // the wake-up and the security bit, which only open the box for the others.
+    using ChangeObserver = std::function<void(std::uint8_t address)>;
+    void SetChangeObserver(ChangeObserver observer) { changeObserver_ = std::move(observer); }
+    static bool ChangesSensor(std::uint8_t address);
+
     // True when the identity belongs to this sensor family.
     static bool IsFamilyIdentity(std::int32_t identity);
 
@@ -118,6 +125,7 @@ private:
     Outcome lastReadOutcome_ = Outcome::Lost;
     RetryObserver retryObserver_;
     TransferObserver transferObserver_;
+    ChangeObserver changeObserver_;
 
     bool TransferGoesOn(char kind, int done, int total) const {
         return !transferObserver_ || transferObserver_(kind, done, total);
