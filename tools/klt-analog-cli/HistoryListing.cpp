@@ -19,7 +19,8 @@ std::string PlainListing(const std::vector<history::Record>& records) {
     std::ostringstream out;
     for (const history::Record& r : records) {
         out << TerminalSafe(r.timeUtc) << "  " << Padded(std::string(history::ActionName(r.action)), 15)
-            << Padded(std::string(history::OutcomeName(r.outcome)), 8) << "factory "
+            // Wide enough for the longest outcome, "interrupted", and a blank.
+            << Padded(std::string(history::OutcomeName(r.outcome)), 12) << "factory "
             << Padded(r.factoryNumber ? std::to_string(*r.factoryNumber) : "?", 10) << " "
             << TerminalSafe(r.user) << "@" << TerminalSafe(r.station) << "  " << TerminalSafe(r.port);
         if (!r.fileName.empty())
