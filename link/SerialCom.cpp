@@ -12,12 +12,16 @@ PortDirectory& PortDirectory::global() {
 }
 
 std::string PortDirectory::deviceName(std::uint8_t port) const {
+    // A path handed a number wins on Windows too: the program itself only ever opens COM
+    // numbers there, but the tests register their fake devices by path on every platform.
+    const auto it = paths_.find(port);
+    if (it != paths_.end())
+        return it->second;
 #ifdef _WIN32
     // The long form also reaches ports from COM10 up, which the short name does not.
     return "\\\\?\\COM" + std::to_string(port);
 #else
-    const auto it = paths_.find(port);
-    return it == paths_.end() ? std::string() : it->second;
+    return std::string();
 #endif
 }
 

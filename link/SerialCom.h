@@ -18,7 +18,7 @@ class PortDirectory {
 public:
     static PortDirectory& global();
 
-    // "\\?\COM<n>" on Windows; the registered path elsewhere ("" when the number is unknown).
+    // The registered path; without one "\\?\COM<n>" on Windows and "" elsewhere.
     std::string deviceName(std::uint8_t port) const;
     // The number that stands for this device; 0 when the 255 numbers are all taken.
     std::uint8_t numberFor(const std::string& device);

@@ -46,6 +46,11 @@ total_started=$(now_ms)
 step "Cross-compiling klt-analog-cli.exe (mingw-w64, core and tool only, warnings are errors)"
 # Each file on its own, never as a unity build: CI builds its Linux trees as unity builds,
 # and this one then still finds a file of the core that lacks an #include of its own.
+# A tree set up with the win32 thread model's compilers, which the toolchain named before it
+# took the posix ones, starts afresh: CMake keeps the compiler a tree was first made with.
+if [ -f build-win/CMakeCache.txt ] && ! grep -qs 'mingw32-g++-posix' build-win/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+    rm -rf build-win
+fi
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DKLT_CORE_ONLY=ON \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror -DKLT_UNITY_BUILD=OFF >/dev/null
 cmake --build build-win -j2 --target klt-analog-cli >/dev/null
