@@ -97,9 +97,10 @@ public:
     // The history records of the actions under way (see HistoryIntent).
     klt::HistoryIntent& HistoryIntents() { return intent_; }
     // The changes made since the last store stay in the sensor's working registers unstored:
-    // the record the edits opened is closed so, with this message. Only while the connection
-    // runs no edit.
-    void LeaveChangesInSensor(const QString& message);
+    // the record the edits opened is closed so, with this message and what the sensor holds
+    // (the image, unless the sensor's registers are given). Only while the connection runs no
+    // edit.
+    void LeaveChangesInSensor(const QString& message, const klt::ParameterImageCells* held = nullptr);
     // The system asks the program to end (why: "SIGTERM", "SIGHUP"), as File > Quit without
     // questions. MayEndNow holds off what would come in between (polls, the sensor test) and
     // says whether nothing the user waits for is still under way, a store or a download

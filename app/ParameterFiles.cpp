@@ -200,11 +200,13 @@ void TMainForm::OfferKeptChanges(const KeptChanges& kept) {
 TMainForm::KeptChanges TParameterFiles::KeepDropped(const klt::ParameterImageCells& pending) {
     const TMainForm::KeptChanges kept = Keep(
         pending, Tr(fileTexts::kChangesKeptComment, language_).arg(pending[klt::FactoryNumberReg].value));
-    // They were written into the sensor that went away, and stay there unstored.
+    // They were written into the sensor that went away, and stay there unstored; the image
+    // holds the number of the one that answers now.
     form_.LeaveChangesInSensor(
         kept.written
             ? Tr(klt::i18n::ending::kLeftForAnotherSensor, language_).arg(QDir::toNativeSeparators(kept.path))
-            : Tr(klt::i18n::ending::kLeftInSensor, language_));
+            : Tr(klt::i18n::ending::kLeftInSensor, language_),
+        &pending);
     return kept;
 }
 

@@ -280,12 +280,15 @@ void TMainForm::CommitData(QSessionManager& manager) {
         manager.cancel();
 }
 
-void TMainForm::LeaveChangesInSensor(const QString& message) {
+void TMainForm::LeaveChangesInSensor(const QString& message, const klt::ParameterImageCells* held) {
     const QString open = intent_.TakeEditsRecord();
     if (open.isEmpty())
         return;
     klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()), klt::history::Action::Store,
-                                   historyBefore_, AnalogCom() ? Image() : historyBefore_,
+                                   historyBefore_,
+                                   held          ? *held
+                                   : AnalogCom() ? Image()
+                                                 : historyBefore_,
                                    klt::history::Outcome::NotStored, message, {}, {}, open);
 }
 

@@ -57,6 +57,8 @@ constexpr int kEndMs = 10000;
 constexpr int kConnectMs = 20000;
 // The emulator writes its log beside its answers; the last lines may come a moment later.
 constexpr int kLogWaitMs = 2000;
+// Keys for the port dialog are typed again after this long without a frame at the box.
+constexpr int kKeysAgainMs = 3000;
 
 // --- the history file as another program sees it
 
@@ -341,7 +343,14 @@ class TestHistoryWindowIntent : public QObject {
     Q_OBJECT
 
     QTemporaryDir data_;
-    QString History() const { return data_.filePath(QStringLiteral("history.sqlite")); }
+    // A file of each test's own: a thread that opened records keeps its connection to the
+    // file it wrote, so a file is never removed under it.
+    QString History() const {
+        return data_.filePath(
+            QStringLiteral("history-%1-%2.sqlite")
+                .arg(QLatin1String(QTest::currentTestFunction()),
+                     QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), '_')));
+    }
 
 private slots:
     void initTestCase() {
@@ -351,10 +360,7 @@ private slots:
         qputenv("XDG_DATA_HOME", data_.path().toUtf8());
     }
 
-    void init() {
-        QFile::remove(History());
-        QDir(klt::BackupFolder()).removeRecursively();
-    }
+    void init() { QDir(klt::BackupFolder()).removeRecursively(); }
 
     void cleanup() {
         klt::Messages::setResponder(nullptr);
@@ -455,6 +461,45 @@ private slots:
         QCOMPARE((*records[0].before)[klt::Function1StartReg], before);
         QCOMPARE((*records[0].after)[klt::Function1StartReg], 125000);
         QCOMPARE(OpenActions(History()), QStringList{Name(Action::Store)});
+    }
+
+    // Another sensor answers where the edits were pending: they stay unstored in the sensor
+    // that went away, and its record says so, naming the file that keeps them.
+    void anotherSensorAnswers_recordClosedNotStoredNamingTheKeptFile() {
+        Recorder recorder({History(), {}}, QStringLiteral("klt-analog-config test"));
+        QSignalSpy handled(recorder.TheWriter(), &Writer::Handled);
+        klt::test::MainFormRig rig(0, klt::test::MainFormRig::Port::Fake);
+        klt::test::SupervisorWatch watch(rig);
+        TMainForm& form = rig.form();
+        QVERIFY(watch.connect());
+        auto* field = form.findChild<QLineEdit*>(QStringLiteral("Function1MinPosition"));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("125"));
+        QVERIFY(rig.settle());
+        QCOMPARE(OpenActions(History()), QStringList{Name(Action::Store)});
+
+        rig.fake.setBehaviour(klt::test::FakeSerial::Behaviour::Silent);
+        QVERIFY(watch.poll());
+        rig.fake.setBehaviour(klt::test::FakeSerial::Behaviour::Sensor);
+        rig.fake.sensor().setWorkingRegister(klt::FactoryNumberReg, 12345678);
+        QVERIFY(watch.poll()); // the security bit again
+        QVERIFY(watch.poll());
+        QVERIFY(form.SensorConnected && !form.ChangesPending);
+
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, kEndMs);
+        const QStringList kept = BackupFiles();
+        QCOMPARE(kept.size(), 1);
+        const std::vector<Record> records = ClosedRecords(History());
+        QCOMPARE(records.size(), 1u);
+        QCOMPARE(records[0].action, Action::Store);
+        QCOMPARE(records[0].outcome, Outcome::NotStored);
+        const QString message = QString::fromStdString(records[0].message);
+        QVERIFY2(message.contains(QDir::toNativeSeparators(QDir(klt::BackupFolder()).filePath(kept.first()))),
+                 qPrintable(message));
+        // The sensor the changes were made for, not the one that answers now.
+        QVERIFY(records[0].factoryNumber && *records[0].factoryNumber != 12345678);
+        QVERIFY(records[0].after && (*records[0].after)[klt::Function1StartReg] == 125000);
+        QCOMPARE(OpenActions(History()), QStringList{});
     }
 
     // The real signal, as the system sends it, with the handler main() installs: whatever
@@ -596,14 +641,15 @@ private slots:
         });
 
         // The port dialog lists Demo, then the emulator's device: End and Enter connect to it.
-        // Until the dialog is up the keys go nowhere, so they come again until the box hears
-        // the program.
+        // Keys that come before the dialog is up go nowhere, so they come again while the box
+        // has heard nothing; the window's first poll follows a chosen port within
+        // milliseconds, so keys meant for the dialog never reach the window.
         VncKeyboard keyboard;
         QVERIFY2(keyboard.Connect(port, kConnectMs), "no VNC display to type on");
         const QDeadlineTimer chosen(kConnectMs);
         while (!emulator.log().contains(QLatin1String("RX ")) && !chosen.hasExpired()) {
             QVERIFY(keyboard.Key(VncKeyboard::kEnd) && keyboard.Key(VncKeyboard::kReturn));
-            emulator.waitForLog(QStringLiteral("RX "), 1000);
+            emulator.waitForLog(QStringLiteral("RX "), kKeysAgainMs);
         }
         // Connected: the whole sensor read (its MAC address last), and a poll after it.
         QVERIFY2(QTest::qWaitFor(
