@@ -4,6 +4,8 @@
 #include "connection/Connection.h"
 #include "history/Recorder.h"
 
+#include <utility>
+
 namespace klt {
 
 void HistoryIntent::Watch(ConnectionThread& connection) {
@@ -27,19 +29,16 @@ ConnectionThread::Work HistoryIntent::Around(std::shared_ptr<Action> action, Con
 
 QString HistoryIntent::TakeEditsRecord() {
     const std::lock_guard lock(mutex_);
+    editsAsked_ = false;
     return std::exchange(editsRecord_, QString());
-}
-
-bool HistoryIntent::EditsRecordOpen() const {
-    const std::lock_guard lock(mutex_);
-    return !editsRecord_.isEmpty();
 }
 
 void HistoryIntent::BeforeChange(const TAnalogCom& com, const std::string& session) {
     if (running_) {
         Action& action = *running_;
-        if (!action.openId.isEmpty())
+        if (action.changed)
             return;
+        action.changed = true;
         action.openId = action.withEdits
                             ? EditsRecord(com, action.action)
                             : history::Recorder::Open(SeenSensor(&com, com.DeviceIdentity), action.action,
@@ -67,8 +66,9 @@ QString HistoryIntent::EditsRecord(const TAnalogCom& com, history::Action action
     ParameterImageCells before;
     {
         const std::lock_guard lock(mutex_);
-        if (!editsRecord_.isEmpty())
+        if (editsAsked_)
             return editsRecord_;
+        editsAsked_ = true;
         before = editsBefore_;
     }
     // Only this thread opens records, so nobody opens this one meanwhile; the window is not

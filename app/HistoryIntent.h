@@ -39,7 +39,11 @@ public:
         // The action ends the edits' record (a store, a reload of the factory settings): it
         // takes that one when it is open, and opens it (with the edits' "before") otherwise.
         bool withEdits = false;
-        // The record opened for the action; empty while none is (nothing changed yet).
+        // A change of it went out, so its record was asked for: once, since a history file
+        // that cannot take it (locked by another program) may hold every try for a while.
+        bool changed = false;
+        // The record opened for the action; empty while none is (nothing changed yet, or the
+        // history could not take it).
         QString openId;
     };
 
@@ -56,10 +60,10 @@ public:
     // Work for the connection that belongs to the action: a change it sends opens the
     // action's record, once.
     ConnectionThread::Work Around(std::shared_ptr<Action> action, ConnectionThread::Work work);
-    // The edits' open record, handed over to whoever closes it; empty when none is open. Only
-    // while the connection does not run an edit's work.
+    // The edits' open record, handed over to whoever closes it; empty when none is open. The
+    // next edit asks for a record of its own. Only while the connection does not run an
+    // edit's work.
     QString TakeEditsRecord();
-    bool EditsRecordOpen() const;
 
 private:
     // --- the connection's thread
@@ -71,6 +75,7 @@ private:
     mutable std::mutex mutex_;
     ParameterImageCells editsBefore_{};
     QString editsRecord_;
+    bool editsAsked_ = false;
     // The connection's thread alone: the action whose work runs, and a write-back under way.
     std::shared_ptr<Action> running_;
     std::optional<Action> writeBack_;

@@ -107,7 +107,7 @@ bool TMainForm::StoreInEeprom() {
         }
         // A command that never went out leaves the edits' record open: their changes are
         // still in the sensor, waiting for a store.
-        if (!action->openId.isEmpty())
+        if (action->changed)
             intent_.TakeEditsRecord();
         klt::history::Recorder::Record(
             klt::SeenSensor(AnalogCom(), Identity()),
