@@ -6,18 +6,15 @@
 #include "link/Protocol.h"
 #include "model/ImageTypes.h"
 #include "widgets/AccessKeys.h"
+#include "widgets/LiveChart.h"
 #include "widgets/WindowFit.h"
 
-#include <QChart>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGraphicsLayout>
-#include <QLineSeries>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
-#include <QValueAxis>
 
 #include <functional>
 #include <memory>
@@ -50,20 +47,7 @@ double RoundTickInterval(double span) {
     return 10 * decade;
 }
 
-void StyleAxis(QValueAxis* axis, const QFont& font) {
-    axis->setLabelFormat(QStringLiteral("%d"));
-    axis->setLabelsColor(Qt::white);
-    axis->setLabelsFont(font);
-    axis->setTitleBrush(Qt::white);
-    axis->setTitleFont(font);
-    axis->setLinePen(QPen(Qt::white, 1));
-    axis->setGridLinePen(QPen(kGridLine, 1));
-    axis->setMinorGridLineVisible(false);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-}
-
-void SetRange(QValueAxis* axis, double min, double max) {
+void SetRange(klt::ChartAxis* axis, double min, double max) {
     axis->setTickInterval(RoundTickInterval(max - min));
     axis->setRange(min, max);
 }
@@ -115,38 +99,23 @@ TSensorTestDlg::TSensorTestDlg(std::uint8_t language, QWidget* parent)
 TSensorTestDlg::~TSensorTestDlg() = default;
 
 void TSensorTestDlg::BuildChart() {
-    chart_ = new QChart;
-    chart_->setBackgroundBrush(kCrimson);
-    chart_->setBackgroundPen(Qt::NoPen);
-    chart_->setBackgroundRoundness(0);
-    // The back wall: a white frame around the plot, the crimson showing through.
-    chart_->setPlotAreaBackgroundVisible(true);
-    chart_->setPlotAreaBackgroundBrush(Qt::NoBrush);
-    chart_->setPlotAreaBackgroundPen(QPen(Qt::white, 1));
-    chart_->legend()->hide();
-    // The crimson reaches the edges of the chart's place; only the axes keep some room.
-    chart_->layout()->setContentsMargins(0, 0, 0, 0);
-    chart_->setMargins(QMargins(6, 10, 16, 6));
+    // White on crimson: the plot framed in white, the crimson reaching the edges of the
+    // chart's place, where only the axes keep some room.
+    klt::LiveChart::Style style;
+    style.background = kCrimson;
+    style.foreground = Qt::white;
+    style.grid = kGridLine;
+    style.lineWidth = 2;
+    style.margins = QMargins(6, 10, 16, 6);
+    ui->Diagramm->setStyle(style);
 
-    series_ = new QLineSeries(chart_);
+    series_ = ui->Diagramm->line();
     series_->setObjectName(QStringLiteral("Series1"));
-    series_->setPen(QPen(Qt::white, 2));
-    chart_->addSeries(series_);
-
-    axisX_ = new QValueAxis(chart_);
-    axisY_ = new QValueAxis(chart_);
-    StyleAxis(axisX_, font());
-    StyleAxis(axisY_, font());
+    axisX_ = ui->Diagramm->bottomAxis();
+    axisY_ = ui->Diagramm->leftAxis();
     axisX_->setTickInterval(kBottomTickInterval);
     axisX_->setRange(0, kPointsPerPage);
     SetRange(axisY_, kDesignedAxisMin, kDesignedAxisMax);
-    chart_->addAxis(axisX_, Qt::AlignBottom);
-    chart_->addAxis(axisY_, Qt::AlignLeft);
-    series_->attachAxis(axisX_);
-    series_->attachAxis(axisY_);
-
-    ui->Diagramm->setChart(chart_);
-    ui->Diagramm->setRenderHint(QPainter::Antialiasing);
 }
 
 void TSensorTestDlg::SetTexts(std::uint8_t language) {
@@ -224,7 +193,7 @@ void TSensorTestDlg::ShowReading(std::int32_t value) {
     }
     const qreal lastX = series_->count() > 0 ? series_->at(series_->count() - 1).x() : 0;
     if (lastX > kPointsPerPage - 1)
-        series_->remove(0);
+        series_->removeFirst();
     series_->append(lastX + 1, value);
     const qreal firstX = series_->at(0).x();
     axisX_->setRange(firstX, firstX + kPointsPerPage);

@@ -10,9 +10,10 @@
 namespace Ui {
 class TSensorTestDlg;
 }
-class QChart;
-class QLineSeries;
-class QValueAxis;
+namespace klt {
+class ChartAxis;
+class ChartLine;
+} // namespace klt
 
 // The live sensor test: reads the position of magnet 1 as fast as the link delivers it, shows
 // the last reading as a number and draws the readings as a scrolling line.
@@ -47,9 +48,9 @@ public:
     // What one successful reading changes: the number, the axis, the line.
     void ShowReading(std::int32_t value);
 
-    QLineSeries* Series() const { return series_; }
-    QValueAxis* LeftAxis() const { return axisY_; }
-    QValueAxis* BottomAxis() const { return axisX_; }
+    klt::ChartLine* Series() const { return series_; }
+    klt::ChartAxis* LeftAxis() const { return axisY_; }
+    klt::ChartAxis* BottomAxis() const { return axisX_; }
 
 public slots:
     void QuitClick();
@@ -66,10 +67,9 @@ private:
     void SetTexts(std::uint8_t language);
 
     std::unique_ptr<Ui::TSensorTestDlg> ui;
-    QChart* chart_ = nullptr;
-    QLineSeries* series_ = nullptr;
-    QValueAxis* axisX_ = nullptr;
-    QValueAxis* axisY_ = nullptr;
+    klt::ChartLine* series_ = nullptr;
+    klt::ChartAxis* axisX_ = nullptr;
+    klt::ChartAxis* axisY_ = nullptr;
     // Wider than the readings, so that a reading near the ends of the 32-bit range cannot
     // push the room beyond it.
     std::int64_t lower_ = 0;

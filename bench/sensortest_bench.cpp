@@ -6,9 +6,9 @@
 #include "connectionthread/ConnectionThread.h"
 #include "link/AnalogCom.h"
 #include "link/Protocol.h"
+#include "widgets/LiveChart.h"
 
 #include <QApplication>
-#include <QLineSeries>
 #include <QTimer>
 
 #include <algorithm>
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     std::vector<Clock::time_point> arrivals;
     std::int32_t lowest = 0;
     std::int32_t highest = 0;
-    QObject::connect(dialog.Series(), &QLineSeries::pointAdded, [&](int index) {
+    QObject::connect(dialog.Series(), &klt::ChartLine::pointAdded, [&](int index) {
         arrivals.push_back(Clock::now());
         const auto value = static_cast<std::int32_t>(dialog.Series()->at(index).y());
         lowest = arrivals.size() == 2 ? value : std::min(lowest, value);

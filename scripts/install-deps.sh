@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
-    qt6-svg-dev qt6-charts-dev qt6-qpa-plugins qt6-translations-l10n libqt6opengl6-dev libgl1-mesa-dev fonts-dejavu-core fonts-dejavu-extra
+    qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libqt6opengl6-dev libgl1-mesa-dev fonts-dejavu-core fonts-dejavu-extra
     g++-mingw-w64-x86-64 wine64
     xvfb xauth poppler-utils
     nlohmann-json3-dev libcli11-dev

@@ -9,15 +9,14 @@
 #include "model/RegisterMap.h"
 #include "support/MainFormRig.h"
 #include "widgets/AccessKeys.h"
+#include "widgets/LiveChart.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QValueAxis>
 
 #include <functional>
 #include <limits>
@@ -54,7 +53,7 @@ TestRun RunSensorTest(TMainForm& form, const std::function<void(TSensorTestDlg&,
             // every new point is a reading, also once the oldest go.
             counting = true;
             run.readings = int(dialog->Series()->count()) - 1;
-            QObject::connect(dialog->Series(), &QLineSeries::pointAdded, [&run] { ++run.readings; });
+            QObject::connect(dialog->Series(), &klt::ChartLine::pointAdded, [&run] { ++run.readings; });
         }
         auto* timer1 = form.findChild<QTimer*>(QStringLiteral("Timer1"));
         run.timerRanDuringTest = run.timerRanDuringTest || timer1->isActive();
