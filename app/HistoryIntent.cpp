@@ -49,7 +49,7 @@ void HistoryIntent::BeforeChange(const TAnalogCom& com, const std::string& sessi
         if (writeBack_)
             return;
         // What a sensor switched off meanwhile holds again: its EEPROM, as before the edits.
-        writeBack_.emplace();
+        writeBack_ = std::make_shared<Action>();
         writeBack_->action = history::Action::Download;
         {
             const std::lock_guard lock(mutex_);

@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace klt {
@@ -78,7 +77,7 @@ private:
     bool editsAsked_ = false;
     // The connection's thread alone: the action whose work runs, and a write-back under way.
     std::shared_ptr<Action> running_;
-    std::optional<Action> writeBack_;
+    std::shared_ptr<Action> writeBack_;
 };
 
 } // namespace klt

@@ -35,16 +35,14 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 
-#ifndef _WIN32
 #include <arpa/inet.h>
-#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 using klt::test::EmulatorProcess;
 using namespace klt::history;
@@ -220,8 +218,6 @@ void SignalWhen(int signal, bool modalUp) {
     poll->start(20);
 }
 
-#ifndef _WIN32
-
 // --- the real program, on Qt's VNC display, with a keyboard over the VNC protocol
 
 // A VNC client that only types: enough of the protocol (version, no security, client and
@@ -334,8 +330,6 @@ private:
 
     int fd_ = -1;
 };
-
-#endif
 
 } // namespace
 
@@ -600,9 +594,6 @@ private slots:
         QTest::newRow("SIGTERM with File > Open up") << int(SIGTERM) << true;
     }
     void realProgram_endsCleanlyOnSignal() {
-#ifdef _WIN32
-        QSKIP("the signals are the POSIX ones");
-#else
         QFETCH(int, signal);
         QFETCH(bool, dialogUp);
         const QString program = QStringLiteral(KLT_CONFIG_PATH);
@@ -692,7 +683,6 @@ private slots:
         }
         // The program let go of the port: it opens again, exclusively.
         QVERIFY(klt::platformSerialFactory().open(emulator.devicePath().toStdString()) != nullptr);
-#endif
     }
 };
 
