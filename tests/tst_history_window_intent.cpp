@@ -457,6 +457,44 @@ private slots:
         QCOMPARE(OpenActions(History()), QStringList{Name(Action::Store)});
     }
 
+    // Quit without storing: the edits' record is closed as not stored, saying that the
+    // changes stay in the sensor's working registers until it is switched off.
+    void quitWithoutStoring_recordClosedNotStored() {
+        Recorder recorder({History(), {}}, QStringLiteral("klt-analog-config test"));
+        QSignalSpy handled(recorder.TheWriter(), &Writer::Handled);
+        klt::test::MainFormRig rig(0, klt::test::MainFormRig::Port::Fake);
+        {
+            klt::test::SupervisorWatch watch(rig);
+            QVERIFY(watch.connect());
+        }
+        TMainForm& form = rig.form();
+        auto* field = form.findChild<QLineEdit*>(QStringLiteral("Function1MinPosition"));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("125"));
+        QVERIFY(rig.settle());
+        QStringList asked;
+        klt::Messages::setResponder([&asked](const klt::Messages::Request& request) {
+            asked << request.text;
+            return request.buttons == klt::Messages::Buttons::YesNoCancel ? QMessageBox::No : QMessageBox::Ok;
+        });
+        QVERIFY(form.close());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(handled.size(), 0);
+        rig.closeForm();
+
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, kEndMs);
+        const std::vector<Record> records = ClosedRecords(History());
+        QCOMPARE(records.size(), 1u);
+        QCOMPARE(records[0].action, Action::Store);
+        QCOMPARE(records[0].outcome, Outcome::NotStored);
+        const QString message = QString::fromStdString(records[0].message);
+        QVERIFY2(message.contains(QLatin1String("working registers until it is switched off")),
+                 qPrintable(message));
+        QVERIFY(records[0].after && (*records[0].after)[klt::Function1StartReg] == 125000);
+        QCOMPARE(OpenActions(History()), QStringList{});
+        QVERIFY(BackupFiles().isEmpty());
+    }
+
     // Another sensor answers where the edits were pending: they stay unstored in the sensor
     // that went away, and its record says so, naming the file that keeps them.
     void anotherSensorAnswers_recordClosedNotStoredNamingTheKeptFile() {
