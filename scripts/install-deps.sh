@@ -5,8 +5,8 @@ packages=(
     build-essential cmake ninja-build
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
     qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libqt6opengl6-dev libgl1-mesa-dev fonts-dejavu-core fonts-dejavu-extra
-    g++-mingw-w64-x86-64 wine64
-    xvfb xauth poppler-utils
+    g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 nsis tcl
+    xvfb xauth poppler-utils x11-utils x11-apps xdotool netpbm
     nlohmann-json3-dev libcli11-dev
     libqt6sql6-sqlite libqt6sql6-psql postgresql
     ccache clang-format clang libclang-rt-14-dev lld
