@@ -12,6 +12,7 @@
 #include "widgets/WindowFit.h"
 
 #include <QAction>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QThread>
@@ -75,6 +77,36 @@ QString OutcomeText(klt::history::Outcome outcome, std::uint8_t language) {
         return Tr(historyTexts::kOutcomeNotStored, language);
     case Outcome::Started:
         return Tr(historyTexts::kOutcomeStarted, language);
+    }
+    return {};
+}
+
+const QColor kAlarmText(0xb0, 0x00, 0x00);
+const QColor kAlarmRow(0xff, 0xd0, 0xd0);
+
+// One finding of the check in the window's language, from what it found and where: the
+// record's time as the list shows it, its station and its place in the station's chain.
+QString FindingText(const klt::history::ChainFinding& finding, std::uint8_t language) {
+    using Kind = klt::history::ChainFinding::Kind;
+    const QString time = QString::fromStdString(finding.timeUtc).replace(QLatin1Char('T'), QLatin1Char(' '));
+    const QString station = QString::fromStdString(finding.station);
+    const QString place = QString::number(finding.place);
+    const auto told = [&](const klt::i18n::Text& text) {
+        return Tr(text, language).arg(time, station, place);
+    };
+    switch (finding.kind) {
+    case Kind::Changed:
+        return told(historyTexts::kFindingChanged);
+    case Kind::Inserted:
+        return told(historyTexts::kFindingInserted);
+    case Kind::Removed:
+        // Removed names the record after the gap; at the end of the chain the last one left,
+        // and nothing when the station's whole chain is gone.
+        if (!finding.recordId.empty())
+            return told(historyTexts::kFindingRemoved);
+        if (!finding.station.empty())
+            return told(historyTexts::kFindingRemovedAtEnd);
+        return Tr(historyTexts::kFindingAllRemoved, language);
     }
     return {};
 }
@@ -189,12 +221,26 @@ void HistoryReader::Ask(quint64 generation, const history::Filter& filter) {
         const QMutexLocker lock(&mutex_);
         asked_.emplace(generation, filter);
     }
-    QMetaObject::invokeMethod(this, &HistoryReader::ReadAsked, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &HistoryReader::WorkAsked, Qt::QueuedConnection);
 }
 
 void HistoryReader::Drop() {
     const QMutexLocker lock(&mutex_);
     asked_.reset();
+}
+
+void HistoryReader::AskCheck() {
+    {
+        const QMutexLocker lock(&mutex_);
+        checkAsked_ = true;
+    }
+    QMetaObject::invokeMethod(this, &HistoryReader::WorkAsked, Qt::QueuedConnection);
+}
+
+void HistoryReader::DropAll() {
+    const QMutexLocker lock(&mutex_);
+    asked_.reset();
+    checkAsked_ = false;
 }
 
 bool HistoryReader::Busy() const {
@@ -209,22 +255,39 @@ std::optional<HistoryReader::Result> HistoryReader::Take() {
     return result;
 }
 
-void HistoryReader::ReadAsked() {
-    std::pair<quint64, history::Filter> asked;
+std::optional<HistoryReader::Check> HistoryReader::TakeCheck() {
+    const QMutexLocker lock(&mutex_);
+    std::optional<Check> check = std::move(checked_);
+    checked_.reset();
+    return check;
+}
+
+void HistoryReader::WorkAsked() {
+    // Every Ask and AskCheck posts one call of this; each call does one piece of what is asked,
+    // the read first. A call that finds nothing asked comes after a read replaced or dropped.
+    std::optional<std::pair<quint64, history::Filter>> read;
     {
         const QMutexLocker lock(&mutex_);
-        // Asked again before this began: that read was made already, or was dropped.
-        if (!asked_)
+        if (asked_) {
+            read = std::move(asked_);
+            asked_.reset();
+        } else if (checkAsked_) {
+            checkAsked_ = false;
+        } else {
             return;
-        asked = std::move(*asked_);
-        asked_.reset();
+        }
         busy_ = true;
     }
     if (!store_)
         store_ = std::make_unique<history::Store>(location_);
     Result result;
-    result.generation = asked.first;
-    result.records = store_->Find(asked.second, result.status);
+    Check check;
+    if (read) {
+        result.generation = read->first;
+        result.records = store_->Find(read->second, result.status);
+    } else {
+        check.verification = store_->Verify(check.status);
+    }
 
     QMutexLocker ending(&EndingReaders::Instance().Lock());
     if (EndingReaders::Instance().GivenUp()) {
@@ -236,9 +299,15 @@ void HistoryReader::ReadAsked() {
     {
         const QMutexLocker lock(&mutex_);
         busy_ = false;
-        done_ = std::move(result);
+        if (read)
+            done_ = std::move(result);
+        else
+            checked_ = std::move(check);
     }
-    emit Done();
+    if (read)
+        emit Done();
+    else
+        emit Checked();
 }
 
 } // namespace klt
@@ -329,14 +398,17 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
     reader_->moveToThread(thread_);
     connect(thread_, &QThread::finished, reader_, &QObject::deleteLater);
     connect(reader_, &klt::HistoryReader::Done, this, &THistoryForm::ShowRead);
+    connect(reader_, &klt::HistoryReader::Checked, this, &THistoryForm::ShowCheck);
     thread_->setObjectName(QStringLiteral("history reader"));
     thread_->start();
 
+    // The records first, then the check of the chains, which reads every record there is.
     ApplyFilter();
+    AskCheck();
 }
 
 THistoryForm::~THistoryForm() {
-    reader_->Drop();
+    reader_->DropAll();
     disconnect(reader_, nullptr, this, nullptr);
     thread_->quit();
     if (reader_->Busy()) {
@@ -379,7 +451,30 @@ bool THistoryForm::ApplyFilter() {
     changes_->setRowCount(0);
     SetReading(true);
     reader_->Ask(generation_, filter);
+    // A check that could not be made (a locked file, a server away) is tried again with the
+    // records.
+    if (checkFailed_ && !checking_)
+        AskCheck();
     return true;
+}
+
+void THistoryForm::AskCheck() {
+    checking_ = true;
+    checkFailed_ = false;
+    reader_->AskCheck();
+}
+
+bool THistoryForm::WaitForCheck(int timeoutMs) {
+    if (!checking_)
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &THistoryForm::ChainsChecked, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    loop.exec();
+    return !checking_;
 }
 
 bool THistoryForm::WaitForRecords(int timeoutMs) {
@@ -403,9 +498,63 @@ void THistoryForm::SetReading(bool reading) {
         note_->setText(Tr(historyTexts::kReading, language_));
 }
 
-void THistoryForm::SetChainNote(const QString& text) {
+void THistoryForm::SetChainNote(const QString& text, bool alarm) {
     chainNote_->setText(text);
+    // Without the alarm, the window's own colours.
+    QPalette palette;
+    if (alarm)
+        palette.setColor(QPalette::WindowText, kAlarmText);
+    chainNote_->setPalette(palette);
     chainNote_->setVisible(!text.isEmpty());
+}
+
+void THistoryForm::ShowCheck() {
+    std::optional<klt::HistoryReader::Check> check = reader_->TakeCheck();
+    if (!check)
+        return;
+    checking_ = false;
+    findings_.clear();
+    const klt::history::Verification& result = check->verification;
+    if (!check->status.ok()) {
+        checkFailed_ = true;
+        SetChainNote(
+            Tr(historyTexts::kChainsNotChecked, language_).arg(klt::history::DescribeProblem(check->status)));
+    } else if (result.ok()) {
+        QString text;
+        if (const std::int64_t checked = result.records - result.unchained; checked > 0)
+            text = Tr(historyTexts::kChainsHold, language_).arg(checked);
+        if (result.unchained > 0)
+            text = (text + Tr(historyTexts::kChainsUnchained, language_).arg(result.unchained)).trimmed();
+        SetChainNote(text);
+    } else {
+        QStringList lines{Tr(historyTexts::kChainsBroken, language_)};
+        for (const klt::history::ChainFinding& finding : result.findings) {
+            lines << FindingText(finding, language_);
+            if (!finding.recordId.empty())
+                findings_.emplace_back(finding.recordId, lines.back());
+        }
+        SetChainNote(lines.join(QLatin1Char('\n')), true);
+    }
+    MarkFindings();
+    emit ChainsChecked();
+}
+
+void THistoryForm::MarkFindings() {
+    for (const auto& [id, text] : findings_) {
+        for (int row = 0; row < static_cast<int>(shown_.size()); ++row) {
+            if (shown_[static_cast<std::size_t>(row)].id != id)
+                continue;
+            for (int column = 0; column < records_->columnCount(); ++column) {
+                QTableWidgetItem* item = records_->item(row, column);
+                if (!item)
+                    continue;
+                item->setBackground(kAlarmRow);
+                // Dark text on the light red, whatever the style's colours.
+                item->setForeground(QColor(Qt::black));
+                item->setToolTip(text);
+            }
+        }
+    }
 }
 
 void THistoryForm::ShowRead() {
@@ -449,6 +598,7 @@ void THistoryForm::ShowRecords() {
         for (int column = 0; column < cells.size(); ++column)
             records_->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
+    MarkFindings();
     records_->setUpdatesEnabled(true);
     changes_->setRowCount(0);
 }

@@ -22,10 +22,12 @@ class QThread;
 
 namespace klt {
 
-// Reads history records on a thread of its own, with a Store of its own (a Store belongs to
-// the thread that made it): a locked history file or a server that does not answer holds that
-// thread, never the window's. The window asks with Ask(); Done() says a read has ended and
-// Take() hands its result over. Ask, Drop, Busy and Take may be called from any thread.
+// Reads history records and checks the stations' chains on a thread of its own, with a Store
+// of its own (a Store belongs to the thread that made it): a locked history file or a server
+// that does not answer holds that thread, never the window's. The window asks with Ask() and
+// AskCheck(); Done() and Checked() say a read or a check has ended, and Take() and TakeCheck()
+// hand its result over. A read asked goes before a check asked, so that a filter never waits
+// for a check that has not begun. Every member but the signals may be called from any thread.
 class HistoryReader : public QObject {
     Q_OBJECT
 
@@ -33,6 +35,10 @@ public:
     struct Result {
         quint64 generation = 0;
         std::vector<history::Record> records;
+        history::Status status;
+    };
+    struct Check {
+        history::Verification verification;
         history::Status status;
     };
 
@@ -43,21 +49,29 @@ public:
     void Ask(quint64 generation, const history::Filter& filter);
     // Forgets a read that has not begun.
     void Drop();
-    // A read has begun and not ended.
+    // A check of every chain, once any read asked is made.
+    void AskCheck();
+    // Forgets whatever was asked and has not begun, the check too.
+    void DropAll();
+    // A read or a check has begun and not ended.
     bool Busy() const;
     std::optional<Result> Take();
+    std::optional<Check> TakeCheck();
 
 signals:
     void Done();
+    void Checked();
 
 private:
-    void ReadAsked();
+    void WorkAsked();
 
     history::Location location_;
     std::unique_ptr<history::Store> store_; // made and used on the reader's thread only
     mutable QMutex mutex_;
     std::optional<std::pair<quint64, history::Filter>> asked_;
+    bool checkAsked_ = false;
     std::optional<Result> done_;
+    std::optional<Check> checked_;
     bool busy_ = false;
 };
 
@@ -91,8 +105,14 @@ public:
     // The chosen record's registers before (or after) as a parameter file.
     bool SaveStateTo(const QString& path, bool after);
     // The line above the records that says what checking the stations' chains found; hidden
-    // while empty.
-    void SetChainNote(const QString& text);
+    // while empty, in red when alarm is set.
+    void SetChainNote(const QString& text, bool alarm = false);
+    // The chains are checked once when the window opens (again with the next filter if the
+    // check could not be made): true until that check has ended.
+    bool Checking() const { return checking_; }
+    // Turns the event loop until the check has ended; false when that took longer than
+    // timeoutMs.
+    bool WaitForCheck(int timeoutMs);
 
     // At most this many records are shown at once: the newest.
     static constexpr int kMostShown = 2000;
@@ -100,10 +120,16 @@ public:
 signals:
     // The records of the last filter are shown, or the note says why there are none.
     void RecordsShown();
+    // The chain note says what the check found, or why it could not be made.
+    void ChainsChecked();
 
 private:
     void ShowRead();
+    void ShowCheck();
     void ShowRecords();
+    // Each shown record that a finding names: red, the finding as its tool tip.
+    void MarkFindings();
+    void AskCheck();
     void SetReading(bool reading);
     void ShowChanges();
     void ExportCsv();
@@ -114,7 +140,11 @@ private:
     klt::HistoryReader* reader_; // lives on thread_
     quint64 generation_ = 0;     // of the last filter applied; reads of earlier ones are ignored
     bool reading_ = false;
+    bool checking_ = false;
+    bool checkFailed_ = false; // the last check could not be made: the next filter tries again
     std::vector<klt::history::Record> shown_;
+    // What the check found, by the record concerned: the sentence the note gives for it.
+    std::vector<std::pair<std::string, QString>> findings_;
     QLineEdit* factoryNumber_;
     QLineEdit* since_;
     QLineEdit* until_;

@@ -1,13 +1,20 @@
-// history-bench: what keeping the history costs the window. The time the window spends
-// handing one record to the writer (the rest happens on the writer's thread), and with
-// 100 000 records in the file: how long the History window takes to open and to filter by
-// factory number (each until the records are shown), and how large the file is.
+// history-bench: what keeping the history costs. The time the window spends handing one
+// record to the writer (the rest happens on the writer's thread); with 100 000 records in the
+// file, how long checking every station's chain takes (history --verify), how long the History
+// window takes to open, to show its check and to filter by factory number (each until shown),
+// and how large the file is; and what recording costs the command-line tool's set against the
+// sensor emulator (the record opened before the first write, chained at the end) next to the
+// same set without history.
 #include "app/HistoryForm.h"
+#include "bench/BenchEmulator.h"
 #include "history/Recorder.h"
+#include "history/Schema.h"
 #include "history/Store.h"
 #include "model/RegisterMap.h"
+#include "tools/klt-analog-cli/Commands.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -16,9 +23,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,6 +41,13 @@ constexpr int kRecords = 100000;
 constexpr int kHandOvers = 200;
 // Distinct sensors in the file: a plant's few thousand, each programmed a few dozen times.
 constexpr int kSensors = 4000;
+// Stations whose records the file holds (as a shared server's would), each with its chain; the
+// first is this station's own.
+constexpr int kStations = 6;
+constexpr double kVerifyBoundMs = 2000.0;
+constexpr double kRecordingBound = 1.03;
+// set with and without history, alternated, each this many times by default.
+constexpr int kSetRuns = 7;
 
 double Milliseconds(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -42,7 +61,8 @@ klt::ParameterImageCells Image(int seed) {
     return cells;
 }
 
-// The file filled the way years of stations would, in one transaction to be quick about it.
+// The file filled the way years of stations would, each station chaining its records as the
+// Store does, in one transaction to be quick about it.
 bool Fill(const QString& path) {
     {
         Status made;
@@ -57,10 +77,15 @@ bool Fill(const QString& path) {
     db.transaction();
     QSqlQuery insert(db);
     insert.prepare(
-        QStringLiteral("INSERT INTO records (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .arg(QLatin1String("id, time_utc, station, user_name, program, port, factory_number, "
-                               "firmware, action, outcome, message, file_name, file_sha256, comment, "
-                               "registers_before, registers_after")));
+        QStringLiteral("INSERT INTO records (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?)")
+            .arg(QLatin1String(kRecordColumns)));
+    struct Chain {
+        std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        std::int64_t length = 0;
+        std::string last = kChainStart;
+    };
+    std::array<Chain, kStations> chains;
     for (int index = 0; index < kRecords; ++index) {
         Record record;
         Stamp(record, QStringLiteral("klt-analog-config 1.2.0.3"));
@@ -69,31 +94,91 @@ bool Fill(const QString& path) {
                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
                              .toStdString();
         const int sensor = index % kSensors;
+        const int stationIndex = index % kStations;
+        record.station = "bench-" + std::to_string(stationIndex);
+        record.user = "operator";
+        record.port = "/dev/ttyUSB0";
+        record.factoryNumber = 23100000 + sensor;
+        record.firmware = 625131104;
+        record.action = Action::Download;
+        record.outcome = Outcome::Done;
+        record.fileName = "production-line-3.vqm";
+        record.fileSha256 = std::string(64, 'c');
+        record.comment = "Serie 2024, Linie 3";
         record.before = RegistersOf(Image(index));
         record.after = RegistersOf(Image(index + 1));
         (*record.before)[klt::FactoryNumberReg] = (*record.after)[klt::FactoryNumberReg] = 23100000 + sensor;
-        for (const QVariant& value :
-             {QVariant(QString::fromStdString(record.id)), QVariant(QString::fromStdString(record.timeUtc)),
-              QVariant(QStringLiteral("bench-%1").arg(index % 6)), QVariant(QStringLiteral("operator")),
-              QVariant(QString::fromStdString(record.program)), QVariant(QStringLiteral("/dev/ttyUSB0")),
-              QVariant(qlonglong(23100000 + sensor)), QVariant(qlonglong(625131104)),
-              QVariant(QStringLiteral("download")), QVariant(QStringLiteral("done")),
-              QVariant(QStringLiteral("")), QVariant(QStringLiteral("production-line-3.vqm")),
-              QVariant(QString(64, QLatin1Char('c'))), QVariant(QStringLiteral("Serie 2024, Linie 3")),
-              QVariant(QByteArray::fromStdString(RegistersBytes(record.before))),
-              QVariant(QByteArray::fromStdString(RegistersBytes(record.after)))})
+        Chain& chain = chains[static_cast<std::size_t>(stationIndex)];
+        record.chainId = chain.id;
+        record.chainSeq = ++chain.length;
+        record.previousHash = chain.last;
+        record.hash = ContentHash(record);
+        chain.last = record.hash;
+        for (const QVariant& value : {QVariant(QString::fromStdString(record.id)),
+                                      QVariant(QString::fromStdString(record.timeUtc)),
+                                      QVariant(QString::fromStdString(record.station)),
+                                      QVariant(QString::fromStdString(record.user)),
+                                      QVariant(QString::fromStdString(record.program)),
+                                      QVariant(QString::fromStdString(record.port)),
+                                      QVariant(qlonglong(*record.factoryNumber)),
+                                      QVariant(qlonglong(*record.firmware)),
+                                      QVariant(QStringLiteral("download")),
+                                      QVariant(QStringLiteral("done")),
+                                      QVariant(QStringLiteral("")),
+                                      QVariant(QString::fromStdString(record.fileName)),
+                                      QVariant(QString::fromStdString(record.fileSha256)),
+                                      QVariant(QString::fromStdString(record.comment)),
+                                      QVariant(QByteArray::fromStdString(RegistersBytes(record.before))),
+                                      QVariant(QByteArray::fromStdString(RegistersBytes(record.after))),
+                                      QVariant(QString::fromStdString(record.chainId)),
+                                      QVariant(qlonglong(record.chainSeq)),
+                                      QVariant(QString::fromStdString(record.previousHash)),
+                                      QVariant(QString::fromStdString(record.hash))})
             insert.addBindValue(value);
         if (!insert.exec()) {
             std::printf("%s\n", qPrintable(insert.lastError().text()));
             return false;
         }
     }
+    // The first station is this one: its file knows how long its chain is.
+    QSqlQuery head(db);
+    head.prepare(QStringLiteral("INSERT INTO chain_head (chain_id, seq, hash) VALUES (?, ?, ?)"));
+    head.addBindValue(QString::fromStdString(chains[0].id));
+    head.addBindValue(qlonglong(chains[0].length));
+    head.addBindValue(QString::fromStdString(chains[0].last));
+    if (!head.exec()) {
+        std::printf("%s\n", qPrintable(head.lastError().text()));
+        return false;
+    }
     const bool committed = db.commit();
     insert.finish();
+    head.finish();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
     return committed;
+}
+
+// One set through the tool's library: with history as the tool runs it, or the command alone.
+bool TimedSet(bool withHistory, const std::vector<std::string>& arguments, double& ms) {
+    std::ostringstream out, err;
+    QElapsedTimer timer;
+    timer.start();
+    int code = 0;
+    if (withHistory) {
+        code = klt::cli::Run(arguments, out, err);
+    } else {
+        const klt::cli::ParsedCommandLine parsed = klt::cli::ParseCommandLine(arguments);
+        code = parsed.error.empty() ? klt::cli::RunSet(parsed.invocation, out, err) : -1;
+    }
+    ms = Milliseconds(timer);
+    // A history the tool could not keep would make the comparison meaningless.
+    if (code != 0 || !err.str().empty()) {
+        std::printf("set %s history failed (exit %d): %s%s", withHistory ? "with" : "without", code,
+                    out.str().c_str(), err.str().c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -101,6 +186,10 @@ bool Fill(const QString& path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir folder;
+    const QStringList arguments = QApplication::arguments();
+    int setRuns = kSetRuns;
+    if (const auto at = arguments.indexOf(QStringLiteral("--runs")); at > 0 && at + 1 < arguments.size())
+        setRuns = std::max(1, arguments[at + 1].toInt());
 
     // The window's side of a store: one call, then back to the user.
     std::vector<double> handOvers;
@@ -132,13 +221,29 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double megabytes = static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0);
-    std::printf("%d records written in %.1f s; file %.1f MB (bound 100 MB)\n", kRecords,
-                Milliseconds(fillTimer) / 1000.0, megabytes);
+    std::printf("%d records in %d chains written in %.1f s; file %.1f MB (bound 100 MB)\n", kRecords,
+                kStations, Milliseconds(fillTimer) / 1000.0, megabytes);
 
-    // Each until the records are shown: the read runs on the window's reader thread, the
-    // table is filled on the window's.
+    // What history --verify does: a Store of its own, opened and every chain checked.
     QElapsedTimer timer;
     timer.start();
+    Status checked;
+    const Verification verification = Store({path, {}}).Verify(checked);
+    const double verifyMs = Milliseconds(timer);
+    if (!checked.ok() || !verification.ok() || verification.records != kRecords ||
+        verification.chains != kStations) {
+        std::printf("the check of the chains went wrong: %s, %lld records, %d chains, %zu findings%s\n",
+                    qPrintable(DescribeProblem(checked)), static_cast<long long>(verification.records),
+                    verification.chains, verification.findings.size(),
+                    verification.ok() ? "" : (": " + verification.findings.front().text).c_str());
+        return 1;
+    }
+    std::printf("history --verify over %d records in %d chains: %.0f ms (bound %.0f ms)\n", kRecords,
+                kStations, verifyMs, kVerifyBoundMs);
+
+    // Each until the records are shown: the read runs on the window's reader thread, the
+    // table is filled on the window's. The check follows the read on the reader's thread.
+    timer.restart();
     THistoryForm form({path, {}}, 0);
     if (!form.WaitForRecords(60000)) {
         std::printf("the History window did not show its records within a minute\n");
@@ -146,6 +251,11 @@ int main(int argc, char** argv) {
     }
     const double opened = Milliseconds(timer);
     const std::size_t openedWith = form.Shown().size();
+    if (!form.WaitForCheck(60000)) {
+        std::printf("the History window did not show its check within a minute\n");
+        return 1;
+    }
+    const double checkShown = Milliseconds(timer);
     auto* number = form.findChild<QLineEdit*>(QStringLiteral("FactoryNumberFilter"));
     number->setText(QStringLiteral("23101234"));
     timer.restart();
@@ -156,18 +266,61 @@ int main(int argc, char** argv) {
     }
     const double filtered = Milliseconds(timer);
     std::printf("History window with %d records: opens in %.1f ms (newest %zu shown), filters by factory "
-                "number in %.1f ms (%zu records) (bound 200 ms each)\n",
-                kRecords, opened, openedWith, filtered, form.Shown().size());
+                "number in %.1f ms (%zu records) (bound 200 ms each); its check of the chains is shown "
+                "%.0f ms after it opened\n",
+                kRecords, opened, openedWith, filtered, form.Shown().size(), checkShown);
     // --screenshot FILE: the filtered window as a picture, to see what a user sees.
-    const QStringList arguments = QApplication::arguments();
     if (const auto at = arguments.indexOf(QStringLiteral("--screenshot"));
         at > 0 && at + 1 < arguments.size()) {
         form.SelectRecord(0);
         form.resize(1100, 650);
         form.grab().save(arguments[at + 1]);
     }
-    const bool within =
-        handOvers[handOvers.size() / 2] <= 5.0 && opened <= 200.0 && filtered <= 200.0 && megabytes < 100.0;
+
+    // set against the emulator, with the history in a data folder of its own (and no settings
+    // that name a server), alternated with the same set without history so that both see the
+    // same machine. One of each first, untimed: the first record creates the file.
+    const QString data = folder.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+    klt::bench::Emulator emulator;
+    std::string device;
+    if (!emulator.start(true, {}, device)) {
+        std::printf("the sensor emulator did not start (expected at %s)\n",
+                    klt::bench::EmulatorPath().c_str());
+        return 1;
+    }
+    std::vector<double> withHistory, without;
+    for (int run = -1; run < setRuns; ++run) {
+        for (const bool history : {true, false}) {
+            const std::vector<std::string> set{"--port", device, "set", "CycleTimeReg",
+                                               std::to_string(1000 + (run + 1) * 2 + (history ? 0 : 1))};
+            double ms = 0;
+            if (!TimedSet(history, set, ms))
+                return 1;
+            if (run >= 0)
+                (history ? withHistory : without).push_back(ms);
+        }
+    }
+    Status listed;
+    const std::size_t kept =
+        Store({QDir(data).filePath(QStringLiteral("VQM/Analog Programmer/history.sqlite")), {}})
+            .Find({}, listed)
+            .size();
+    if (kept != static_cast<std::size_t>(setRuns + 1)) {
+        std::printf("the sets with history left %zu records, not %d\n", kept, setRuns + 1);
+        return 1;
+    }
+    const double withMs = klt::bench::Median(withHistory), withoutMs = klt::bench::Median(without);
+    const double ratio = withMs / withoutMs;
+    std::printf(
+        "set against the sensor emulator, %d of each alternated: with history (opened before the first "
+        "write, chained at the end) median %.1f ms, without %.1f ms: ratio %.3f (bound %.2f)\n",
+        setRuns, withMs, withoutMs, ratio, kRecordingBound);
+
+    const bool within = handOvers[handOvers.size() / 2] <= 5.0 && verifyMs <= kVerifyBoundMs &&
+                        opened <= 200.0 && filtered <= 200.0 && megabytes < 100.0 && ratio <= kRecordingBound;
     std::printf("%s\n", within ? "within every bound" : "OUTSIDE A BOUND");
     return within ? 0 : 1;
 }

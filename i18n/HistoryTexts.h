@@ -79,6 +79,37 @@ inline constexpr Text kFileComment{"Sensor %1, %2 of %3 (history)", "Sensor %1, 
 inline constexpr Text kBefore{"before", "vorher"};
 inline constexpr Text kAfter{"after", "nachher"};
 
+// What checking the stations' chains found, above the records. Each finding names the record
+// by its time (UTC), station and place in the station's chain: %1 time, %2 station, %3 place.
+inline constexpr Text kChainsHold{"Records checked: %1; none changed, removed or inserted.",
+                                  "Gepr\u00FCfte Eintr\u00E4ge: %1; keiner ge\u00E4ndert, entfernt oder "
+                                  "eingef\u00FCgt."};
+inline constexpr Text kChainsUnchained{" Not checkable (kept before records were chained): %1.",
+                                       " Nicht pr\u00FCfbar (vor der Verkettung aufgezeichnet): %1."};
+inline constexpr Text kChainsNotChecked{"The records could not be checked for changes: %1",
+                                        "Die Eintr\u00E4ge konnten nicht auf \u00C4nderungen gepr\u00FCft "
+                                        "werden: %1"};
+inline constexpr Text kChainsBroken{"The history was altered after it was written:",
+                                    "Die Historie wurde nachtr\u00E4glich ver\u00E4ndert:"};
+inline constexpr Text kFindingChanged{
+    "The record of %1 from the station %2 (place %3 in its chain) was changed after it was written.",
+    "Der Eintrag vom %1 der Station %2 (Platz %3 ihrer Kette) wurde nach dem Schreiben ge\u00E4ndert."};
+inline constexpr Text kFindingRemoved{
+    "The record at place %3 in the chain of the station %2, before the record of %1, is missing: it was "
+    "removed.",
+    "Der Eintrag an Platz %3 der Kette der Station %2, vor dem Eintrag vom %1, fehlt: er wurde entfernt."};
+inline constexpr Text kFindingRemovedAtEnd{
+    "The records after the record of %1 in the chain of the station %2, from place %3 on, are missing: "
+    "they were removed.",
+    "Die Eintr\u00E4ge nach dem Eintrag vom %1 in der Kette der Station %2, ab Platz %3, fehlen: sie wurden "
+    "entfernt."};
+inline constexpr Text kFindingAllRemoved{
+    "Every record this station wrote is missing: they were removed.",
+    "Alle Eintr\u00E4ge, die diese Station geschrieben hat, fehlen: sie wurden entfernt."};
+inline constexpr Text kFindingInserted{
+    "The record of %1 from the station %2 (place %3 in its chain) was inserted afterwards.",
+    "Der Eintrag vom %1 der Station %2 (Platz %3 ihrer Kette) wurde nachtr\u00E4glich eingef\u00FCgt."};
+
 // Told once when a record could not be kept: the work on the sensor goes on regardless.
 inline constexpr Text kTroubleTitle{"History", "Historie"};
 inline constexpr Text kNotKept{

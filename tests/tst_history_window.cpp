@@ -1,7 +1,8 @@
 // The window's actions each leave one record, and the History window (File > History…) shows,
 // filters, exports and saves them: the changed registers in the words and units of the pages,
 // read on a thread of its own, so that a locked history file never holds the window, nor the
-// program's end.
+// program's end. It checks the stations' chains as it opens and names, in the user's language,
+// the record that was changed, removed or inserted behind the program's back.
 #include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -86,6 +88,32 @@ QStringList ChangeLines(const QTableWidget& changes) {
         lines << cells.join(QLatin1Char('|'));
     }
     return lines;
+}
+
+// Changes the history file from outside, as someone with the file and an SQLite shell would.
+void Execute(const QString& path, const QStringList& statements) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const QString& statement : statements)
+            QVERIFY2(query.exec(statement), qPrintable(statement + ": " + query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+}
+
+// Whether a row of the record list is marked as named by the check, and with which text.
+bool RowMarked(const QTableWidget& records, int row, QString& toolTip) {
+    toolTip = records.item(row, 0)->toolTip();
+    const int last = records.columnCount() - 1;
+    return records.item(row, 0)->background().style() != Qt::NoBrush &&
+           records.item(row, last)->background().style() != Qt::NoBrush &&
+           records.item(row, last)->toolTip() == toolTip;
+}
+
+bool Reddish(const QColor& color) {
+    return color.red() > 150 && color.green() < 80 && color.blue() < 80;
 }
 
 // Holds the history file as another program would in the middle of a write.
@@ -368,21 +396,34 @@ private slots:
         reading.start();
         THistoryForm form({path, {}, kBusyMs}, 0);
         form.show();
+        // Opening waits for neither the read nor the check.
+        QVERIFY2(reading.elapsed() < kBusyMs / 2,
+                 qPrintable(QStringLiteral("the window took %1 ms to open").arg(reading.elapsed())));
         auto* note = form.findChild<QLabel*>("Note");
         QVERIFY(form.Reading());
         QCOMPARE(note->text(), QStringLiteral("Reading\u2026"));
         QVERIFY(!form.findChild<QPushButton*>("ExportButton")->isEnabled());
 
-        const qint64 stall = LongestStall([&] { return !form.Reading(); }, 6 * kBusyMs + kReadMs);
+        // The read and then the check of the chains each wait out the busy time-out.
+        const qint64 stall =
+            LongestStall([&] { return !form.Reading() && !form.Checking(); }, 6 * kBusyMs + kReadMs);
         const qint64 took = reading.elapsed();
-        QVERIFY2(!form.Reading(), qPrintable(QStringLiteral("still reading after %1 ms").arg(took)));
-        qInfo("the read waited %lld ms for the locked file; the event loop's longest gap %lld ms",
-              static_cast<long long>(took), static_cast<long long>(stall));
+        QVERIFY2(!form.Reading() && !form.Checking(),
+                 qPrintable(QStringLiteral("still reading or checking after %1 ms").arg(took)));
+        qInfo(
+            "the read and the check waited %lld ms for the locked file; the event loop's longest gap %lld ms",
+            static_cast<long long>(took), static_cast<long long>(stall));
         QVERIFY2(stall < 50, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(stall)));
         QVERIFY2(took >= kBusyMs, qPrintable(QStringLiteral("gave up after %1 ms").arg(took)));
         QVERIFY2(note->text().contains(QStringLiteral("locked")), qPrintable(note->text()));
         QVERIFY(form.Shown().empty());
         QVERIFY(form.findChild<QPushButton*>("ExportButton")->isEnabled());
+        // Nothing was proven either way, and the note says so rather than staying silent.
+        auto* chainNote = form.findChild<QLabel*>("HistoryChainNote");
+        QVERIFY2(
+            chainNote->text().startsWith(QStringLiteral("The records could not be checked for changes: ")) &&
+                chainNote->text().contains(QStringLiteral("locked")),
+            qPrintable(chainNote->text()));
 
         // Closed in the middle of a read: the window goes at once; its reader ends on its own.
         auto* second = new THistoryForm({path, {}, kBusyMs}, 0);
@@ -394,11 +435,115 @@ private slots:
         QVERIFY2(closing.elapsed() < 50,
                  qPrintable(QStringLiteral("closing waited %1 ms").arg(closing.elapsed())));
 
-        // Once the other program lets go, the filter reads the records.
+        // Once the other program lets go, the filter reads the records and checks them again.
         holder.Release();
         QVERIFY(form.ApplyFilter());
+        QVERIFY(form.Checking());
         QVERIFY(form.WaitForRecords(kReadMs));
         QCOMPARE(form.Shown().size(), 1u);
+        QVERIFY(form.WaitForCheck(kReadMs));
+        QCOMPARE(chainNote->text(), QStringLiteral("Records checked: 1; none changed, removed or inserted."));
+    }
+
+    // Someone changes the history file behind the program's back. The window, opened as the
+    // user opens it, names the first record of the chain that does not hold, in the user's
+    // language, and marks its row; an untouched file raises no alarm.
+    void theWindowNamesWhatWasDoneToARecord_data() {
+        QTest::addColumn<QStringList>("tampering");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("alarm");
+        QTest::addColumn<QString>("expected"); // the note
+        QTest::addColumn<QString>("marked");   // the id of the record whose row is marked
+        const QString altered = QStringLiteral("The history was altered after it was written:\n");
+        const QString alteredGerman =
+            QStringLiteral("Die Historie wurde nachtr\u00E4glich ver\u00E4ndert:\n");
+        const QString changed =
+            QStringLiteral("UPDATE records SET user_name = 'mallory' WHERE chain_seq = 2");
+        QTest::newRow("changed, English")
+            << QStringList{changed} << 0 << true
+            << altered + "The record of 2026-06-01 10:02:00.000Z from the station station-7 (place 2 in its "
+                         "chain) was changed after it was written."
+            << "record-2";
+        QTest::newRow("changed, German")
+            << QStringList{changed} << 1 << true
+            << alteredGerman +
+                   "Der Eintrag vom 2026-06-01 10:02:00.000Z der Station station-7 (Platz 2 ihrer "
+                   "Kette) wurde nach dem Schreiben ge\u00E4ndert."
+            << "record-2";
+        // The record after the gap is the one marked: the missing one is not there to mark.
+        QTest::newRow("removed, English")
+            << QStringList{"DELETE FROM records WHERE chain_seq = 2"} << 0 << true
+            << altered + "The record at place 2 in the chain of the station station-7, before the record of "
+                         "2026-06-01 10:03:00.000Z, is missing: it was removed."
+            << "record-3";
+        QTest::newRow("last removed, German")
+            << QStringList{"DELETE FROM records WHERE chain_seq = 4"} << 1 << true
+            << alteredGerman +
+                   "Die Eintr\u00E4ge nach dem Eintrag vom 2026-06-01 10:03:00.000Z in der Kette der "
+                   "Station station-7, ab Platz 4, fehlen: sie wurden entfernt."
+            << QString();
+        QTest::newRow("inserted, German")
+            << QStringList{"INSERT INTO records (id, time_utc, station, user_name, program, port, "
+                           "factory_number, "
+                           "firmware, action, outcome, message, file_name, file_sha256, comment, "
+                           "registers_before, registers_after, chain_id, chain_seq, previous_hash, hash) "
+                           "SELECT 'forged', '2026-06-01T10:03:30.000Z', station, user_name, program, port, "
+                           "factory_number, firmware, action, outcome, message, file_name, file_sha256, "
+                           "comment, registers_before, registers_after, chain_id, chain_seq, previous_hash, "
+                           "hash FROM records WHERE chain_seq = 3"}
+            << 1 << true
+            << alteredGerman +
+                   "Der Eintrag vom 2026-06-01 10:03:30.000Z der Station station-7 (Platz 3 ihrer "
+                   "Kette) wurde nachtr\u00E4glich eingef\u00FCgt."
+            << "forged";
+        // The records stripped of their chain: this station's file still knows it wrote four.
+        const QString unchain = QStringLiteral(
+            "UPDATE records SET chain_id = NULL, chain_seq = NULL, previous_hash = NULL, hash = NULL");
+        QTest::newRow("whole chain gone, English")
+            << QStringList{unchain} << 0 << true
+            << altered + "Every record this station wrote is missing: they were removed." << QString();
+        QTest::newRow("untouched, English")
+            << QStringList() << 0 << false << "Records checked: 4; none changed, removed or inserted."
+            << QString();
+        QTest::newRow("untouched, German")
+            << QStringList() << 1 << false
+            << "Gepr\u00FCfte Eintr\u00E4ge: 4; keiner ge\u00E4ndert, entfernt oder eingef\u00FCgt."
+            << QString();
+        // Records kept before this station chained its records: nothing to check, and no alarm.
+        QTest::newRow("kept before chains, German")
+            << QStringList{unchain, "DELETE FROM chain_head"} << 1 << false
+            << "Nicht pr\u00FCfbar (vor der Verkettung aufgezeichnet): 4." << QString();
+    }
+    void theWindowNamesWhatWasDoneToARecord() {
+        QFETCH(QStringList, tampering);
+        QFETCH(int, language);
+        QFETCH(bool, alarm);
+        QFETCH(QString, expected);
+        QFETCH(QString, marked);
+        std::vector<Record> records;
+        for (int place = 1; place <= 4; ++place) {
+            Record record = SampleRecord(
+                23100100 + place, QStringLiteral("2026-06-01T10:0%1:00.000Z").arg(place).toStdString());
+            record.id = "record-" + std::to_string(place);
+            record.station = "station-7";
+            records.push_back(record);
+        }
+        const QString path =
+            Fixture(QStringLiteral("tampered-%1.sqlite").arg(QTest::currentDataTag()), records);
+        Execute(path, tampering);
+
+        Recorder recorder({path, {}}, QStringLiteral("klt-analog-config test"));
+        MainFormRig rig(language, MainFormRig::Port::Demo);
+        bool opened = false;
+        klt::Messages::setDialogResponder([&](QDialog& dialog) {
+            if (auto* form = qobject_cast<THistoryForm*>(&dialog)) {
+                opened = true;
+                ExpectFinding(*form, alarm, expected, marked);
+            }
+            return 0;
+        });
+        rig.form().findChild<QAction*>("HistoryItem")->trigger();
+        QVERIFY(opened);
     }
 
     void aNewFilterReplacesTheReadUnderWay() {
@@ -480,6 +625,61 @@ private slots:
     }
 
 private:
+    // The window after its check: the note, its colour, and the marked row (marked: the id of
+    // the record named, empty for none), which stays marked when a filter shows it anew.
+    void ExpectFinding(THistoryForm& form, bool alarm, const QString& expected, const QString& marked) {
+        // The check runs beside the window, after the records are read.
+        const qint64 stall = LongestStall([&] { return !form.Reading() && !form.Checking(); }, kReadMs);
+        QVERIFY2(!form.Reading() && !form.Checking(), "the records were not read and checked in time");
+        QVERIFY2(stall < 50, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(stall)));
+
+        auto* note = form.findChild<QLabel*>("HistoryChainNote");
+        QCOMPARE(note->text(), expected);
+        QVERIFY(note->isVisibleTo(&form));
+        const QColor text = note->palette().color(QPalette::WindowText);
+        QVERIFY2(Reddish(text) == alarm, qPrintable(text.name()));
+
+        // The row of the record named, and no other, is marked, with the finding as its tip.
+        auto* list = form.findChild<QTableWidget*>("Records");
+        const QString finding = expected.section(QLatin1Char('\n'), 1);
+        int markedRows = 0;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            QString tip;
+            const bool isMarked = RowMarked(*list, row, tip);
+            const bool named =
+                QString::fromStdString(form.Shown()[static_cast<std::size_t>(row)].id) == marked;
+            QVERIFY2(
+                isMarked == named,
+                qPrintable(QStringLiteral("row %1 (%2): marked %3")
+                               .arg(row)
+                               .arg(QString::fromStdString(form.Shown()[static_cast<std::size_t>(row)].id))
+                               .arg(isMarked)));
+            if (named)
+                QCOMPARE(tip, finding);
+            markedRows += isMarked;
+        }
+        QCOMPARE(markedRows, marked.isEmpty() ? 0 : 1);
+        if (marked.isEmpty())
+            return;
+
+        // Filtered down to that sensor, the record is shown anew and still marked.
+        const auto named = std::find_if(form.Shown().begin(), form.Shown().end(), [&](const Record& record) {
+            return record.id == marked.toStdString();
+        });
+        QVERIFY(named != form.Shown().end());
+        form.findChild<QLineEdit*>("FactoryNumberFilter")->setText(QString::number(*named->factoryNumber));
+        QVERIFY(form.ApplyFilter());
+        QVERIFY(form.WaitForRecords(kReadMs));
+        markedRows = 0;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            QString tip;
+            const bool isMarked = RowMarked(*list, row, tip);
+            QCOMPARE(isMarked, form.Shown()[static_cast<std::size_t>(row)].id == marked.toStdString());
+            markedRows += isMarked;
+        }
+        QCOMPARE(markedRows, 1);
+    }
+
     void ExerciseTheWindow(THistoryForm& form, const std::vector<Record>& all) {
         // The read is under way and says so; the window is already there meanwhile.
         if (form.Reading())
@@ -488,6 +688,13 @@ private:
         auto* chainNote = form.findChild<QLabel*>("HistoryChainNote");
         QVERIFY(chainNote && chainNote->text().isEmpty() && !chainNote->isVisibleTo(&form));
         QVERIFY(form.WaitForRecords(kReadMs));
+        // The records the window's own actions made hold: a quiet line, no alarm.
+        QVERIFY(form.WaitForCheck(kReadMs));
+        QCOMPARE(chainNote->text(),
+                 QStringLiteral("Gepr\u00FCfte Eintr\u00E4ge: %1; keiner ge\u00E4ndert, entfernt "
+                                "oder eingef\u00FCgt.")
+                     .arg(all.size()));
+        QVERIFY(!Reddish(chainNote->palette().color(QPalette::WindowText)));
 
         auto* records = form.findChild<QTableWidget*>("Records");
         auto* changes = form.findChild<QTableWidget*>("Changes");
