@@ -18,7 +18,8 @@ std::string Padded(std::string text, std::size_t width) {
 std::string PlainListing(const std::vector<history::Record>& records) {
     std::ostringstream out;
     for (const history::Record& r : records) {
-        out << TerminalSafe(r.timeUtc) << "  " << Padded(std::string(history::ActionName(r.action)), 15)
+        out << TerminalSafe(r.timeUtc) << "  "
+            << Padded(std::string(history::ActionName(r.action)), 15)
             // Wide enough for the longest outcome, "interrupted", and a blank.
             << Padded(std::string(history::OutcomeName(r.outcome)), 12) << "factory "
             << Padded(r.factoryNumber ? std::to_string(*r.factoryNumber) : "?", 10) << " "
