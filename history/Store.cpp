@@ -463,15 +463,15 @@ Status Store::Open(const Record& started) {
     return Classify(query.lastError(), QDir::toNativeSeparators(location_.localFile));
 }
 
-std::vector<Record> Store::CloseLeftOpen(Status& status) {
-    std::vector<Record> closed;
+std::vector<Record> Store::LeftOpen(Status& status) {
+    std::vector<Record> left;
     if (status = OpenLocal(); !status.ok())
-        return closed;
+        return left;
     const QString file = QDir::toNativeSeparators(location_.localFile);
     QSqlQuery query(QSqlDatabase::database(localName_, false));
     if (!query.exec(QStringLiteral("SELECT DISTINCT owner FROM open_records"))) {
         status = Classify(query.lastError(), file);
-        return closed;
+        return left;
     }
     QStringList gone;
     const QString mine = ProcessOwner(location_.localFile, false);
@@ -487,22 +487,28 @@ std::vector<Record> Store::CloseLeftOpen(Status& status) {
                       .arg(QLatin1String(kRecordColumns)),
                   {owner})) {
             status = Classify(query.lastError(), file);
-            return closed;
+            return left;
         }
-        std::vector<Record> left;
-        while (query.next())
-            left.push_back(RecordAt(query, 0));
-        query.finish();
-        for (Record& record : left) {
+        while (query.next()) {
+            Record record = RecordAt(query, 0);
             record.outcome = Outcome::Interrupted;
             record.message = "interrupted \u2014 outcome unknown: the program ended before the action did" +
                              (record.message.empty() ? std::string() : " (" + record.message + ")");
             record.after.reset();
-            if (status = Append(record);
-                !status.ok() && status.problem != Problem::ServerAway && status.problem != Problem::Refused)
-                return closed;
-            closed.push_back(record);
+            left.push_back(std::move(record));
         }
+        query.finish();
+    }
+    return left;
+}
+
+std::vector<Record> Store::CloseLeftOpen(Status& status) {
+    std::vector<Record> closed;
+    for (const Record& record : LeftOpen(status)) {
+        if (status = Append(record);
+            !status.ok() && status.problem != Problem::ServerAway && status.problem != Problem::Refused)
+            return closed;
+        closed.push_back(record);
     }
     return closed;
 }

@@ -82,6 +82,10 @@ public:
     // Records opened by a program that has ended since without closing them: closed as
     // interrupted, outcome unknown. Records of programs that still run are left alone.
     std::vector<Record> CloseLeftOpen(Status& status);
+    // The same records, made ready to close (interrupted, outcome unknown, nothing known after)
+    // but not closed yet: a caller that is about to read the sensor may add what it holds now
+    // and close them with Append. Another program closing them meanwhile keeps one of each.
+    std::vector<Record> LeftOpen(Status& status);
     // Sends what waits in the outbox, oldest first, until the server stops taking records. A
     // record the server refuses is set aside with its reason and the others go on.
     Status Flush();

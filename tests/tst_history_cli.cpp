@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 #include <pwd.h>
@@ -258,6 +259,39 @@ private slots:
         }
         Status status;
         QVERIFY(Store({HistoryFile(), {}}).Verify(status).ok());
+        station_ = QStringLiteral("data");
+    }
+
+    // The next command that reads the same sensor before it writes keeps what the sensor held
+    // then as the interrupted record's after: the best that can be known of how it ended.
+    void anInterruptedRecordGetsWhatTheSensorHeldNext() {
+        station_ = QStringLiteral("killed-then-set");
+        const QString path = home_.filePath(station_ + ".vqm");
+        CliRun saved = Cli({"save", path, "--force"});
+        QVERIFY2(saved.exitCode == 0, qPrintable(saved.describe()));
+        const qsizetype from = emulator_.logLines().size();
+        const auto started = klt::test::startCli(
+            {"--port", emulator_.devicePath(), "load", path, "--with-identity", "--no-backup"}, Station());
+        QVERIFY2(started->waitForStarted(10000), qPrintable(started->errorString()));
+        QVERIFY2(WaitForExchange("W 5", from, true), qPrintable(emulator_.log().right(2000)));
+        QCOMPARE(::kill(static_cast<pid_t>(started->processId()), SIGKILL), 0);
+        klt::test::finishCli(*started, 60000);
+        QVERIFY(emulator_.command("unplug"));
+        QVERIFY(emulator_.command("replug"));
+
+        const CliRun set = Cli({"set", "LengthReg", "520"});
+        QVERIFY2(set.exitCode == 0, qPrintable(set.describe()));
+        QVERIFY2(set.err.contains("left open") && set.err.contains("kept as its after"),
+                 qPrintable(set.describe()));
+        const std::vector<Record> records = Records();
+        QCOMPARE(records.size(), 2u);
+        const auto interrupted = std::find_if(records.begin(), records.end(),
+                                              [](const Record& r) { return r.action == Action::Load; });
+        const auto next = std::find_if(records.begin(), records.end(),
+                                       [](const Record& r) { return r.action == Action::Set; });
+        QVERIFY(interrupted != records.end() && next != records.end());
+        QCOMPARE(interrupted->outcome, Outcome::Interrupted);
+        QVERIFY(interrupted->after.has_value() && interrupted->after == next->before);
         station_ = QStringLiteral("data");
     }
 

@@ -172,16 +172,39 @@ void WarnOfPassword(const Invocation& invocation, std::ostream& err) {
 
 // Records that a program before this one opened and could not close (killed, crashed, the
 // power lost) are closed first, so that no change to a sensor goes unrecorded; each is told.
+void TellClosed(const history::Record& record, std::ostream& err) {
+    err << kProgramName << ": history: a record left open by a program that ended before its action did is "
+        << "closed as interrupted, outcome unknown: " << history::ActionName(record.action)
+        << " of the sensor "
+        << (record.factoryNumber ? std::to_string(*record.factoryNumber) : std::string("?")) << " on "
+        << record.port << ", begun " << record.timeUtc << " by " << record.user << "@" << record.station
+        << (record.after ? "; what the sensor held when this command read it is kept as its after" : "")
+        << "\n";
+}
+
+// Records that a program before this one opened and could not close (killed, crashed, the
+// power lost) are closed first, so that no change to a sensor goes unrecorded; each is told.
 void CloseLeftOpen(history::Store& store, std::ostream& err) {
     history::Status status;
-    for (const history::Record& record : store.CloseLeftOpen(status)) {
-        err << kProgramName
-            << ": history: a record left open by a program that ended before its action did is "
-            << "closed as interrupted, outcome unknown: " << history::ActionName(record.action)
-            << " of the sensor "
-            << (record.factoryNumber ? std::to_string(*record.factoryNumber) : std::string("?")) << " on "
-            << record.port << ", begun " << record.timeUtc << " by " << record.user << "@" << record.station
-            << "\n";
+    for (const history::Record& record : store.CloseLeftOpen(status))
+        TellClosed(record, err);
+}
+
+// The same for a command that reads the sensor before it writes: a record of the same sensor
+// on the same port gets what the sensor holds now as its after, the best that can be known of
+// how the interrupted action ended.
+void CloseLeftOpen(history::Store& store, std::vector<history::Record> left, const ActionTrace& trace,
+                   std::ostream& err) {
+    const auto now = trace.before ? history::RegistersOf(*trace.before) : std::nullopt;
+    for (history::Record& record : left) {
+        if (now && record.port == history::StorableText(trace.port) &&
+            record.factoryNumber == (*now)[FactoryNumberReg]) {
+            record.after = now;
+            record.message += "; the sensor's registers when it was next read are kept as after";
+        }
+        record.message = history::StorableText(record.message);
+        store.Append(record);
+        TellClosed(record, err);
     }
 }
 
@@ -218,7 +241,8 @@ ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostre
     WarnOfPassword(invocation, err);
     const history::Location where = WhereHistoryIs(invocation);
     history::Store store(where);
-    CloseLeftOpen(store, err);
+    history::Status found;
+    std::vector<history::Record> left = store.LeftOpen(found);
 
     ActionTrace trace;
     std::string said, complained;
@@ -239,6 +263,7 @@ ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostre
     }
     teeOut.flush();
     teeErr.flush();
+    CloseLeftOpen(store, std::move(left), trace, err);
     if (signal != 0)
         err << kProgramName << ": stopped by " << SignalName(signal) << "\n";
     const ExitCode ended = signal != 0 ? static_cast<ExitCode>(128 + signal) : code;
