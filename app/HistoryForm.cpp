@@ -410,8 +410,10 @@ THistoryForm::THistoryForm(const klt::history::Location& location, std::uint8_t 
 THistoryForm::~THistoryForm() {
     reader_->DropAll();
     disconnect(reader_, nullptr, this, nullptr);
+    // Asked before the thread is told to end: once it has ended, the reader is deleted on it.
+    const bool busy = reader_->Busy();
     thread_->quit();
-    if (reader_->Busy()) {
+    if (busy) {
         // A locked file or a server that does not answer: the thread ends after its time-out.
         EndingReaders::Instance().Adopt(thread_);
         return;
