@@ -34,7 +34,7 @@ void Field(std::string& content, std::string_view name, std::string_view value) 
     content += '\n';
 }
 
-std::string Number(const std::optional<std::int64_t>& number) {
+std::string NumberOrDash(const std::optional<std::int64_t>& number) {
     return number ? std::to_string(*number) : std::string("-");
 }
 
@@ -64,8 +64,8 @@ std::string CanonicalContent(const Record& r) {
     Field(content, "user", r.user);
     Field(content, "program", r.program);
     Field(content, "port", r.port);
-    Field(content, "factory-number", Number(r.factoryNumber));
-    Field(content, "firmware", Number(r.firmware));
+    Field(content, "factory-number", NumberOrDash(r.factoryNumber));
+    Field(content, "firmware", NumberOrDash(r.firmware));
     Field(content, "action", ActionName(r.action));
     Field(content, "outcome", OutcomeName(r.outcome));
     Field(content, "message", r.message);

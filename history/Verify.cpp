@@ -165,13 +165,13 @@ QString SelectedColumns(bool utf8Blobs) {
     return columns.join(QStringLiteral(", "));
 }
 
-std::string Utf8(const QVariant& value) {
+std::string TextOf(const QVariant& value) {
     return value.toString().toStdString();
 }
 
 std::string Text(const QVariant& value, bool utf8Blob) {
     if (!utf8Blob)
-        return Utf8(value);
+        return TextOf(value);
     const QByteArray bytes = value.toByteArray();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
@@ -369,13 +369,13 @@ Verification Store::Verify(Status& status) {
     if (localOk) {
         QSqlQuery query(QSqlDatabase::database(localName_, false));
         if (query.exec(QStringLiteral("SELECT chain_id, seq FROM chain_head")) && query.next()) {
-            ownChain = Utf8(query.value(0));
+            ownChain = TextOf(query.value(0));
             ownLength = query.value(1).toLongLong();
         }
         query.finish();
         if (query.exec(QStringLiteral("SELECT chain_seq, reason FROM set_aside WHERE chain_id IS NOT NULL")))
             while (query.next())
-                setAside[query.value(0).toLongLong()] = Utf8(query.value(1));
+                setAside[query.value(0).toLongLong()] = TextOf(query.value(1));
         query.finish();
         if (!location_.serverUrl.isEmpty() && query.exec(QStringLiteral("SELECT count(*) FROM outbox")) &&
             query.next())
