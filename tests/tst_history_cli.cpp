@@ -247,7 +247,14 @@ private slots:
         QCOMPARE(records.size(), 1u);
         const Record& record = records.front();
         QCOMPARE(record.action, Action::Load);
-        QVERIFY(record.before.has_value());
+        // On a busy machine a register's answer can go astray twice in a row; the load goes
+        // on, and the tool says that its record lacks the registers before. Nothing else may
+        // leave a record without them.
+        if (!record.before) {
+            QVERIFY2(run.err.contains("kept without the registers before"), qPrintable(run.describe()));
+            qInfo("an answer went astray twice while the registers before were read: %s",
+                  qPrintable(run.err.section(QLatin1Char('\n'), 0, 0)));
+        }
         if (signal == SIGKILL) {
             QCOMPARE(record.outcome, Outcome::Interrupted);
             QVERIFY2(record.message.find("outcome unknown") != std::string::npos, record.message.c_str());

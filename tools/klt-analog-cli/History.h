@@ -53,7 +53,8 @@ ExitCode RunRecorded(const Invocation& invocation, std::ostream& out, std::ostre
 ExitCode RunHistory(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
 // Registers 0 to 41 read one by one (without the measurements a full read adds), into the
-// trace's "before". False when the sensor stopped answering or a stop was asked for.
-bool ReadBefore(SensorLink& link, ActionTrace& trace);
+// trace's "before". False when the sensor stopped answering (said on err) or a stop was asked
+// for.
+bool ReadBefore(SensorLink& link, ActionTrace& trace, std::ostream& err);
 
 } // namespace klt::cli

@@ -19,7 +19,7 @@ ActionTrace* CurrentTrace() {
 
 void ActionTrace::Reached(SensorLink&) {}
 
-bool ReadBefore(SensorLink&, ActionTrace&) {
+bool ReadBefore(SensorLink&, ActionTrace&, std::ostream&) {
     return !StopRequested();
 }
 

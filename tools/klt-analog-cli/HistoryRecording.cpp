@@ -120,12 +120,19 @@ void ActionTrace::Reached(SensorLink& link) {
         firmware = link.Com().DeviceIdentity.value;
 }
 
-bool ReadBefore(SensorLink& link, ActionTrace& trace) {
+bool ReadBefore(SensorLink& link, ActionTrace& trace, std::ostream& err) {
     ParameterImageCells cells{};
     for (int reg = 0; reg < kRegisterCount; ++reg) {
         auto& cell = cells[static_cast<std::size_t>(reg)];
-        if (StopRequested() || !link.Com().ReadRegister(static_cast<std::uint8_t>(reg), cell))
+        if (StopRequested())
             return false;
+        if (!link.Com().ReadRegister(static_cast<std::uint8_t>(reg), cell)) {
+            // The command goes on: the record is not the command's to stop. But a record
+            // without its "before" is said, not left to be found out.
+            err << kProgramName << ": history: " << link.SensorText() << " did not give register " << reg
+                << " for the record; it is kept without the registers before\n";
+            return false;
+        }
         cell.valid = true;
     }
     trace.before = cells;

@@ -213,7 +213,7 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     } else if (trace) {
         // A register the sensor will not give leaves the record without "before"; the load
         // itself is not the history's to stop.
-        ReadBefore(link, *trace);
+        ReadBefore(link, *trace, err);
     }
     auto& image = link.Com().ParameterImage;
     const RegisterValues former = ImageRegisters(image);
@@ -336,7 +336,7 @@ ExitCode RunStore(const Invocation& invocation, std::ostream& out, std::ostream&
     // read, so before and after are both that.
     if (ActionTrace* trace = CurrentTrace()) {
         trace->Reached(link);
-        if (ReadBefore(link, *trace))
+        if (ReadBefore(link, *trace, err))
             trace->after = trace->before;
     }
     if (!BeforeFirstChange()) {
