@@ -1,10 +1,10 @@
 #include "history/Store.h"
 
 #include "history/Schema.h"
+#include "history/StoreRows.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,148 +16,10 @@
 namespace klt::history {
 namespace {
 
+using namespace rows;
+
 QAtomicInt storeCount;
 
-// SQLite's primary result codes that tell the user something.
-constexpr int kSqliteBusy = 5;
-constexpr int kSqliteLocked = 6;
-constexpr int kSqliteCorrupt = 11;
-constexpr int kSqliteFull = 13;
-constexpr int kSqliteCantOpen = 14;
-constexpr int kSqliteNotADatabase = 26;
-
-constexpr int kRecordColumnCount = 20;
-
-Status Classify(const QSqlError& error, const QString& where) {
-    const QString detail = where + QStringLiteral(": ") + error.text();
-    bool numeric = false;
-    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
-    if (!numeric)
-        return {Problem::CannotOpen, detail};
-    switch (code) {
-    case kSqliteBusy:
-    case kSqliteLocked:
-        return {Problem::Locked, detail};
-    case kSqliteCorrupt:
-    case kSqliteNotADatabase:
-        return {Problem::Corrupt, detail};
-    case kSqliteFull:
-        return {Problem::DiskFull, detail};
-    case kSqliteCantOpen:
-    default:
-        return {Problem::CannotOpen, detail};
-    }
-}
-
-// Whether the server answered the statement with a refusal of this record (bad data, no
-// right to insert), as opposed to not answering in time or losing the connection, after
-// which the record waits. PostgreSQL's SQLSTATE classes tell them apart: 08 connection,
-// 40 rolled back, 53 resources, 55 lock not available, 57 cancelled (the statement time-out)
-// or shut down, 58 and XX the server's own faults.
-bool RefusedByServer(const QSqlError& error) {
-    const QString state = error.nativeErrorCode();
-    if (error.type() == QSqlError::ConnectionError || state.size() != 5)
-        return false;
-    static const QStringList kNotAnswered{QStringLiteral("08"), QStringLiteral("40"), QStringLiteral("53"),
-                                          QStringLiteral("55"), QStringLiteral("57"), QStringLiteral("58"),
-                                          QStringLiteral("XX")};
-    return !kNotAnswered.contains(state.left(2));
-}
-
-QVariant OptionalNumber(const std::optional<std::int64_t>& number) {
-    return number ? QVariant(static_cast<qlonglong>(*number)) : QVariant(QMetaType(QMetaType::LongLong));
-}
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string Utf8(const QVariant& value) {
-    return value.toString().toStdString();
-}
-
-QVariant RegistersValue(const std::optional<Registers>& registers) {
-    if (!registers)
-        return QVariant(QMetaType(QMetaType::QByteArray));
-    return QVariant(QByteArray::fromStdString(RegistersBytes(registers)));
-}
-
-std::optional<Registers> RegistersFromValue(const QVariant& value) {
-    if (value.isNull())
-        return std::nullopt;
-    return RegistersFromBytes(value.toByteArray().toStdString());
-}
-
-std::optional<std::int64_t> NumberOrNone(const QVariant& value) {
-    if (value.isNull())
-        return std::nullopt;
-    return value.toLongLong();
-}
-
-QVariant TextOrNone(const std::string& text) {
-    return text.empty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(Text(text));
-}
-
-// The values of a record in the order of kRecordColumns.
-QVariantList Values(const Record& record) {
-    return {QVariant(Text(record.id)),
-            QVariant(Text(record.timeUtc)),
-            QVariant(Text(record.station)),
-            QVariant(Text(record.user)),
-            QVariant(Text(record.program)),
-            QVariant(Text(record.port)),
-            OptionalNumber(record.factoryNumber),
-            OptionalNumber(record.firmware),
-            QVariant(QString::fromLatin1(ActionName(record.action))),
-            QVariant(QString::fromLatin1(OutcomeName(record.outcome))),
-            QVariant(Text(record.message)),
-            QVariant(Text(record.fileName)),
-            QVariant(Text(record.fileSha256)),
-            QVariant(Text(record.comment)),
-            RegistersValue(record.before),
-            RegistersValue(record.after),
-            TextOrNone(record.chainId),
-            record.chainId.empty() ? QVariant(QMetaType(QMetaType::LongLong))
-                                   : QVariant(static_cast<qlonglong>(record.chainSeq)),
-            TextOrNone(record.previousHash),
-            TextOrNone(record.hash)};
-}
-
-QString Placeholders(int count) {
-    QStringList marks;
-    for (int i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}
-
-// The record whose columns (in the order of kRecordColumns) start at column first.
-Record RecordAt(const QSqlQuery& query, int first) {
-    const auto at = [&](int column) { return query.value(first + column); };
-    Record record;
-    record.id = Utf8(at(0));
-    record.timeUtc = Utf8(at(1));
-    record.station = Utf8(at(2));
-    record.user = Utf8(at(3));
-    record.program = Utf8(at(4));
-    record.port = Utf8(at(5));
-    record.factoryNumber = NumberOrNone(at(6));
-    record.firmware = NumberOrNone(at(7));
-    record.action = ActionFromName(Utf8(at(8))).value_or(Action::Store);
-    record.outcome = OutcomeFromName(Utf8(at(9))).value_or(Outcome::Failed);
-    record.message = Utf8(at(10));
-    record.fileName = Utf8(at(11));
-    record.fileSha256 = Utf8(at(12));
-    record.comment = Utf8(at(13));
-    record.before = RegistersFromValue(at(14));
-    record.after = RegistersFromValue(at(15));
-    record.chainId = Utf8(at(16));
-    record.chainSeq = at(17).toLongLong();
-    record.previousHash = Utf8(at(18));
-    record.hash = Utf8(at(19));
-    return record;
-}
-
-// "2026-05-17" is the start of that day; a time without a zone is taken as UTC.
 QString NormalisedTime(const QString& text) {
     if (text.isEmpty())
         return {};
@@ -169,10 +31,6 @@ QString NormalisedTime(const QString& text) {
     if (time.timeSpec() == Qt::LocalTime)
         time.setTimeSpec(Qt::UTC);
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
-QString NowUtc() {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -190,17 +48,9 @@ void PrepareLocalFile(const QString& path) {
         file.setPermissions(kOwnerOnly);
 }
 
-bool Exec(QSqlQuery& query, const QString& statement, const QVariantList& values = {}) {
-    // On PostgreSQL the statement is prepared on the server, which can time out too (a locked
-    // table); executing what was never prepared would only end in a misleading syntax error.
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    return query.exec();
-}
-
 } // namespace
+
+using namespace rows;
 
 Store::Store(Location location) : location_(std::move(location)) {
     const int number = storeCount.fetchAndAddRelaxed(1);
@@ -215,10 +65,6 @@ Store::~Store() {
             QSqlDatabase::removeDatabase(name);
         }
     }
-}
-
-QString Store::ServerShown() const {
-    return MaskedUrl(location_.serverUrl);
 }
 
 Status Store::OpenLocal() {
@@ -266,93 +112,6 @@ Status Store::OpenLocal() {
     if (status.problem == Problem::Corrupt)
         localBroken_ = status;
     return status;
-}
-
-bool Store::ServerHeldOff(Status& status) const {
-    if (serverAway_.ok() || QDeadlineTimer::current().deadline() >= serverRetryAt_)
-        return false;
-    status = serverAway_;
-    return true;
-}
-
-void Store::ServerLost(const Status& status) {
-    serverReady_ = false;
-    serverAway_ = status;
-    serverRetryAt_ = QDeadlineTimer::current().deadline() + kServerHoldOffMs;
-    if (QSqlDatabase::contains(serverName_))
-        QSqlDatabase::database(serverName_, false).close();
-}
-
-Status Store::OpenServer() {
-    if (serverReady_)
-        return {};
-    Status held;
-    if (ServerHeldOff(held))
-        return held;
-    ServerAddress address;
-    QString error;
-    if (!ParseServerUrl(location_.serverUrl, address, error))
-        return {Problem::BadUrl, error};
-    QSqlDatabase db = QSqlDatabase::contains(serverName_)
-                          ? QSqlDatabase::database(serverName_, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), serverName_);
-    if (!db.isValid())
-        return {Problem::ServerAway,
-                address.shown + QStringLiteral(": the Qt PostgreSQL driver (QPSQL) is not installed")};
-    db.setHostName(address.host);
-    db.setPort(address.port);
-    db.setUserName(address.user);
-    // Without a password of its own libpq takes PGPASSWORD or the password file.
-    db.setPassword(address.password);
-    db.setDatabaseName(address.database);
-    // libpq counts whole seconds, at least two.
-    QStringList options{
-        QStringLiteral("connect_timeout=%1").arg(qMax(2, (location_.serverTimeoutMs + 999) / 1000))};
-    if (!address.options.isEmpty())
-        options << address.options;
-    db.setConnectOptions(options.join(QLatin1Char(';')));
-    if (!db.open()) {
-        const Status away{Problem::ServerAway, address.shown + QStringLiteral(": ") + db.lastError().text()};
-        ServerLost(away);
-        return away;
-    }
-    // A locked table or a server that stops answering ends the statement, not the program.
-    QSqlQuery limit(db);
-    if (!limit.exec(QStringLiteral("SET statement_timeout = %1").arg(location_.serverTimeoutMs))) {
-        const Status away{Problem::ServerAway,
-                          address.shown + QStringLiteral(": ") + limit.lastError().text()};
-        ServerLost(away);
-        return away;
-    }
-    int found = 0;
-    switch (Migrate(db, Dialect::Postgres, error, found)) {
-    case MigrationResult::Ready:
-        serverReady_ = true;
-        serverAway_ = {};
-        return {};
-    case MigrationResult::NewerVersion:
-        db.close();
-        return {Problem::NewerVersion,
-                QStringLiteral("%1: written by a newer program (schema version %2, this one knows %3)")
-                    .arg(address.shown)
-                    .arg(found)
-                    .arg(kSchemaVersion)};
-    case MigrationResult::Failed:
-        break;
-    }
-    const Status away{Problem::ServerAway, address.shown + QStringLiteral(": ") + error};
-    ServerLost(away);
-    return away;
-}
-
-Status Store::Insert(QSqlDatabase& db, const char* table, const Record& record, const QString& where) {
-    QSqlQuery query(db);
-    if (Exec(query,
-             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (id) DO NOTHING")
-                 .arg(QLatin1String(table), QLatin1String(kRecordColumns), Placeholders(kRecordColumnCount)),
-             Values(record)))
-        return {};
-    return Classify(query.lastError(), where);
 }
 
 Status Store::KeepLocally(Record& record, const char* table) {
@@ -433,150 +192,6 @@ Status Store::Append(const Record& given) {
         return local;
     }
     return {};
-}
-
-void Store::LetGoWhenNothingOpen() {
-    const QMutexLocker locker(&OwnerMutex());
-    const QString mine = ProcessOwner(location_.localFile, false);
-    if (mine.isEmpty())
-        return;
-    QSqlQuery query(QSqlDatabase::database(localName_, false));
-    if (Exec(query, QStringLiteral("SELECT count(*) FROM open_records WHERE owner = ?"), {mine}) &&
-        query.next() && query.value(0).toInt() == 0)
-        ReleaseProcessOwner(location_.localFile);
-}
-
-Status Store::Open(const Record& started) {
-    if (Status local = OpenLocal(); !local.ok())
-        return local;
-    Record record = started;
-    record.outcome = Outcome::Started;
-    const QMutexLocker locker(&OwnerMutex());
-    QSqlQuery query(QSqlDatabase::database(localName_, false));
-    QVariantList values = Values(record);
-    values << ProcessOwner(location_.localFile);
-    if (Exec(query,
-             QStringLiteral("INSERT OR REPLACE INTO open_records (%1, owner) VALUES (%2)")
-                 .arg(QLatin1String(kRecordColumns), Placeholders(kRecordColumnCount + 1)),
-             values))
-        return {};
-    return Classify(query.lastError(), QDir::toNativeSeparators(location_.localFile));
-}
-
-std::vector<Record> Store::LeftOpen(Status& status) {
-    std::vector<Record> left;
-    if (status = OpenLocal(); !status.ok())
-        return left;
-    const QString file = QDir::toNativeSeparators(location_.localFile);
-    QSqlQuery query(QSqlDatabase::database(localName_, false));
-    if (!query.exec(QStringLiteral("SELECT DISTINCT owner FROM open_records"))) {
-        status = Classify(query.lastError(), file);
-        return left;
-    }
-    QStringList gone;
-    const QString mine = ProcessOwner(location_.localFile, false);
-    while (query.next()) {
-        const QString owner = query.value(0).toString();
-        if (owner != mine && OwnerGone(location_.localFile, owner))
-            gone << owner;
-    }
-    query.finish();
-    for (const QString& owner : gone) {
-        if (!Exec(query,
-                  QStringLiteral("SELECT %1 FROM open_records WHERE owner = ? ORDER BY seq")
-                      .arg(QLatin1String(kRecordColumns)),
-                  {owner})) {
-            status = Classify(query.lastError(), file);
-            return left;
-        }
-        while (query.next()) {
-            Record record = RecordAt(query, 0);
-            record.outcome = Outcome::Interrupted;
-            record.message = "interrupted \u2014 outcome unknown: the program ended before the action did" +
-                             (record.message.empty() ? std::string() : " (" + record.message + ")");
-            record.after.reset();
-            left.push_back(std::move(record));
-        }
-        query.finish();
-    }
-    return left;
-}
-
-std::vector<Record> Store::CloseLeftOpen(Status& status) {
-    std::vector<Record> closed;
-    for (const Record& record : LeftOpen(status)) {
-        if (status = Append(record);
-            !status.ok() && status.problem != Problem::ServerAway && status.problem != Problem::Refused)
-            return closed;
-        closed.push_back(record);
-    }
-    return closed;
-}
-
-Status Store::Flush() {
-    if (location_.serverUrl.isEmpty())
-        return {};
-    if (Status local = OpenLocal(); !local.ok())
-        return local;
-    if (Status server = OpenServer(); !server.ok())
-        return server;
-    QSqlDatabase db = QSqlDatabase::database(localName_, false);
-    QSqlDatabase server = QSqlDatabase::database(serverName_, false);
-    const QString file = QDir::toNativeSeparators(location_.localFile);
-    Status refused;
-    for (;;) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT seq, %1 FROM outbox ORDER BY seq LIMIT 100")
-                          .arg(QLatin1String(kRecordColumns)));
-        if (!query.exec())
-            return Classify(query.lastError(), file);
-        std::vector<std::pair<qlonglong, Record>> batch;
-        while (query.next()) {
-            batch.emplace_back(query.value(0).toLongLong(), RecordAt(query, 1));
-        }
-        query.finish();
-        if (batch.empty())
-            return refused;
-        for (const auto& [seq, record] : batch) {
-            // Sent first, forgotten locally after: a record whose deletion is lost is sent
-            // again and the server keeps it once, by its id.
-            QSqlQuery insert(server);
-            const bool sent =
-                Exec(insert,
-                     QStringLiteral("INSERT INTO records (%1) VALUES (%2) ON CONFLICT (id) DO NOTHING")
-                         .arg(QLatin1String(kRecordColumns), Placeholders(kRecordColumnCount)),
-                     Values(record));
-            QSqlQuery local(db);
-            if (!sent && !RefusedByServer(insert.lastError())) {
-                const Status away{Problem::ServerAway,
-                                  ServerShown() + QStringLiteral(": ") + insert.lastError().text()};
-                ServerLost(away);
-                return away;
-            }
-            if (!sent) {
-                // The server's word on this record: it waits aside with the reason, so that the
-                // records after it are not held up behind it for ever.
-                const QString reason = insert.lastError().databaseText();
-                QVariantList values = Values(record);
-                values << reason << NowUtc();
-                if (!local.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
-                    !Exec(local,
-                          QStringLiteral(
-                              "INSERT OR REPLACE INTO set_aside (%1, reason, set_aside_utc) VALUES (%2)")
-                              .arg(QLatin1String(kRecordColumns), Placeholders(kRecordColumnCount + 2)),
-                          values)) {
-                    const Status status = Classify(local.lastError(), file);
-                    local.exec(QStringLiteral("ROLLBACK"));
-                    return status;
-                }
-                refused = {Problem::Refused, ServerShown() + QStringLiteral(": ") + reason};
-            }
-            if (!Exec(local, QStringLiteral("DELETE FROM outbox WHERE seq = ?"), {seq}))
-                return Classify(local.lastError(), file);
-            if (!sent && !local.exec(QStringLiteral("COMMIT")))
-                return Classify(local.lastError(), file);
-        }
-    }
 }
 
 std::vector<Record> Store::Select(QSqlDatabase& db, const char* table, const Filter& filter, Status& status,
