@@ -2,6 +2,7 @@
 
 #include "ui_AboutForm.h"
 
+#include "app/MainForm.h"
 #include "i18n/DialogTexts.h"
 #include "widgets/Messages.h"
 
@@ -54,6 +55,11 @@ void TAboutForm::SetCloseText(const QString& text) {
     ui->CloseLabel->setText(text);
 }
 
+void TAboutForm::SetLanguage(std::uint8_t language) {
+    setWindowTitle(klt::i18n::Tr(klt::i18n::kAboutTitle, language));
+    ui->NoticeLabel->setText(klt::i18n::Tr(klt::i18n::kAboutNotice, language));
+}
+
 void TAboutForm::MakeSplash() {
     splash_ = true;
     // A plain frameless window rather than a splash-screen window: window managers keep those
@@ -88,6 +94,9 @@ namespace klt {
 
 void ShowAboutBox(QWidget* parent) {
     TAboutForm box(parent);
+    // The Info box speaks the main window's language.
+    if (const auto* form = parent ? qobject_cast<const TMainForm*>(parent->window()) : nullptr)
+        box.SetLanguage(form->LanguageIndex);
     box.SetCloseText(QString::fromUtf8(klt::i18n::kBuildPrefix) + QStringLiteral(KLT_FILE_VERSION));
     // Placed here rather than left to the dialog: where the window manager does not tell the
     // decorations in advance, Qt guesses them and puts the box 10 and 40 pixels off centre.

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <memory>
 
 class QWidget;
@@ -20,6 +21,9 @@ public:
     ~TAboutForm() override;
 
     void SetCloseText(const QString& text);
+    // The title and the notice in language 1 (German) or 0 (English); the splash, shown
+    // before a language is known, keeps the designed English.
+    void SetLanguage(std::uint8_t language);
 
     // Turns the form into the start-up splash: no border, no close hint, clicks ignored.
     void MakeSplash();

@@ -6,6 +6,7 @@
 
 #include "app/DisconnectWarningForm.h"
 #include "connection/WriteReports.h"
+#include "i18n/DialogTexts.h"
 #include "i18n/MainWindowTexts.h"
 #include "widgets/Messages.h"
 
@@ -85,8 +86,17 @@ void TConnectionSupervisor::Poll() {
             const bool back = ShowDisconnectWarning();
             if (ticking)
                 timer->start();
-            connection_.Post("poll",
-                             [back](klt::Connection& connection) { connection.WarningAnswered(back); });
+            const std::int32_t sensor = connection_.State().LastFactoryNumber;
+            connection_.Post(
+                "poll", [back](klt::Connection& connection) { connection.WarningAnswered(back); },
+                [this, back, sensor] {
+                    // Said only when the changes went back into the sensor they were made for:
+                    // another sensor has them offered as a file instead.
+                    const klt::ConnectionState& state = connection_.State();
+                    if (back && state.SensorConnected && state.ChangesPending &&
+                        state.LastFactoryNumber == sensor)
+                        ConfirmWrittenBack();
+                });
         });
 }
 
@@ -208,8 +218,14 @@ bool TConnectionSupervisor::ShowDisconnectWarning() {
                 return std::nullopt;
             return *answers;
         },
-        &form_);
+        &form_, form_.LanguageIndex);
     return klt::Messages::exec(warning) == QDialog::Accepted;
+}
+
+void TConnectionSupervisor::ConfirmWrittenBack() {
+    const std::uint8_t language = form_.LanguageIndex;
+    klt::Messages::ok(&form_, klt::i18n::Tr(klt::i18n::kChangesWrittenBack, language),
+                      klt::i18n::Tr(klt::i18n::kChangesWrittenBackTitle, language), QMessageBox::Information);
 }
 
 void TConnectionSupervisor::SetConnectedItemsEnabled(bool enabled) {

@@ -48,6 +48,8 @@ public:
 private:
     // Shows the disconnect warning; true when the user brought the sensor back with Update.
     bool ShowDisconnectWarning();
+    // Says that the changes are back in the sensor's working registers, not in its EEPROM.
+    void ConfirmWrittenBack();
     void SetConnectedItemsEnabled(bool enabled);
     void SetStatusLed(const QColor& color);
     QString PortText() const;

@@ -18,12 +18,18 @@ constexpr int kClientHeight = 138;
 
 } // namespace
 
-TDisconnectWarningForm::TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe probe, QWidget* parent)
+TDisconnectWarningForm::TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe probe, QWidget* parent,
+                                               std::uint8_t language)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      ui(std::make_unique<Ui::TDisconnectWarningForm>()), com_(com), probe_(std::move(probe)) {
+      ui(std::make_unique<Ui::TDisconnectWarningForm>()), com_(com), probe_(std::move(probe)),
+      language_(language) {
     ui->setupUi(this);
-    ui->Label->setText(QString::fromUtf8(klt::i18n::kDisconnectWarning));
+    using klt::i18n::Tr;
+    setWindowTitle(Tr(klt::i18n::kDisconnectWarningTitle, language_));
+    ui->Label->setText(Tr(klt::i18n::kDisconnectWarning, language_));
+    ui->UpdateButton->setText(Tr(klt::i18n::kDisconnectWrite, language_));
+    ui->AbortButton->setText(Tr(klt::i18n::kDisconnectAbort, language_));
     klt::AssignAccessKeys(this);
     connect(ui->UpdateButton, &QPushButton::clicked, this, &TDisconnectWarningForm::UpdateButtonClick);
     connect(ui->AbortButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -45,12 +51,15 @@ void TDisconnectWarningForm::UpdateButtonClick() {
     const std::optional<bool> answers = probe_ ? probe_(ui->AbortButton) : std::optional<bool>(false);
     ui->UpdateButton->setEnabled(true);
     hourglass.release();
-    if (!answers)
-        return;
-    if (*answers) {
+    if (answers && *answers) {
         accept();
         return;
     }
-    klt::Messages::ok(this, QString::fromUtf8(klt::i18n::kSensorStillMissing),
-                      QString::fromUtf8(klt::i18n::kSensorStillMissingTitle), QMessageBox::Critical);
+    if (answers)
+        klt::Messages::ok(this, klt::i18n::Tr(klt::i18n::kSensorStillMissing, language_),
+                          klt::i18n::Tr(klt::i18n::kErrorTitle, language_), QMessageBox::Critical);
+    // Disabled while it waited, the button gave the focus (and with it the default) to
+    // Abort: Enter would then throw the changes away. It takes both back.
+    ui->UpdateButton->setDefault(true);
+    ui->UpdateButton->setFocus();
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,8 +14,9 @@ class TDisconnectWarningForm;
 }
 
 // Comes up when the sensor went away while its changes were not yet stored in its EEPROM.
-// Update closes it with OK once the sensor answers again; Abort (or Escape) closes it with
-// Cancel. Its texts are the same in every language.
+// "Write to the sensor" closes it with OK once the sensor answers again (the window then
+// writes the changes back); Abort (or Escape) closes it with Cancel. Language 1 is German,
+// any other English.
 class TDisconnectWarningForm : public QDialog {
     Q_OBJECT
 
@@ -25,7 +27,8 @@ public:
     // the button handed in (Abort) or Escape gives up waiting: no answer then (nullopt).
     using SensorProbe = std::function<std::optional<bool>(QObject* cancelButton)>;
 
-    TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe probe, QWidget* parent = nullptr);
+    TDisconnectWarningForm(klt::TAnalogCom& com, SensorProbe probe, QWidget* parent = nullptr,
+                           std::uint8_t language = 0);
     ~TDisconnectWarningForm() override;
 
     klt::TAnalogCom& AnalogCom() const { return com_; }
@@ -37,4 +40,5 @@ private:
     std::unique_ptr<Ui::TDisconnectWarningForm> ui;
     klt::TAnalogCom& com_;
     SensorProbe probe_;
+    std::uint8_t language_;
 };

@@ -404,7 +404,8 @@ void THistoryForm::ShowRead() {
     else if (static_cast<int>(shown_.size()) >= kMostShown)
         note_->setText(Tr(historyTexts::kShownNewest, language_).arg(kMostShown));
     else
-        note_->setText(Tr(historyTexts::kShownCount, language_).arg(shown_.size()));
+        note_->setText(Tr(shown_.size() == 1 ? historyTexts::kShownOne : historyTexts::kShownCount, language_)
+                           .arg(shown_.size()));
     if (!shown_.empty())
         SelectRecord(0);
     emit RecordsShown();

@@ -5,8 +5,11 @@
 #include "widgets/RadioGroup.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSvgRenderer>
+#include <QSvgWidget>
 
 namespace klt::report {
 
@@ -74,8 +77,22 @@ std::optional<QString> OutputValueText(const QString& text, const QString& unit)
     return printed;
 }
 
+QByteArray LetterheadDrawing(std::uint8_t language) {
+    // Drawn with its German line; another language gets the line in its own words.
+    QFile file(QStringLiteral(":/artwork/letterhead.svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray drawing = file.readAll();
+    drawing.replace(QByteArray(reportTexts::kLetterheadDrawn),
+                    i18n::Tr(reportTexts::kLetterheadLine, language).toUtf8());
+    return drawing;
+}
+
 std::optional<QString> FillReport(TReportForm& report, const QWidget& window, std::uint8_t language) {
     const Controls controls(window);
+    if (auto* letterhead =
+            report.findChild<QSvgWidget*>(QStringLiteral("QRImage1"), Qt::FindDirectChildrenOnly))
+        letterhead->load(LetterheadDrawing(language));
     const auto set = [&report](const char* label, const QString& text) {
         report.SetCaption(QString::fromLatin1(label), text);
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -20,6 +21,10 @@ std::optional<QString> OutputValueText(const QString& text, const QString& unit)
 // 1 German; another value leaves the captions as they are). Returns nothing when every label
 // was written. Stops at the first output field that holds no whole number and returns that
 // field's text; the labels written until then keep their new texts.
+// The letterhead picture (SVG) with its line under the product name in the language (1 German,
+// any other English); FillReport shows it on the report.
+QByteArray LetterheadDrawing(std::uint8_t language);
+
 std::optional<QString> FillReport(TReportForm& report, const QWidget& window, std::uint8_t language);
 
 } // namespace klt::report

@@ -56,7 +56,7 @@ void TMainForm::PrintClick() {
     printer.setDocName(Tr(reportTexts::kTitle, 0));
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("PrintPreview"));
-    preview.setWindowTitle(Tr(reportTexts::kTitle, 0));
+    preview.setWindowTitle(Tr(reportTexts::kTitle, LanguageIndex));
     // Big enough to read the page without zooming first.
     if (const QScreen* screen = this->screen()) {
         const QSize room = screen->availableSize();

@@ -44,7 +44,7 @@ constexpr CatalogueEntry kMenuBar[] = {
 };
 
 constexpr CatalogueEntry kInfoBox[] = {
-    {"InfoBox", K::Caption, "Sensor Information", "Sensor Information"},
+    {"InfoBox", K::Caption, "Sensor Information", "Sensorinformation"},
     {"InfoFactoryNumber", K::Caption, "Factory No:", "Fertigungsnr:"},
     {"InfoLength", K::Caption, "Length:", "Länge:"},
     {"InfoFirmware", K::Caption, "Firmware:", "Firmware:"},
@@ -62,13 +62,14 @@ constexpr CatalogueEntry kInfoBoxPerChannel[] = {
 constexpr CatalogueEntry kFunctionPagePerChannel[] = {
     {"Function#", K::Caption, "Function #", "Funktion #"},
     {"Function#", K::Hint, "Set function and scaling", "Bestimmt die Funktion und Skalierung"},
+    {"Function#ScalingGroup", K::Caption, "Scaling", "Skalierung"},
     {"Function#Function", K::Caption, "Function", "Funktion"},
     {"Function#Function", K::Items, "Position\nVelocity\nabs. Velocity\nTemperature",
      "Position\nGeschwindigkeit\nabs. Geschwindigkeit\nTemperatur"},
     {"Function#Function", K::Width, "100", "140"},
     {"Function#Source", K::Caption, "Source", "Quelle"},
     {"Function#Source", K::Items, "Magnet 1\nMagnet 2\nM2 - M1", "Magnet 1\nMagnet 2\nM2 - M1"},
-    {"Function#Source", K::Hint, "Select magnet for function #", "Wählen sie die Quelle für Funktion #"},
+    {"Function#Source", K::Hint, "Select magnet for function #", "Wählen Sie die Quelle für Funktion #"},
     {"Function#GetMag1", K::Caption, "Get Magnet Pos.", "Magnet Pos. lesen"},
     {"Function#GetMag1", K::Hint, "Reads the position of magnet", "Liest die Position des Magneten"},
     {"Function#GetMag2", K::Caption, "Get Magnet Pos.", "Magnet Pos. lesen"},
@@ -80,7 +81,7 @@ constexpr CatalogueEntry kOutputPagePerChannel[] = {
     {"Output#", K::Hint, "Configuration of output #", "Konfiguration von Ausgang #"},
     {"Output#Select", K::Caption, "Select Function", "Funktion"},
     {"Output#Select", K::Items, "Function 1\nFunction 2", "Funktion 1\nFunktion 2"},
-    {"Output#Select", K::Hint, "Select function for output #", "Wählen sie die Funktion von Ausgang #"},
+    {"Output#Select", K::Hint, "Select function for output #", "Wählen Sie die Funktion von Ausgang #"},
     {"Output#SelLabel", K::Caption, "Function: ", "Funktion: "},
     {"Output#Output", K::Caption, "Output", "Ausgang"},
     {"Output#StartOut", K::EditLabel, "Minimum", "Minimum"},

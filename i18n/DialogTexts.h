@@ -11,7 +11,7 @@ namespace klt::i18n {
 inline constexpr Text kPortDialogCaption{"Select a COM-Port for the VQM-Programmer",
                                          "Bitte wählen Sie den Anschluss aus"};
 inline constexpr Text kPortDialogPrompt{"Please select an available COM-Port for the VQM-Programmer",
-                                        "Bitte wählen sie den COM-Port für die VQM-Programmierbox aus"};
+                                        "Bitte wählen Sie den COM-Port für die VQM-Programmierbox aus"};
 inline constexpr Text kPortDialogConnect{"&Connect", "&Verbinden"};
 inline constexpr Text kPortDialogQuit{"&Quit", "&Abbrechen"};
 // Lists again the ports that open now: an adapter plugged in after the dialog came up.
@@ -29,15 +29,34 @@ inline constexpr char kSettingsNotAFile[] =
     "default settings and leaves the file as it is.";
 inline constexpr char kSettingsNotAFileTitle[] = "Settings";
 
-// --- disconnect warning (English only)
-inline constexpr char kDisconnectWarning[] =
-    "The sensor has been disconnected, but your settings have not been downloaded.\n"
+// --- disconnect warning: the sensor went away before its changes were stored
+inline constexpr Text kDisconnectWarningTitle{"Write Changes to Sensor",
+                                              "Änderungen in den Sensor schreiben"};
+inline constexpr Text kDisconnectWarning{
+    "The sensor has been disconnected, but your changes have not yet been written to the sensor.\n"
     "\n"
-    "To update, connect the sensor and press the \"Update\"-Button.";
-inline constexpr char kSensorStillMissing[] = "Sensor not connected!\n";
-inline constexpr char kSensorStillMissingTitle[] = "Error";
+    "Connect the sensor and press \"Write to the sensor\".",
+    "Der Sensor wurde getrennt, aber Ihre Änderungen sind noch nicht in den Sensor geschrieben.\n"
+    "\n"
+    "Schließen Sie den Sensor an und drücken Sie \"In den Sensor schreiben\"."};
+inline constexpr Text kDisconnectWrite{"&Write to the sensor", "&In den Sensor schreiben"};
+inline constexpr Text kDisconnectAbort{"&Abort", "A&bbrechen"};
+inline constexpr Text kSensorStillMissing{"Sensor not connected!\n", "Sensor nicht angeschlossen!\n"};
+// After the changes went back into the returning sensor: its working registers hold them,
+// its EEPROM does not yet.
+inline constexpr Text kChangesWrittenBack{
+    "Your changes are in the sensor again, but not yet stored: switched off, the sensor loses "
+    "them. Press \"EEPROM Update\" to store them.",
+    "Ihre Änderungen sind wieder im Sensor, aber noch nicht gespeichert: ausgeschaltet verliert "
+    "der Sensor sie. Drücken Sie \"EEPROM Update\", um sie zu speichern."};
+inline constexpr Text kChangesWrittenBackTitle{"Written to the Sensor", "In den Sensor geschrieben"};
 
-// --- Info box: followed by the program's file version
+// --- Info box
+inline constexpr Text kAboutTitle{"About", "Info"};
+inline constexpr Text kAboutNotice{
+    "Configuration of KLT analog\nposition sensors\n© VQM. All rights reserved.",
+    "Konfiguration analoger\nKLT-Wegaufnehmer\n© VQM. Alle Rechte vorbehalten."};
+// Followed by the program's file version.
 inline constexpr char kBuildPrefix[] = "Build: ";
 
 // --- the manual (Help > Manual)

@@ -52,7 +52,7 @@ inline constexpr Text kQuitQuestion{
     "The changed parameters are not yet stored in the sensor and will be lost when it is switched off.\n"
     "Store them in the sensor before quitting?",
     "Die geänderten Parameter sind noch nicht im Sensor gespeichert und gehen beim Ausschalten verloren.\n"
-    "Sollen sie vor dem Beenden im Sensor gespeichert werden?"};
+    "Sollen Sie vor dem Beenden im Sensor gespeichert werden?"};
 inline constexpr Text kQuitTitle{"Parameters not stored", "Parameter nicht gespeichert"};
 inline constexpr Text kStoreAndQuit{"&Store and quit", "&Speichern und beenden"};
 inline constexpr Text kQuitWithoutStoring{"&Quit without storing", "&Beenden ohne Speichern"};
@@ -63,7 +63,7 @@ inline constexpr Text kPortSwitchQuestion{
     "The changed parameters are not yet stored in the sensor and will be lost when it is switched off.\n"
     "Store them in the sensor before changing the port?",
     "Die geänderten Parameter sind noch nicht im Sensor gespeichert und gehen beim Ausschalten verloren.\n"
-    "Sollen sie vor dem Wechsel des Anschlusses im Sensor gespeichert werden?"};
+    "Sollen Sie vor dem Wechsel des Anschlusses im Sensor gespeichert werden?"};
 inline constexpr Text kStoreAndSwitch{"&Store and change port", "&Speichern und wechseln"};
 inline constexpr Text kSwitchWithoutStoring{"&Change port without storing", "&Wechseln ohne Speichern"};
 

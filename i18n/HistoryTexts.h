@@ -57,6 +57,8 @@ inline constexpr Text kNotKnown{"not known", "unbekannt"};
 // While the records are read, which a locked file or a slow server can make take a while.
 inline constexpr Text kReading{"Reading\u2026", "Wird gelesen\u2026"};
 inline constexpr Text kShownCount{"%1 records shown.", "%1 Eintr\u00E4ge angezeigt."};
+// The same for a single record.
+inline constexpr Text kShownOne{"%1 record shown.", "%1 Eintrag angezeigt."};
 inline constexpr Text kShownNewest{"The newest %1 records are shown; narrow the filter to see older ones.",
                                    "Die neuesten %1 Eintr\u00E4ge werden angezeigt; ein engerer Filter zeigt "
                                    "\u00E4ltere."};

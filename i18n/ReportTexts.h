@@ -8,7 +8,13 @@
 namespace klt::i18n::report {
 
 // The report's title, handed to the preview and to the print job.
-inline constexpr Text kTitle{"Report", "Report"};
+inline constexpr Text kTitle{"Report", "Bericht"};
+
+// The letterhead's line under the product name, as the picture writes it in German, and the
+// words it shows instead in the report's language.
+inline constexpr char kLetterheadDrawn[] = "Magnetostriktiver Wegaufnehmer · Analogausgang";
+inline constexpr Text kLetterheadLine{"Magnetostrictive Position Sensor · Analog Output",
+                                      "Magnetostriktiver Wegaufnehmer · Analogausgang"};
 
 // The captions of the report's labels that follow the language, by label name.
 struct LabelCaption {
@@ -16,7 +22,7 @@ struct LabelCaption {
     Text text;
 };
 inline constexpr std::array kCaptions{
-    LabelCaption{"InformationTitle", {"Sensor Information:", "Sensor Information:"}},
+    LabelCaption{"InformationTitle", {"Sensor Information:", "Sensorinformation:"}},
     LabelCaption{"FactoryNumberLabel", {"Factory Number:", "Fertigungsnummer:"}},
     LabelCaption{"FirmwareVersionLabel", {"Firmware Version:", "Firmware-Version:"}},
     LabelCaption{"LengthLabel", {"Length:", "Länge:"}},

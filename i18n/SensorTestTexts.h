@@ -5,7 +5,7 @@
 // The texts of the live sensor test window.
 namespace klt::i18n::sensortest {
 
-inline constexpr Text kCaption{"Sensor Test", "Sensor Test"};
+inline constexpr Text kCaption{"Sensor Test", "Sensortest"};
 inline constexpr Text kValueLabel{"Value: ", "Wert: "};
 inline constexpr Text kQuit{"Quit", "Beenden"};
 // The chart keeps its title hidden; the text still names the chart for screen readers.

@@ -273,7 +273,7 @@ private slots:
     }
 
     // Update while the sensor is still gone tells so and keeps the warning; Update after the
-    // sensor is back closes it, and the window writes the changes back at once.
+    // sensor is back closes it, and the window writes the changes back at once and says so.
     void warningUpdate_afterReplugWritesTheChangesBack() {
         Bench bench;
         const QString failure = bench.startConnected(true);
@@ -303,7 +303,13 @@ private slots:
         QCOMPARE(watch.warnings, 1);
         QVERIFY2(stillGoneReported, "Update with the sensor away did not say so");
         QVERIFY(replugged);
-        QCOMPARE(watch.boxes.size(), 1);
+        // Then, with the changes written back, the window says where they are: in the sensor,
+        // not stored.
+        QCOMPARE(watch.boxes.size(), 2);
+        QCOMPARE(watch.boxes[1].title, QStringLiteral("Written to the Sensor"));
+        QVERIFY2(watch.boxes[1].text.contains(QLatin1String("not yet stored")) &&
+                     watch.boxes[1].text.contains(QLatin1String("\"EEPROM Update\"")),
+                 qPrintable(watch.boxes[1].text));
         QVERIFY2(!watch.hourglassAtBox, "the hourglass was still up when the message came");
 
         QVERIFY(form.SensorConnected);

@@ -16,8 +16,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -25,6 +27,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QSvgRenderer>
+#include <QSvgWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,7 +239,7 @@ private slots:
         QTest::newRow("English") << 0 << QVariantMap{} << english;
         QTest::newRow("German") << 1 << QVariantMap{{"ChargepumpSettings", 1}}
                                 << QStringList{
-                                       R"(Sensor Information:\s+Kalibrationsdaten:)",
+                                       R"(Sensorinformation:\s+Kalibrationsdaten:)",
                                        R"(Fertigungsnummer:\s+00001234\s+Ultraschallgesch\.:\s+283000cm/s)",
                                        R"(Chargepump Stufen:\s+drei Stufen$)",
                                        R"(Firmware-Version:\s+625-131-001)",
@@ -277,6 +281,45 @@ private slots:
         for (const QString& line : lines)
             QVERIFY2(HasLine(text, line),
                      qPrintable(QStringLiteral("no line like /%1/ in:\n%2").arg(line, text)));
+    }
+
+    // The letterhead's line under the product name follows the report's language: the page
+    // shows the picture with that line, and the other language's line nowhere.
+    void letterhead_followsTheLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("otherLine");
+        QTest::newRow("English") << 0 << QString::fromUtf8("Magnetostrictive Position Sensor · Analog Output")
+                                 << QString::fromUtf8("Magnetostriktiver Wegaufnehmer · Analogausgang");
+        QTest::newRow("German") << 1 << QString::fromUtf8("Magnetostriktiver Wegaufnehmer · Analogausgang")
+                                << QString::fromUtf8("Magnetostrictive Position Sensor · Analog Output");
+    }
+    void letterhead_followsTheLanguage() {
+        QFETCH(int, language);
+        QFETCH(QString, line);
+        QFETCH(QString, otherLine);
+        const QString drawing = QString::fromUtf8(klt::report::LetterheadDrawing(std::uint8_t(language)));
+        QVERIFY(drawing.contains(line));
+        QVERIFY(!drawing.contains(otherLine));
+
+        MainFormRig rig(language);
+        TReportForm report;
+        // The window's fields may be empty yet: the letterhead is set before any value.
+        static_cast<void>(klt::report::FillReport(report, rig.form(), std::uint8_t(language)));
+        const auto render = [](QSvgRenderer& renderer) {
+            QImage image(400, 130, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            renderer.render(&painter);
+            return image;
+        };
+        QSvgRenderer own(klt::report::LetterheadDrawing(std::uint8_t(language)));
+        QSvgRenderer other(klt::report::LetterheadDrawing(std::uint8_t(1 - language)));
+        auto* shown = report.findChild<QSvgWidget*>(QStringLiteral("QRImage1"));
+        QVERIFY(shown && own.isValid());
+        const QImage page = render(*shown->renderer());
+        QVERIFY(page == render(own));
+        QVERIFY(page != render(other));
     }
 
     // The report prints what the field shows, even before the field was left.

@@ -303,7 +303,7 @@ private slots:
                                  << "Value: "
                                  << "Quit"
                                  << "Measured Value";
-        QTest::newRow("German") << 1 << "Sensor Test"
+        QTest::newRow("German") << 1 << "Sensortest"
                                 << "Wert: "
                                 << "Beenden"
                                 << "Messwert";

@@ -482,7 +482,7 @@ private slots:
         QTest::newRow("English") << 0 << english;
         QTest::newRow("German") << 1
                                 << QStringList{"Bitte wählen Sie den Anschluss aus",
-                                               "Bitte wählen sie den COM-Port für die VQM-Programmierbox aus",
+                                               "Bitte wählen Sie den COM-Port für die VQM-Programmierbox aus",
                                                "&Verbinden", "&Abbrechen"};
         QTest::newRow("unknown language") << 9 << english;
     }

@@ -9,6 +9,7 @@
 #include "support/SupervisorWatch.h"
 #include "widgets/ConnectionAnimation.h"
 #include "widgets/Messages.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/ShapeLed.h"
 
 #include <QAction>
@@ -365,8 +366,34 @@ private slots:
     }
 
     void warningDialog_looksAsDesigned() {
-        MainFormRig rig(1, MainFormRig::Port::Fake);
+        QFETCH(int, language);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(QString, write);
+        QFETCH(QString, abort);
+        MainFormRig rig(language, MainFormRig::Port::Fake);
         Watch watch(rig);
+    void warningDialog_looksAsDesigned_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("abort");
+        QTest::newRow("English")
+            << 0 << "Write Changes to Sensor"
+            << "The sensor has been disconnected, but your changes have not yet been "
+               "written to the sensor.\n\nConnect the sensor and press \"Write to the sensor\"."
+            << "Write to the sensor"
+            << "Abort";
+        QTest::newRow("German")
+            << 1 << "Änderungen in den Sensor schreiben"
+            << "Der Sensor wurde getrennt, aber Ihre Änderungen sind noch nicht in den Sensor "
+               "geschrieben.\n\nSchließen Sie den Sensor an und drücken Sie \"In den Sensor "
+               "schreiben\"."
+            << "In den Sensor schreiben"
+            << "Abbrechen";
+    }
+
         rig.fake.setBehaviour(FakeSerial::Behaviour::Silent);
         rig.form().MarkChangesPending();
         rig.form().MissedPolls = 3;
@@ -374,23 +401,20 @@ private slots:
         watch.onWarning = [&](QDialog& dialog) {
             checked = true;
             [&] {
-                // Texts are the same in both languages; this window speaks German.
-                QCOMPARE(dialog.windowTitle(), QStringLiteral("Download Parameters to Sensor"));
-                QCOMPARE(
-                    dialog.findChild<QLabel*>(QStringLiteral("Label"))->text(),
-                    QStringLiteral(
-                        "The sensor has been disconnected, but your settings have not been downloaded.\n\n"
-                        "To update, connect the sensor and press the \"Update\"-Button."));
+                QCOMPARE(dialog.windowTitle(), title);
+                QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label"))->text(), text);
                 auto* update = dialog.findChild<QPushButton*>(QStringLiteral("UpdateButton"));
-                auto* abort = dialog.findChild<QPushButton*>(QStringLiteral("AbortButton"));
-                QCOMPARE(update->text(), QStringLiteral("&Update"));
-                QCOMPARE(abort->text(), QStringLiteral("&Abort"));
+                auto* abortButton = dialog.findChild<QPushButton*>(QStringLiteral("AbortButton"));
+                // The button names what it does, in the words the text above it uses.
+                QCOMPARE(klt::WithoutAccessKey(update->text()), write);
+                QCOMPARE(klt::WithoutAccessKey(abortButton->text()), abort);
+                QVERIFY(update->isDefault());
                 QVERIFY(dialog.isModal() || dialog.parentWidget() == &rig.form());
                 QVERIFY2(!(dialog.windowFlags() & Qt::WindowCloseButtonHint),
                          "the warning has no border icons");
                 QVERIFY2(dialog.minimumSize() == dialog.maximumSize(), "the warning is not of fixed size");
-                QVERIFY2(dialog.width() >= 313 && dialog.width() < 420 && dialog.height() >= 138 &&
-                             dialog.height() < 260,
+                QVERIFY2(dialog.width() >= 313 && dialog.width() < 460 && dialog.height() >= 138 &&
+                             dialog.height() < 300,
                          qPrintable(QStringLiteral("size %1 x %2").arg(dialog.width()).arg(dialog.height())));
             }();
             // Escape is Abort.
@@ -438,7 +462,12 @@ private slots:
         watch.onWarning = [&](QDialog& dialog) {
             if (sensorBack) {
                 // Plugged back in after a power cycle: the box sleeps, the edit is lost.
+        bool defaultAfterError = false;
                 rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
+            // Shown, so that the focus moves as it does on screen while the button is disabled.
+            dialog.show();
+            if (!QTest::qWaitForWindowActive(&dialog))
+                qWarning("the warning did not become the active window");
                 rig.fake.box().sleep();
                 rig.fake.sensor().setWorkingRegister(30, 0);
                 if (!sameSensor)
@@ -453,6 +482,11 @@ private slots:
             return Watch::press(dialog, "AbortButton");
         };
         QVERIFY(watch.poll());
+            // After the error, Enter must still mean writing, not throwing the changes away.
+            auto* update = dialog.findChild<QPushButton*>(QStringLiteral("UpdateButton"));
+            defaultAfterError = update->isDefault() && update->isEnabled() &&
+                                !dialog.findChild<QPushButton*>(QStringLiteral("AbortButton"))->isDefault() &&
+                                dialog.focusWidget() == update;
         QCOMPARE(watch.warnings, 1);
         QVERIFY2(!watch.hourglassAtBox, "the hourglass was still up when the message came");
 
@@ -472,7 +506,14 @@ private slots:
             QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
         } else if (sensorBack) {
             QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
-            QVERIFY2(watch.boxes.isEmpty(), qPrintable(watch.boxes.value(0).text));
+            // Said once the changes are back: in the sensor, not yet stored.
+            QCOMPARE(watch.boxes.size(), 1);
+            QCOMPARE(watch.boxes[0].title, QStringLiteral("Written to the Sensor"));
+            QCOMPARE(
+                watch.boxes[0].text,
+                QStringLiteral("Your changes are in the sensor again, but not yet stored: switched off, the "
+                               "sensor loses them. Press \"EEPROM Update\" to store them."));
+            QCOMPARE(watch.boxes[0].icon, QMessageBox::Information);
             // Tested, woken, unlocked, tested again, then the pending changes written back.
             QCOMPARE(sent, (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} +
                             klt::test::identityExchanges() + klt::test::writeAllExchanges()));
@@ -500,6 +541,7 @@ private slots:
             const QStringList expected = QStringList{"R 25", "R 25"} + klt::test::wakeExchanges() +
                                          QStringList{"W 65", "R 25", "R 25"};
             QCOMPARE(sent, expected);
+            QVERIFY2(defaultAfterError, "after the error, Enter no longer writes");
             QVERIFY(!form.SensorConnected);
             QCOMPARE(form.MissedPolls, 5u);
             QVERIFY(form.ChangesPending);
