@@ -41,6 +41,8 @@ constexpr CatalogueEntry kMenuBar[] = {
     {"HelpManualItem", K::Caption, "&Manual...", "&Handbuch..."},
     {"HelpManualItem", K::Hint, "Shows how to use the program", "Zeigt, wie das Programm bedient wird"},
     {"HelpAboutItem", K::Caption, "Info...", "Info..."},
+    {"HelpAboutItem", K::Hint, "Shows information about the program",
+     "Zeigt Informationen über das Programm"},
 };
 
 constexpr CatalogueEntry kInfoBox[] = {
@@ -49,6 +51,9 @@ constexpr CatalogueEntry kInfoBox[] = {
     {"InfoLength", K::Caption, "Length:", "Länge:"},
     {"InfoFirmware", K::Caption, "Firmware:", "Firmware:"},
     {"EEPROMUpdateButton", K::Caption, "EEPROM Update", "EEPROM Update"},
+    {"EEPROMUpdateButton", K::Hint, "Press this button to save the sensor parameters permantly",
+     "Speichert die Parameter dauerhaft im EEPROM des Sensors"},
+    {"GroupBox2", K::Caption, "Status", "Status"},
 };
 
 // The rows below exist once per channel. '#' stands for the channel's digit, in the
@@ -112,6 +117,17 @@ constexpr CatalogueEntry kExtendedPage[] = {
     {"UltrasonicSpeed", K::Hint, "Ultrasonic Speed in cm/s", "Ultraschallgeschwindigkeit in cm/s"},
     {"Offset", K::EditLabel, "Offset in µm: ", "Offset in µm: "},
     {"Offset", K::Hint, "Specifies the offset in µm", "Gibt den Offset in µm an"},
+    {"EditMACAddressH", K::EditLabel, "MAC AddressH:", "MAC-Adresse H:"},
+    {"EditMACAddressL", K::EditLabel, "MAC AddressL:", "MAC-Adresse L:"},
+    {"ReadFactorySettingsButton", K::Caption, "Read Factory Settings", "Werkseinstellung lesen"},
+    {"WriteFactorySettings", K::Caption, "Write Factory Settings", "Werkseinstellung schreiben"},
+};
+
+constexpr CatalogueEntry kMagnetPage[] = {
+    {"Label5", K::Caption, "Threhsold Peak", "Schwelle Spitzenwert"},
+    {"Label6", K::Caption, "Threhsold PWM", "Schwelle PWM"},
+    {"Label7", K::Caption, "Input Voltage [V]", "Eingangsspannung [V]"},
+    {"Label8", K::Caption, "Temperature [°C]", "Temperatur [°C]"},
 };
 
 constexpr CatalogueEntry kCalibrationPage[] = {
@@ -144,6 +160,7 @@ constexpr Section kSections[] = {
     {kExtendedPage, false},
     {kCalibrationPage, false},
     {kCalibrationPagePerChannel, true},
+    {kMagnetPage, false},
 };
 
 constexpr int kChannels = 2;

@@ -49,10 +49,10 @@ inline constexpr std::array kStageNames{
     Text{"six Stage", "sechs Stufen"},
 };
 
-// An output field that holds no whole number stops the report. The message is the one the
-// runtime gives for a failed number conversion, in English only; %1 is the text.
+// An output field that holds no whole number stops the report. The English message is the one
+// the runtime gives for a failed number conversion; %1 is the text.
 inline constexpr Text kNotAnInteger{"'%1' is not a valid integer value.",
-                                    "'%1' is not a valid integer value."};
+                                    "'%1' ist keine gültige ganze Zahl."};
 
 // Export to PDF.
 inline constexpr Text kExportTitle{"Export PDF", "PDF exportieren"};
