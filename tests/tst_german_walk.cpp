@@ -386,7 +386,8 @@ private slots:
         QList<klt::Messages::Request> boxes;
         klt::Messages::setResponder([&boxes](const klt::Messages::Request& request) {
             boxes << request;
-            return QMessageBox::Ok;
+            // A question is answered with its safe choice: nothing is stored, restored or quit.
+            return request.buttons == klt::Messages::Buttons::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
         });
         klt::Messages::setDialogResponder([this](QDialog& dialog) {
             dialog.show();
@@ -413,6 +414,13 @@ private slots:
         // Through the menus, as the user opens them.
         form.findChild<QAction*>(QStringLiteral("HelpAboutItem"))->trigger();
         form.findChild<QAction*>(QStringLiteral("Print"))->trigger();
+        // The questions before restoring the factory settings and before quitting unstored
+        // changes.
+        form.findChild<QAction*>(QStringLiteral("Restorefactorysettings"))->trigger();
+        form.MarkChangesPending();
+        QVERIFY(!form.close());
+        const qsizetype questions = boxes.size();
+        QVERIFY2(questions >= 2, "the two questions were not asked");
 
         std::vector<std::unique_ptr<QWidget>> windows;
         windows.push_back(std::make_unique<TSensorTestDlg>(1, &form));
