@@ -12,6 +12,7 @@
 #include "app/ManualForm.h"
 #include "app/OpenParametersForm.h"
 #include "app/SensorTestDlg.h"
+#include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 #include "widgets/AccessKeys.h"
 #include "widgets/Messages.h"
@@ -375,6 +376,51 @@ private slots:
         for (const QString& fault : faults)
             qWarning("%s", qPrintable(fault));
         QEXPECT_FAIL("", "the port list's hint is still English only", Continue);
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 texts not in German").arg(faults.size())));
+    }
+
+    // Save as and Open as the user works them: the comment dialog, the open confirmation with
+    // its rows, and every question and message on the way.
+    void fileDialogs_speakGerman() {
+        seen_ = {};
+        QTemporaryDir folder;
+        MainFormRig rig(1);
+        TMainForm& form = rig.form();
+        for (int poll = 0; poll < 5 && !form.SensorConnected; ++poll)
+            QVERIFY(rig.poll());
+        QVERIFY(form.SensorConnected);
+        const QString path = folder.filePath(QStringLiteral("sensor.vqm"));
+        QVERIFY(klt::test::WriteParameterFile(path, klt::test::DistinctRegisters(7),
+                                              QStringLiteral("Kommentar")));
+        klt::test::FileMenuDriver driver(form);
+        driver.keepIdentity = false;
+        driver.open(path, false);
+        driver.save(folder.filePath(QStringLiteral("copy.vqm")), QStringLiteral("Kommentar"));
+
+        QVERIFY(driver.confirmation && driver.commentDialog);
+        const auto& shown = *driver.confirmation;
+        for (const QString& text : {shown.caption, shown.dateLabel, shown.storedLabel, shown.notice,
+                                    shown.question, shown.yes, shown.no, shown.differencesLabel})
+            seen_.Add(QStringLiteral("TOpenParametersForm"), text);
+        // A row is "page: field: before -> after": the names before the values are the words.
+        for (const QString& row : shown.rows)
+            seen_.Add(QStringLiteral("TOpenParametersForm row"),
+                      row.left(row.lastIndexOf(QStringLiteral(": "))));
+        for (const QString& text :
+             {driver.commentDialog->caption, driver.commentDialog->prompt, driver.commentDialog->button})
+            seen_.Add(QStringLiteral("TFileCommentForm"), text);
+        for (const auto& question : driver.questions)
+            for (const QString& text : {question.text, question.title, question.yes, question.no})
+                seen_.Add(QStringLiteral("question"), text);
+        for (const klt::Messages::Request& box : driver.boxes) {
+            seen_.Add(QStringLiteral("message box title"), box.title);
+            seen_.Add(QStringLiteral("message box"), box.text);
+        }
+        QVERIFY(!shown.rows.isEmpty());
+
+        const QStringList faults = Faults();
+        for (const QString& fault : faults)
+            qWarning("%s", qPrintable(fault));
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 texts not in German").arg(faults.size())));
     }
 
