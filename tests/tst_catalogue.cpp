@@ -147,6 +147,17 @@ const Expected kExpected[] = {
     {"SetMinDAC2", "caption", "Set Min", "Set Min"},
     {"SetMaxDAC1", "caption", "Set Max", "Set Max"},
     {"SetMaxDAC2", "caption", "Set Max", "Set Max"},
+    {"EEPROMUpdateButton", "hint", "Press this button to save the sensor parameters permantly",
+     "Speichert die Parameter dauerhaft im EEPROM des Sensors"},
+    {"HelpAboutItem", "hint", "Shows information about the program", "Zeigt Informationen über das Programm"},
+    {"EditMACAddressH", "edit label", "MAC AddressH:", "MAC-Adresse H:"},
+    {"EditMACAddressL", "edit label", "MAC AddressL:", "MAC-Adresse L:"},
+    {"ReadFactorySettingsButton", "caption", "Read Factory Settings", "Werkseinstellung lesen"},
+    {"WriteFactorySettings", "caption", "Write Factory Settings", "Werkseinstellung schreiben"},
+    {"Label5", "caption", "Threhsold Peak", "Schwelle Spitzenwert"},
+    {"Label6", "caption", "Threhsold PWM", "Schwelle PWM"},
+    {"Label7", "caption", "Input Voltage [V]", "Eingangsspannung [V]"},
+    {"Label8", "caption", "Temperature [°C]", "Temperatur [°C]"},
 };
 
 QString textFor(QObject* form, const QString& control, const QString& kind) {
