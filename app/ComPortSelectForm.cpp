@@ -219,14 +219,28 @@ void TComPortSelectForm::QuitClick() {
 }
 
 bool TComPortSelectForm::eventFilter(QObject* watched, QEvent* event) {
-    // Enter on the entry under the keyboard focus connects to it, as a double click does,
-    // even when the arrow keys have not selected it yet.
     if (watched == ui->ComListe && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && ui->ComListe->currentItem()) {
-            ui->ComListe->setCurrentItem(ui->ComListe->currentItem());
-            DoubleCLick();
+        // Enter connects to the chosen entry, as Connect does; the focus frame alone on "Demo"
+        // is no choice, so without one Enter does nothing, as the grey Connect does.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            ConnectClick();
             return true;
+        }
+        // The arrow keys choose as they move. On the framed entry at the list's edge a move
+        // toward that edge goes nowhere, so it chooses the framed entry: Up chooses "Demo".
+        QListWidgetItem* framed = ui->ComListe->currentItem();
+        if (!entryChosen_ && framed && key->modifiers() == Qt::NoModifier) {
+            const int row = ui->ComListe->row(framed);
+            const bool towardTop =
+                key->key() == Qt::Key_Up || key->key() == Qt::Key_Home || key->key() == Qt::Key_PageUp;
+            const bool towardBottom =
+                key->key() == Qt::Key_Down || key->key() == Qt::Key_End || key->key() == Qt::Key_PageDown;
+            if ((towardTop && row == 0) || (towardBottom && row == ui->ComListe->count() - 1)) {
+                ui->ComListe->setCurrentItem(framed);
+                ComListeClick();
+                return true;
+            }
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -24,6 +24,7 @@
 #include "pages/OutputPage.h"
 #include "widgets/Messages.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/WindowFit.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -233,6 +234,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
+    FitPagesToScreen();
     if (!centred_) {
         centred_ = true;
         if (const QScreen* screen = this->screen()) {
@@ -285,6 +287,23 @@ void TMainForm::SetFactoryPagesVisible(bool visible) {
     factoryPagesVisible_ = visible;
 }
 
+void TMainForm::FitPagesToScreen() {
+    // With the factory pages the tabs alone are wider than a 1280 pixel screen at 150 %; there
+    // the tab bar scrolls rather than push the window past the screen's edge, and the window
+    // takes the screen's whole width in either language, so that a switch does not make it jump.
+    QTabWidget* pages = ui->ParameterPage;
+    QWidget* contents = centralWidget();
+    pages->setUsesScrollButtons(false);
+    const QSize wanted = ContentsSizeHint().expandedTo(contents->minimumSize());
+    const QSize fitted = klt::FitToScreen(wanted, this);
+    if (fitted.width() >= wanted.width())
+        return;
+    pages->setUsesScrollButtons(true);
+    // The tab widget asks for less room now, which its layout has yet to hear.
+    pages->updateGeometry();
+    contents->setMinimumWidth(fitted.width());
+}
+
 void TMainForm::MarkChangesPending() {
     // The window shows it at once; the connection takes it in its turn.
     if (connection_.RunMode() == klt::ConnectionThread::Mode::OwnThread) {
@@ -312,9 +331,14 @@ void TMainForm::ShowStatus(int kind, const QString& port) {
     if (kind < 1 || kind > static_cast<int>(texts.size()))
         return;
     QString text = klt::i18n::Tr(texts[static_cast<std::size_t>(kind - 1)], LanguageIndex);
-    // Only "found" and "established" name the port.
-    if (kind == StatusFound || kind == StatusEstablished)
-        text += port;
+    // Only "found" and "established" name the port; in demo mode there is none to name.
+    if (kind == StatusFound || kind == StatusEstablished) {
+        if (AnalogCom() && AnalogCom()->DemoMode())
+            text =
+                klt::i18n::Tr(klt::i18n::kDemoStatusTexts[static_cast<std::size_t>(kind - 1)], LanguageIndex);
+        else
+            text += port;
+    }
     ui->StatusText->setText(text);
 }
 

@@ -209,6 +209,8 @@ private:
     void ShowTexts(std::uint8_t language);
     void ShowFunctionLabels(std::uint8_t language);
     QSize ContentsSizeHint();
+    // The pages' tabs side by side where the screen has room for them all, scrolling where not.
+    void FitPagesToScreen();
     TFunctionPage* FunctionPage(int number) const {
         return number == 1 ? function1Page_ : number == 2 ? function2Page_ : nullptr;
     }

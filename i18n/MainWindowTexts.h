@@ -17,6 +17,11 @@ inline constexpr std::array<Text, 4> kStatusTexts{{
     {"EEPROM-Update", "EEPROM-Update"},
     {"Analog sensor not connected...", "Analogsensor nicht gefunden..."},
 }};
+// "Found" and "established" in demo mode, where no port stands behind the sensor.
+inline constexpr std::array<Text, 2> kDemoStatusTexts{{
+    {"Demo: analog sensor found", "Demo: Analogsensor gefunden"},
+    {"Demo: communication established", "Demo: Verbindung hergestellt"},
+}};
 
 // The status line's hint while no sensor answers, by what the box's reply to the wake-up
 // told: nothing at all came back on the port, or the box answered without a sensor.

@@ -349,7 +349,10 @@ bool TAnalogCom::CheckLink() {
 }
 
 bool TAnalogCom::Reopen(std::uint8_t port) {
-    return Open(port, proto::kBaud, proto::kTimeoutMs);
+    const bool opened = Open(port, proto::kBaud, proto::kTimeoutMs);
+    if (DemoMode())
+        LoadFactorySensor();
+    return opened;
 }
 
 bool TAnalogCom::SetDacOutput(std::uint8_t channel, std::uint16_t code) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace klt {
@@ -114,6 +115,10 @@ private:
     // Demo mode: the image stands in for the sensor, and every exchange takes its usual time.
     bool ServeDemoWrite(std::uint8_t address, std::int32_t value);
     bool ServeDemoRead(std::uint8_t address, RegisterCell& cell);
+    // A demo link starts with a sensor as a new one leaves the factory, not an empty one.
+    void LoadFactorySensor();
+    // What the demo sensor answers at a special address; nothing where it has no value.
+    std::optional<std::int32_t> DemoSpecial(std::uint8_t address) const;
 
     Clock& clock_;
     // The quickest drain of a frame seen on this device: whether it keeps the line's pace.

@@ -1,5 +1,8 @@
 #include "link/AnalogCom.h"
 
+#include "model/FactorySensor.h"
+#include "model/RegisterMap.h"
+
 #include <array>
 #include <utility>
 
@@ -76,14 +79,52 @@ bool TAnalogCom::ServeDemoWrite(std::uint8_t address, std::int32_t value) {
     return true;
 }
 
+void TAnalogCom::LoadFactorySensor() {
+    const RegisterValues registers = FactorySensorRegisters();
+    for (int index = 0; index < proto::kRegisterCount; ++index)
+        ParameterImage[index] = RegisterCell{registers[static_cast<std::size_t>(index)], true};
+}
+
 bool TAnalogCom::ServeDemoRead(std::uint8_t address, RegisterCell& cell) {
     clock_.sleep(proto::kDemoExchangeMs);
-    // Nothing stands behind the special addresses in demo mode; the destination keeps what
-    // it held (0 for the identity, whatever was there for the measurements).
-    if (address < proto::kRegisterCount)
+    if (address < proto::kRegisterCount) {
         cell.value = ParameterImage[address].value;
+    } else if (const auto special = DemoSpecial(address)) {
+        cell.value = *special;
+    }
+    // Any other address keeps what the destination held.
     cell.valid = true;
     return true;
+}
+
+std::optional<std::int32_t> TAnalogCom::DemoSpecial(std::uint8_t address) const {
+    // The magnets rest where the emulator's start their sweep: the rod's middle and three
+    // quarters along it, of the length the image holds now (the factory's if that is nonsense).
+    const std::int32_t lengthMm = ParameterImage[LengthReg].value;
+    const std::int64_t lengthUm =
+        std::int64_t{lengthMm > 0 && lengthMm <= 100000 ? lengthMm : kFactorySensorLengthMm} * 1000;
+    switch (address) {
+    case proto::IdentityAddress:
+        return kFactorySensorIdentity;
+    case proto::MacHighAddress:
+        return kFactorySensorMacHigh;
+    case proto::MacLowAddress:
+        return kFactorySensorMacLow;
+    case proto::Magnet1Address:
+        return static_cast<std::int32_t>(lengthUm / 2);
+    case proto::Magnet2Address:
+        return static_cast<std::int32_t>(lengthUm * 3 / 4);
+    case proto::ThresholdPeakAddress:
+        return kFactorySensorThresholdPeak;
+    case proto::ThresholdPwmAddress:
+        return kFactorySensorThresholdPwm;
+    case proto::InputVoltageAddress:
+        return kFactorySensorInputVoltage;
+    case proto::TemperatureAddress:
+        return kFactorySensorTemperature;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace klt

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -105,6 +106,17 @@ QRegularExpression tableRow(const QStringList& fields) {
                               QStringLiteral("\n"));
 }
 
+// A monitor's time stamp: UTC to the millisecond, as "2026-05-17T14:03:59.123Z", and taken
+// while the test ran.
+bool stampedWithin(const QString& stamp, const QDateTime& started) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
+    const QDateTime time = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    // A second of leeway before the start: the two clocks are read a little apart.
+    return form.match(stamp).hasMatch() && time.isValid() && time.timeSpec() == Qt::UTC &&
+           time >= started.addMSecs(-1000) && time <= QDateTime::currentDateTimeUtc();
+}
+
 } // namespace
 
 class TestCli : public QObject {
@@ -143,6 +155,7 @@ private slots:
     void load_keepsIdentityAndBacksUp();
     void load_anotherOutputType_refusedUnlessWithIdentity();
     void monitor_printsOneLinePerReading();
+    void monitor_json_oneObjectPerReading();
     void monitor_interrupted_endsWithSuccess();
 
 private:
@@ -870,10 +883,53 @@ void TestCli::monitor_printsOneLinePerReading() {
     QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
     QVERIFY2(emulator.command(QStringLiteral("set 73 150000")), qPrintable(emulator.errorString()));
     QVERIFY2(emulator.command(QStringLiteral("nak 74")), qPrintable(emulator.errorString()));
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const CliRun run =
         runCli({"--port", emulator.devicePath(), "monitor", "--count", "3", "--interval", "0"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
-    QCOMPARE(run.out, QStringLiteral("magnet 1: 150 mm   magnet 2: n.a.\n").repeated(3));
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    for (const QString& line : lines) {
+        // Three decimals whatever the value: a log's columns line up.
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^(\\S+)  magnet 1: 150\\.000 mm   magnet 2: n\\.a\\.$"))
+                .match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        QVERIFY2(stampedWithin(match.captured(1), started), qPrintable(line));
+    }
+}
+
+// One JSON object per reading and line, for programs that log or chart the positions: the UTC
+// time of the reading, and the positions as numbers in mm written with their three decimals.
+void TestCli::monitor_json_oneObjectPerReading() {
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+    QVERIFY2(emulator.command(QStringLiteral("set 73 123450")), qPrintable(emulator.errorString()));
+    QVERIFY2(emulator.command(QStringLiteral("nak 74")), qPrintable(emulator.errorString()));
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    const CliRun run =
+        runCli({"--port", emulator.devicePath(), "monitor", "--json", "--count", "2", "--interval", "0"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.describe()));
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QDateTime previous = started.addMSecs(-1000);
+    for (const QString& line : lines) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        QVERIFY2(document.isObject(), qPrintable(error.errorString() + ": " + line));
+        const QJsonObject reading = document.object();
+        const QString stamp = reading.value(QLatin1String("time")).toString();
+        QVERIFY2(stampedWithin(stamp, started), qPrintable(line));
+        const QDateTime time = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+        QVERIFY2(time >= previous, qPrintable(line));
+        previous = time;
+        QCOMPARE(reading.value(QLatin1String("port")).toString(), emulator.devicePath());
+        QCOMPARE(reading.value(QLatin1String("factoryNumber")).toInteger(), qint64(kDefaultFactoryNumber));
+        QCOMPARE(reading.value(QLatin1String("magnet1")).toDouble(), 123.45);
+        QVERIFY2(line.contains(QLatin1String("\"magnet1\":123.450")), qPrintable(line));
+        QVERIFY2(reading.value(QLatin1String("magnet2")).isNull(), qPrintable(line));
+    }
 }
 
 void TestCli::monitor_interrupted_endsWithSuccess() {
@@ -883,7 +939,10 @@ void TestCli::monitor_interrupted_endsWithSuccess() {
     QByteArray out;
     while (!out.contains('\n') && process.waitForReadyRead(10000))
         out += process.readAllStandardOutput();
-    QVERIFY2(out.startsWith("magnet 1: "), out.constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\S+Z  magnet 1: \\d+\\.\\d{3} mm"))
+                 .match(QString::fromUtf8(out))
+                 .hasMatch(),
+             out.constData());
     // What Ctrl+C sends.
     QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     QVERIFY2(process.waitForFinished(10000), "the monitor went on after the interrupt");

@@ -9,7 +9,10 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -270,6 +273,177 @@ private slots:
         for (const int reg : unchanged)
             QVERIFY2(after[static_cast<std::size_t>(reg)] == before[static_cast<std::size_t>(reg)],
                      qPrintable(QString::number(reg)));
+    }
+
+    // The exit code tells a script what to do next: a refusal (1) is the sensor's own answer
+    // and comes again however often it is asked; no answer (3) is a cable, a box or a sensor
+    // to look at. A garbled or cut-off answer is an answer that did not arrive. Nothing is
+    // written after a read that failed.
+    void readFailures_exitCodeSaysRefusedOrUnanswered_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("arguments"); // FILE: the good file, OUT: a file to save to
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString refused = QStringLiteral("the sensor 23110457 on PORT refused the read of register 4 "
+                                               "(Output1StartReg)");
+        const QString stopped = QStringLiteral("the sensor 23110457 on PORT stopped answering at register 4 "
+                                               "(Output1StartReg)");
+        const QString silent = QStringLiteral("no sensor answers on port PORT");
+        const struct {
+            const char* name;
+            QStringList arguments;
+        } commands[] = {
+            {"read", {"read"}},
+            {"save", {"save", "OUT"}},
+            {"verify", {"verify", "FILE"}},
+            {"set", {"set", "Function1StartReg", "100"}},
+        };
+        for (const auto& command : commands) {
+            const auto row = [&](const char* what) {
+                return qPrintable(QStringLiteral("%1, %2").arg(command.name, what));
+            };
+            QTest::newRow(row("read refused")) << "nak 4" << command.arguments << 1 << refused;
+            QTest::newRow(row("no answer")) << "silent" << command.arguments << 3 << silent;
+            QTest::newRow(row("answer garbled")) << "garbage 4" << command.arguments << 3 << stopped;
+            QTest::newRow(row("answer cut short")) << "short 4" << command.arguments << 3 << stopped;
+        }
+        QTest::newRow("read, identity refused")
+            << "nak 6" << QStringList{"read"} << 1
+            << "the sensor 23110457 on PORT refused to give its identity (address 6); nothing was done";
+        QTest::newRow("set, write refused (the store)")
+            << "nak 68" << QStringList{"set", "Function1StartReg", "100", "--store"} << 1
+            << "The sensor refused the store";
+    }
+    void readFailures_exitCodeSaysRefusedOrUnanswered() {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        EmulatorProcess emulator;
+        EmulatorProcess::Settings settings;
+        settings.faults << fault;
+        QVERIFY2(emulator.start(settings), qPrintable(emulator.errorString()));
+        const QString port = emulator.devicePath();
+        const QString out = folder_.filePath(QStringLiteral("refused.vqm"));
+        QFile::remove(out);
+        arguments.replaceInStrings(QStringLiteral("FILE"), filePath());
+        arguments.replaceInStrings(QStringLiteral("OUT"), out);
+
+        const CliRun run = runCli(QStringList{"--port", port} + arguments);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+        QVERIFY2(run.err.contains(message.replace(QStringLiteral("PORT"), port)), qPrintable(run.describe()));
+        QVERIFY2(!QFile::exists(out), "a file was saved");
+        if (!arguments.contains(QLatin1String("--store"))) {
+            const QStringList writes =
+                emulator.receivedSince(0).filter(QRegularExpression(QStringLiteral("^W (?!64$|65$)")));
+            QVERIFY2(writes.isEmpty(), qPrintable(writes.join(QLatin1Char(' '))));
+        }
+    }
+
+    // With --json a script reads the error as one JSON object: the message, the exit code
+    // the process ends with, and what is known of the port and the sensor.
+    void jsonErrors_oneObjectWithTheExitCode_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("arguments"); // PORT: the emulator's port, FILE: the good file
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");        // part of the "error" text
+        QTest::addColumn<qint64>("factoryNumber"); // 0: none known
+        QTest::addColumn<QString>("usage");        // part of the "usage" text; empty: none
+        QTest::addColumn<bool>("saidPlain");       // without --json, the error output says it too
+        QTest::newRow("read refused")
+            << "nak 4" << QStringList{"--port", "PORT", "read", "--json"} << 1
+            << "refused the read of register 4" << qint64(kDefaultFactoryNumber) << "" << true;
+        QTest::newRow("no sensor") << "silent" << QStringList{"--port", "PORT", "read", "--json"} << 3
+                                   << "no sensor answers on port PORT" << qint64(0) << "" << true;
+        QTest::newRow("monitor without answers")
+            << "silent" << QStringList{"--port", "PORT", "monitor", "--json", "--count", "2"} << 3
+            << "no sensor answers" << qint64(0) << "" << true;
+        QTest::newRow("verify, no such file")
+            << "" << QStringList{"--port", "PORT", "verify", "/nonexistent/x.vqm", "--json"} << 1
+            << "/nonexistent/x.vqm: file not found" << qint64(0) << "" << true;
+        // A difference is verify's result, listed on standard output; plain, nothing is said.
+        QTest::newRow("verify, a difference")
+            << "" << QStringList{"--port", "PORT", "verify", "FILE", "--with-identity", "--json"} << 1
+            << "the sensor differs from FILE" << qint64(kDefaultFactoryNumber) << "" << false;
+        QTest::newRow("wrong command line")
+            << "" << QStringList{"read", "--json", "--count", "3"} << 2 << "read does not take --count"
+            << qint64(0) << "usage: klt-analog-cli --port PORT read" << true;
+    }
+    void jsonErrors_oneObjectWithTheExitCode() {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        QFETCH(qint64, factoryNumber);
+        QFETCH(QString, usage);
+        QFETCH(bool, saidPlain);
+        EmulatorProcess emulator;
+        EmulatorProcess::Settings settings;
+        if (!fault.isEmpty())
+            settings.faults << fault;
+        QVERIFY2(emulator.start(settings), qPrintable(emulator.errorString()));
+        const QString port = emulator.devicePath();
+        arguments.replaceInStrings(QStringLiteral("PORT"), port);
+        arguments.replaceInStrings(QStringLiteral("FILE"), filePath());
+        error.replace(QLatin1String("FILE"), filePath());
+
+        const CliRun run = runCli(arguments);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+        QVERIFY2(run.err.endsWith(QLatin1Char('\n')) && run.err.count(QLatin1Char('\n')) == 1,
+                 qPrintable("not one line:\n" + run.describe()));
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(run.err.toUtf8(), &parseError);
+        QVERIFY2(document.isObject(), qPrintable(parseError.errorString() + "\n" + run.describe()));
+        const QJsonObject object = document.object();
+        QCOMPARE(object.value(QLatin1String("exit")).toInt(-1), run.exitCode);
+        QVERIFY2(object.value(QLatin1String("error"))
+                     .toString()
+                     .contains(error.replace(QLatin1String("PORT"), port)),
+                 qPrintable(run.describe()));
+        if (arguments.contains(QLatin1String("--port")))
+            QCOMPARE(object.value(QLatin1String("port")).toString(), port);
+        if (factoryNumber != 0)
+            QCOMPARE(object.value(QLatin1String("factoryNumber")).toInteger(), factoryNumber);
+        else
+            QVERIFY2(!object.contains(QLatin1String("factoryNumber")), qPrintable(run.describe()));
+        QVERIFY2(object.value(QLatin1String("usage")).toString().contains(usage), qPrintable(run.describe()));
+
+        // Without --json the same failure is the plain line it always was.
+        arguments.removeAll(QStringLiteral("--json"));
+        const CliRun plain = runCli(arguments);
+        QCOMPARE(plain.exitCode, exitCode);
+        if (!saidPlain) {
+            QVERIFY2(plain.err.isEmpty(), qPrintable(plain.describe()));
+            return;
+        }
+        QVERIFY2(plain.err.startsWith(QLatin1String("klt-analog-cli: ")), qPrintable(plain.describe()));
+        QVERIFY2(plain.err.contains(error), qPrintable(plain.describe()));
+    }
+
+    // A production log reads the tool through a pipe and must see each line as it is said: the
+    // backup's line is there while the download it precedes is still going out, not only when
+    // the tool ends.
+    void load_throughAPipe_linesArriveAsTheyAreSaid() {
+        EmulatorProcess emulator;
+        QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+        QTemporaryDir data;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        const auto process =
+            startCli({"--port", emulator.devicePath(), "load", filePath(), "--with-identity"}, environment);
+        // Half of the registers have gone out: the download runs for about a second more.
+        if (!waitForFrame(emulator, QStringLiteral("RX W 20 "), 1))
+            QFAIL(qPrintable(finishCli(*process).describe()));
+        QByteArray early;
+        while (!early.contains('\n') && process->waitForReadyRead(200))
+            early += process->readAllStandardOutput();
+        QVERIFY2(
+            early.startsWith("Saved the present registers of the sensor 23110457"),
+            qPrintable("nothing arrived while the download went on: \"" + QString::fromUtf8(early) + "\""));
+        const CliRun run = finishCli(*process);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QVERIFY2((QString::fromUtf8(early) + run.out).contains(QLatin1String("Wrote the 42 registers")),
+                 qPrintable(run.describe()));
     }
 
 private:

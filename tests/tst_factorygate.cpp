@@ -4,11 +4,13 @@
 #include "widgets/Messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -131,5 +133,20 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFactoryGate)
+// The tabs are checked on a screen with room for all of them side by side (the offscreen
+// platform's own is 800 pixels wide); how the window keeps to a narrower screen, with its
+// tabs scrolling, is the screen-fit test's matter.
+int main(int argc, char** argv) {
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    if (!dir.isValid() || !config.open(QIODevice::WriteOnly))
+        return 1;
+    config.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                 R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
+    QApplication app(argc, argv);
+    TestFactoryGate test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_factorygate.moc"

@@ -1,5 +1,6 @@
 // The register image and its bulk transfers, against a scripted sensor and in demo mode.
 
+#include "model/FactorySensor.h"
 #include "support/LinkRig.h"
 
 #include <QStringList>
@@ -83,6 +84,7 @@ private slots:
     void demo_readRegister();
     void demo_readAllShowsWhatWasWritten();
     void demo_writeAllSucceeds();
+    void demo_opensWithAFactorySensor();
 };
 
 void TestImage::isFamilyIdentity_data() {
@@ -384,8 +386,11 @@ void TestImage::demo_readRegister_data() {
     QTest::addColumn<int>("value");
 
     QTest::newRow("register 26 gives the image's value") << 26 << 777;
-    QTest::newRow("magnet 1 keeps the destination") << 73 << -4;
-    QTest::newRow("identity keeps the destination") << 71 << -4;
+    QTest::newRow("magnet 1 rests in the middle of the image's length") << 73 << 388500;
+    QTest::newRow("magnet 2 rests three quarters along it") << 74 << 582750;
+    QTest::newRow("identity of the family") << 71 << klt::kFactorySensorIdentity;
+    QTest::newRow("temperature") << 79 << klt::kFactorySensorTemperature;
+    QTest::newRow("an address without a value keeps the destination") << 78 << -4;
 }
 
 void TestImage::demo_readRegister() {
@@ -419,8 +424,8 @@ void TestImage::demo_readAllShowsWhatWasWritten() {
     for (int i = 0; i < proto::kImageCells; ++i)
         QVERIFY2(rig.com.ParameterImage[i].valid, qPrintable(QStringLiteral("cell %1 not valid").arg(i)));
     QCOMPARE(rig.com.ParameterImage[0].value, 0);
-    QCOMPARE(rig.com.ParameterImage[klt::TemperatureCell].value, 215);
-    QCOMPARE(rig.com.DeviceIdentity.value, 0);
+    QCOMPARE(rig.com.ParameterImage[klt::TemperatureCell].value, klt::kFactorySensorTemperature);
+    QCOMPARE(rig.com.DeviceIdentity.value, klt::kFactorySensorIdentity);
     QVERIFY(rig.com.DeviceIdentity.valid);
     // 43 bulk pauses and 49 exchanges of 50 ms each, nothing else.
     QCOMPARE(rig.clock.nowMs() - start, 43.0 * 20.0 + 49.0 * 50.0);
@@ -440,4 +445,35 @@ void TestImage::demo_writeAllSucceeds() {
 }
 
 QTEST_GUILESS_MAIN(TestImage)
+// Demo mode shows a sensor as a new one leaves the factory, the one the emulator starts as,
+// and keeps what is written to it until the link is opened again.
+void TestImage::demo_opensWithAFactorySensor() {
+    DemoRig rig;
+    std::int32_t length = 0;
+    rig.com.ParameterImage[26].value = length;
+    rig.com.WriteRegister(26, length);
+
+    rig.com.Reopen(0);
+    QVERIFY(rig.com.DemoMode());
+    QVERIFY(rig.com.ReadAll());
+
+    const klt::RegisterValues factory = klt::FactorySensorRegisters();
+    for (int i = 0; i < proto::kRegisterCount; ++i)
+        QVERIFY2(
+            rig.com.ParameterImage[i].valid &&
+                rig.com.ParameterImage[i].value == factory[static_cast<std::size_t>(i)],
+            qPrintable(QStringLiteral("register %1 holds %2").arg(i).arg(rig.com.ParameterImage[i].value)));
+    QCOMPARE(rig.com.ParameterImage[26].value, 1000);
+    QVERIFY(rig.com.ParameterImage[25].value != 0);
+    QVERIFY(TAnalogCom::IsFamilyIdentity(rig.com.DeviceIdentity.value));
+    QCOMPARE(rig.com.ParameterImage[klt::MacLowCell].value, klt::kFactorySensorMacLow);
+
+    std::int32_t edited = 1500;
+    rig.com.ParameterImage[26].value = edited;
+    QVERIFY(rig.com.WriteRegister(26, edited));
+    QVERIFY(rig.com.ReadAll());
+    QCOMPARE(rig.com.ParameterImage[26].value, 1500);
+    QCOMPARE(rig.fake.openCount(), 0);
+}
+
 #include "tst_image.moc"

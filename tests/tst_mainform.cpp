@@ -402,39 +402,46 @@ private slots:
 
     void showStatus_data() {
         QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("demo");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("found en") << 0 << 1 << "3"
+        QTest::newRow("found en") << 0 << false << 1 << "3"
                                   << "Analog sensor found on COM-Port 3";
-        QTest::newRow("found de") << 1 << 1 << "3"
+        QTest::newRow("found de") << 1 << false << 1 << "3"
                                   << "Analogsensor gefunden an COM-Port 3";
-        QTest::newRow("established demo en") << 0 << 2 << "0"
-                                             << "Communication established on COM-Port 0";
-        QTest::newRow("established de") << 1 << 2 << "12"
+        QTest::newRow("established de") << 1 << false << 2 << "12"
                                         << "Verbindung hergestellt an COM-Port 12";
-        QTest::newRow("eeprom update en ignores port") << 0 << 3 << "5"
+        // Demo mode has no port to name.
+        QTest::newRow("found demo en") << 0 << true << 1 << "0"
+                                       << "Demo: analog sensor found";
+        QTest::newRow("established demo en") << 0 << true << 2 << "0"
+                                             << "Demo: communication established";
+        QTest::newRow("established demo de") << 1 << true << 2 << "0"
+                                             << "Demo: Verbindung hergestellt";
+        QTest::newRow("eeprom update en ignores port") << 0 << false << 3 << "5"
                                                        << "EEPROM-Update";
-        QTest::newRow("eeprom update de") << 1 << 3 << "5"
+        QTest::newRow("eeprom update de") << 1 << true << 3 << "5"
                                           << "EEPROM-Update";
-        QTest::newRow("not found en ignores port") << 0 << 4 << "7"
+        QTest::newRow("not found en ignores port") << 0 << false << 4 << "7"
                                                    << "Analog sensor not connected...";
-        QTest::newRow("not found de") << 1 << 4 << "7"
+        QTest::newRow("not found de") << 1 << true << 4 << "7"
                                       << "Analogsensor nicht gefunden...";
-        QTest::newRow("kind 0 leaves the text") << 0 << 0 << "1"
+        QTest::newRow("kind 0 leaves the text") << 0 << true << 0 << "1"
                                                 << "Trying to detect Analog-Sensor";
-        QTest::newRow("kind 5 leaves the text") << 1 << 5 << "1"
+        QTest::newRow("kind 5 leaves the text") << 1 << false << 5 << "1"
                                                 << "Trying to detect Analog-Sensor";
     }
 
     void showStatus() {
         QFETCH(int, language);
+        QFETCH(bool, demo);
         QFETCH(int, kind);
         QFETCH(QString, port);
         QFETCH(QString, expected);
 
-        MainFormRig rig(language);
+        MainFormRig rig(language, demo ? MainFormRig::Port::Demo : MainFormRig::Port::Fake);
         rig.form().ShowStatus(kind, port);
         QCOMPARE(rig.form().findChild<QLabel*>(QStringLiteral("StatusText"))->text(), expected);
     }

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,16 +71,22 @@ private slots:
         QCOMPARE(room.width(), qRound(screen_.width / screen_.scale));
         QCOMPARE(room.height(), qRound((screen_.height - kPanelPixels) / screen_.scale));
         rig_ = std::make_unique<MainFormRig>(1);
+        // The factory pages add their tabs to the window's.
+        factoryRig_ = std::make_unique<MainFormRig>(1, MainFormRig::Port::Demo, true);
     }
-    void cleanupTestCase() { rig_.reset(); }
+    void cleanupTestCase() {
+        factoryRig_.reset();
+        rig_.reset();
+    }
 
     void windowFits_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("language");
         for (int language : {0, 1})
-            for (const char* window : {"TMainForm", "TSensorTestDlg", "TComPortSelectForm", "TLanguageSelect",
-                                       "TAboutForm", "TFileCommentForm", "TOpenParametersForm",
-                                       "TDisconnectWarningForm", "TManualForm", "THistoryForm"})
+            for (const char* window :
+                 {"TMainForm", "TMainForm in factory mode", "TSensorTestDlg", "TComPortSelectForm",
+                  "TLanguageSelect", "TAboutForm", "TFileCommentForm", "TOpenParametersForm",
+                  "TDisconnectWarningForm", "TManualForm", "THistoryForm"})
                 QTest::addRow("%s %s", window, language == 0 ? "en" : "de")
                     << QString::fromLatin1(window) << language;
     }
@@ -87,7 +95,8 @@ private slots:
         QFETCH(QString, window);
         QFETCH(int, language);
         const auto lang = static_cast<std::uint8_t>(language);
-        TMainForm& form = rig_->form();
+        const bool factory = window == QLatin1String("TMainForm in factory mode");
+        TMainForm& form = (factory ? factoryRig_ : rig_)->form();
         form.findChild<QAction*>(QLatin1String(language == 0 ? "English" : "Deutsch"))->trigger();
         std::unique_ptr<QWidget> owned;
         QWidget* shown = &form;
@@ -124,6 +133,8 @@ private slots:
         shown->show();
         QVERIFY(QTest::qWaitForWindowExposed(shown));
 
+        // Sizes that follow a language switch settle once the layouts have run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QRect room = shown->screen()->availableGeometry();
         const QSize outer = shown->size() + QSize(2 * kBorder, kTitleBar + kBorder);
         QVERIFY2(outer.width() <= room.width() && outer.height() <= room.height(),
@@ -132,6 +143,15 @@ private slots:
                                 .arg(outer.height())
                                 .arg(room.width())
                                 .arg(room.height())));
+
+        // A tab that does not fit in the bar must be reachable by its arrows.
+        if (auto* tabs = shown->findChild<QTabWidget*>(QStringLiteral("ParameterPage"))) {
+            const QTabBar* bar = tabs->tabBar();
+            QVERIFY2(bar->sizeHint().width() <= bar->width() || tabs->usesScrollButtons(),
+                     qPrintable(QStringLiteral("the tabs need %1 pixels, the bar has %2 and no arrows")
+                                    .arg(bar->sizeHint().width())
+                                    .arg(bar->width())));
+        }
 
         // The title in the bold face most window managers use, beside the icon and buttons.
         QFont titleFont = QApplication::font();
@@ -159,6 +179,7 @@ private slots:
 private:
     Screen screen_;
     std::unique_ptr<MainFormRig> rig_;
+    std::unique_ptr<MainFormRig> factoryRig_;
     QTemporaryDir history_;
 };
 

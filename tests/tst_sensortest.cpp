@@ -202,7 +202,8 @@ private slots:
         QCOMPARE(timeline.join(QLatin1Char('|')), threeReadings);
     }
 
-    void demoMode_drawsAFlatLineAtZero() {
+    // The demo sensor's magnet rests in the middle of its 1000 mm rod.
+    void demoMode_drawsAFlatLineAtTheMagnet() {
         MainFormRig rig;
         QList<QPointF> line;
         QString value;
@@ -217,12 +218,13 @@ private slots:
             dialog.QuitClick();
         });
         QVERIFY(!run.ranAway);
-        QCOMPARE(int(line.size()), 6);
-        for (const QPointF& point : line)
-            QCOMPARE(point.y(), 0.0);
-        QCOMPARE(value, QStringLiteral("0"));
-        QCOMPARE(lower, -1000.0);
-        QCOMPARE(upper, 1000.0);
+        QVERIFY(line.size() >= 5);
+        // The readings, after the chart's starting point.
+        for (const QPointF& point : line.mid(line.size() - 5))
+            QCOMPARE(point.y(), 500000.0);
+        QCOMPARE(value, QStringLiteral("500000"));
+        QVERIFY(lower <= 499000.0);
+        QCOMPARE(upper, 501000.0);
     }
 
     // However the test ends, the loop stops after the reading in progress, the window goes,

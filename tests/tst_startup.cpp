@@ -407,8 +407,8 @@ private slots:
     }
 
     // The focus frame lands on "Demo" as soon as the list has the focus; that is no choice.
-    // Connect waits for an entry that names a port, chosen by a click, a double click or
-    // Enter on the focused entry; until then pressing it does nothing.
+    // Connect waits for an entry that names a port, chosen by a click, a double click or the
+    // arrow keys; until then pressing it, or Enter, does nothing.
     void portDialog_connectWaitsForAChoice_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("chosen");
@@ -418,7 +418,11 @@ private slots:
         QTest::newRow("click on the device") << "click device" << true << -1;
         QTest::newRow("click on a COM entry without a number") << "click COM x" << false << 255;
         QTest::newRow("click taken back with Ctrl") << "click and unclick Demo" << false << 255;
-        QTest::newRow("Enter on the focused entry") << "enter" << true << 0;
+        QTest::newRow("Enter with nothing chosen") << "enter" << false << 255;
+        QTest::newRow("Enter on the dialog with nothing chosen") << "enter on dialog" << false << 255;
+        QTest::newRow("Up on the framed Demo chooses it") << "up" << true << 0;
+        QTest::newRow("Down chooses the next entry") << "down" << true << -1;
+        QTest::newRow("Up, then Enter") << "up enter" << true << 0;
         QTest::newRow("double click on the device") << "double click device" << true << -1;
     }
     void portDialog_connectWaitsForAChoice() {
@@ -456,6 +460,16 @@ private slots:
                               centreOf(QStringLiteral("Demo")));
         } else if (action == QLatin1String("enter")) {
             QTest::keyClick(list, Qt::Key_Return);
+        } else if (action == QLatin1String("enter on dialog")) {
+            QTest::keyClick(&dialog, Qt::Key_Enter);
+        } else if (action == QLatin1String("up")) {
+            QTest::keyClick(list, Qt::Key_Up);
+        } else if (action == QLatin1String("down")) {
+            QTest::keyClick(list, Qt::Key_Down);
+        } else if (action == QLatin1String("up enter")) {
+            QTest::keyClick(list, Qt::Key_Up);
+            QVERIFY2(dialog.isVisible(), "Up alone connected");
+            QTest::keyClick(list, Qt::Key_Return);
         } else if (action == QLatin1String("double click device")) {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(device));
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centreOf(device));
@@ -463,7 +477,8 @@ private slots:
 
         const int expected = port >= 0 ? port : rig.ports.numberFor(FakeSerial::kDevice);
         QCOMPARE(int(dialog.ChosenPort()), expected);
-        // Enter and the double click connect at once; otherwise Connect is there to press.
+        // Enter on a choice and the double click connect at once; otherwise Connect is there
+        // to press.
         if (dialog.isVisible()) {
             QCOMPARE(connect->isEnabled(), chosen);
             QTest::mouseClick(connect, Qt::LeftButton);

@@ -4,12 +4,14 @@
 
 #include "app/MainForm.h"
 #include "link/Protocol.h"
+#include "model/FactorySensor.h"
+#include "model/RegisterMap.h"
 #include "support/MainFormRig.h"
 #include "support/Sandbox.h"
 #include "support/SupervisorWatch.h"
+#include "widgets/AccessKeys.h"
 #include "widgets/ConnectionAnimation.h"
 #include "widgets/Messages.h"
-#include "widgets/AccessKeys.h"
 #include "widgets/ShapeLed.h"
 
 #include <QAction>
@@ -63,10 +65,10 @@ private slots:
         QTest::addColumn<QString>("found");
         QTest::addColumn<QString>("established");
         QTest::addColumn<QString>("notFound");
-        QTest::newRow("English") << 0 << "Analog sensor found on COM-Port 0"
-                                 << "Communication established on COM-Port 0" << kNotConnected;
-        QTest::newRow("German") << 1 << "Analogsensor gefunden an COM-Port 0"
-                                << "Verbindung hergestellt an COM-Port 0"
+        QTest::newRow("English") << 0 << "Demo: analog sensor found"
+                                 << "Demo: communication established" << kNotConnected;
+        QTest::newRow("German") << 1 << "Demo: Analogsensor gefunden"
+                                << "Demo: Verbindung hergestellt"
                                 << "Analogsensor nicht gefunden...";
     }
 
@@ -98,7 +100,8 @@ private slots:
         QCOMPARE(watch.statusText->text(), established);
         QVERIFY(form.SensorConnected);
         QCOMPARE(form.MissedPolls, 0u);
-        QCOMPARE(form.LastFactoryNumber, 0);
+        // The demo sensor left the factory with a number of its own.
+        QCOMPARE(form.LastFactoryNumber, klt::FactorySensorRegisters()[klt::FactoryNumberReg]);
         QVERIFY(watch.connectedItemsAre(true));
         QVERIFY(!watch.animation->isHidden());
         QVERIFY(watch.animation->isPlaying());
@@ -365,14 +368,6 @@ private slots:
         QVERIFY(watch.connectedItemsAre(false));
     }
 
-    void warningDialog_looksAsDesigned() {
-        QFETCH(int, language);
-        QFETCH(QString, title);
-        QFETCH(QString, text);
-        QFETCH(QString, write);
-        QFETCH(QString, abort);
-        MainFormRig rig(language, MainFormRig::Port::Fake);
-        Watch watch(rig);
     void warningDialog_looksAsDesigned_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("title");
@@ -394,6 +389,14 @@ private slots:
             << "Abbrechen";
     }
 
+    void warningDialog_looksAsDesigned() {
+        QFETCH(int, language);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(QString, write);
+        QFETCH(QString, abort);
+        MainFormRig rig(language, MainFormRig::Port::Fake);
+        Watch watch(rig);
         rig.fake.setBehaviour(FakeSerial::Behaviour::Silent);
         rig.form().MarkChangesPending();
         rig.form().MissedPolls = 3;
@@ -459,15 +462,15 @@ private slots:
 
         std::size_t framesAtUpdate = 0;
         QString resultAfterUpdate;
-        watch.onWarning = [&](QDialog& dialog) {
-            if (sensorBack) {
-                // Plugged back in after a power cycle: the box sleeps, the edit is lost.
         bool defaultAfterError = false;
-                rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
+        watch.onWarning = [&](QDialog& dialog) {
             // Shown, so that the focus moves as it does on screen while the button is disabled.
             dialog.show();
             if (!QTest::qWaitForWindowActive(&dialog))
                 qWarning("the warning did not become the active window");
+            if (sensorBack) {
+                // Plugged back in after a power cycle: the box sleeps, the edit is lost.
+                rig.fake.setBehaviour(FakeSerial::Behaviour::Sensor);
                 rig.fake.box().sleep();
                 rig.fake.sensor().setWorkingRegister(30, 0);
                 if (!sameSensor)
@@ -479,14 +482,14 @@ private slots:
                 return int(QDialog::Accepted);
             }
             resultAfterUpdate = QStringLiteral("open");
-            return Watch::press(dialog, "AbortButton");
-        };
-        QVERIFY(watch.poll());
             // After the error, Enter must still mean writing, not throwing the changes away.
             auto* update = dialog.findChild<QPushButton*>(QStringLiteral("UpdateButton"));
             defaultAfterError = update->isDefault() && update->isEnabled() &&
                                 !dialog.findChild<QPushButton*>(QStringLiteral("AbortButton"))->isDefault() &&
                                 dialog.focusWidget() == update;
+            return Watch::press(dialog, "AbortButton");
+        };
+        QVERIFY(watch.poll());
         QCOMPARE(watch.warnings, 1);
         QVERIFY2(!watch.hourglassAtBox, "the hourglass was still up when the message came");
 
@@ -538,10 +541,10 @@ private slots:
             QCOMPARE(watch.boxes[0].text, QStringLiteral("Sensor not connected!\n"));
             QCOMPARE(watch.boxes[0].title, QStringLiteral("Error"));
             QVERIFY(watch.boxes[0].buttons == Messages::Buttons::Ok);
+            QVERIFY2(defaultAfterError, "after the error, Enter no longer writes");
             const QStringList expected = QStringList{"R 25", "R 25"} + klt::test::wakeExchanges() +
                                          QStringList{"W 65", "R 25", "R 25"};
             QCOMPARE(sent, expected);
-            QVERIFY2(defaultAfterError, "after the error, Enter no longer writes");
             QVERIFY(!form.SensorConnected);
             QCOMPARE(form.MissedPolls, 5u);
             QVERIFY(form.ChangesPending);

@@ -11,8 +11,10 @@
 
 namespace klt::test {
 
-MainFormRig::MainFormRig(int language, Port port) {
+MainFormRig::MainFormRig(int language, Port port, bool factoryMode) {
     store(QStringLiteral("Language"), language);
+    if (factoryMode)
+        store(QStringLiteral("FactoryKey"), QStringLiteral("magnet-ring-4800"));
     create(port == Port::Demo ? QStringLiteral("Demo") : QString::fromStdString(FakeSerial::kDevice),
            services());
 }

@@ -22,7 +22,8 @@ class MainFormRig : public Sandbox {
 public:
     enum class Port { Demo, Fake };
 
-    explicit MainFormRig(int language = 0, Port port = Port::Demo);
+    // factoryMode stores the factory access code, which opens the factory pages.
+    explicit MainFormRig(int language = 0, Port port = Port::Demo, bool factoryMode = false);
     // The real clock and serial code; the port list offers only devicePath, which is chosen.
     // factoryMode stores the factory access code, which opens the factory pages.
     MainFormRig(int language, const QString& devicePath, bool factoryMode = false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/Protocol.h"
+#include "model/FactorySensor.h"
 
 #include <array>
 #include <cstdint>
@@ -26,11 +27,10 @@ struct PersistentState {
 // copy, a magnet moving along the rod, and a few read-only measurements.
 class SensorModel {
 public:
-    // A 1000 mm sensor with a 4-20 mA output 1 and a 0-10 V output 2, calibrated and set up
-    // as it would leave the factory.
+    // The sensor as it leaves the factory, the one demo mode shows too.
     static RegisterSet defaultRegisters();
     static PersistentState defaultState();
-    static constexpr std::int32_t kDefaultIdentity = 625131104;
+    static constexpr std::int32_t kDefaultIdentity = klt::kFactorySensorIdentity;
 
     explicit SensorModel(PersistentState state = defaultState());
 

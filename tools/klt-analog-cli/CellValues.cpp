@@ -94,10 +94,12 @@ Json JsonValue(const std::string& text) {
     return number.is_number() ? number : Json(text);
 }
 
-std::string JsonText(const Json& value) {
+namespace {
+
+std::string TerminalSafeJson(const Json& value, int indent) {
     // The library escapes the C0 controls; DEL and the C1 controls are valid in a JSON string
     // but act on a terminal, so they are escaped here. Outside strings the text is ASCII.
-    const std::string dumped = value.dump(2, ' ', false, Json::error_handler_t::replace);
+    const std::string dumped = value.dump(indent, ' ', false, Json::error_handler_t::replace);
     std::string out;
     out.reserve(dumped.size() + 1);
     for (std::size_t i = 0; i < dumped.size(); ++i) {
@@ -113,6 +115,16 @@ std::string JsonText(const Json& value) {
         }
     }
     return out + "\n";
+}
+
+} // namespace
+
+std::string JsonText(const Json& value) {
+    return TerminalSafeJson(value, 2);
+}
+
+std::string JsonLine(const Json& value) {
+    return TerminalSafeJson(value, -1);
 }
 
 } // namespace klt::cli

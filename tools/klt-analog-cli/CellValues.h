@@ -30,6 +30,8 @@ Json JsonValue(const std::string& text);
 // The JSON text of a value, two blanks per level, with a line break at its end. Every control
 // character in it is escaped, so that it can go to a terminal as it is.
 std::string JsonText(const Json& value);
+// The same on one line, for outputs read line by line.
+std::string JsonLine(const Json& value);
 
 // A line of text from a file as a terminal may show it: control characters (ESC, BEL, DEL,
 // the C1 range ...) that could move the cursor, retitle the window or clear the screen are

@@ -10,7 +10,7 @@ namespace klt::cli {
 namespace {
 
 const std::array<OptionEntry, 16> kOptions{{
-    {"--json", "", "print JSON instead of a table"},
+    {"--json", "", "print JSON instead of a table; errors as one JSON object on the error output"},
     {"--comment", "TEXT", "comment stored with the parameters (at most 512 characters)"},
     {"--force", "", "save: replace FILE when it exists; load: load a damaged FILE all the same"},
     {"--store", "", "afterwards store the working registers in the sensor's EEPROM"},
@@ -35,8 +35,8 @@ constexpr std::string_view kPortHelp =
     "configurator's demonstration mode, in which the program's own memory stands in for the sensor.\n";
 
 constexpr std::string_view kExitHelp =
-    "Exit codes: 0 success; 1 a difference, a refusal by the sensor, or a file\n"
-    "that cannot be used; 2 a wrong command line; 3 no sensor answers.\n";
+    "Exit codes: 0 success; 1 a difference, a refusal by the sensor (of a read or a write),\n"
+    "or a file that cannot be used; 2 a wrong command line; 3 no sensor answers.\n";
 
 const std::vector<CommandEntry>& CommandTable() {
     static const std::vector<CommandEntry> table{
@@ -121,12 +121,15 @@ const std::vector<CommandEntry>& CommandTable() {
          "",
          0,
          0,
-         {"--count", "--interval"},
+         {"--count", "--interval", "--json"},
          true,
          "print the magnet positions, one line per reading",
          "Reads the positions of magnet 1 and magnet 2 (in mm) until interrupted with Ctrl+C or\n"
-         "until --count readings were made. A magnet the sensor does not report shows as n.a.;\n"
-         "three readings in a row without any answer end the command with exit code 3.\n"},
+         "until --count readings were made. Each line starts with the reading's UTC time\n"
+         "(2026-05-17T14:03:59.123Z); positions have three decimals. A magnet the sensor does not\n"
+         "report shows as n.a. (null with --json); three readings in a row without any answer end\n"
+         "the command with exit code 3. With --json each reading is one JSON object on a line of\n"
+         "its own: time, port, factoryNumber, magnet1 and magnet2 (numbers in mm).\n"},
         {Command::Decode,
          "decode",
          "FILE",

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "History.h"
+#include "OutputStreams.h"
 
 #include "Version.h"
 
@@ -18,10 +19,7 @@ ExitCode RunHelp(const Invocation& invocation, std::ostream& out, std::ostream& 
     return ExitSuccess;
 }
 
-} // namespace
-
-int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+int RunParsed(const ParsedCommandLine& parsed, std::ostream& out, std::ostream& err) {
     const Invocation& invocation = parsed.invocation;
     if (!parsed.error.empty())
         return ReportUsageError(parsed.error, invocation.entry, err);
@@ -64,6 +62,21 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return RunHistory(invocation, out, err);
     }
     return ExitUsage;
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    CurrentSensorContext() = {};
+    if (!WantsJson(arguments))
+        return RunParsed(parsed, out, err);
+    JsonErrorCollector collected;
+    std::ostream held(&collected);
+    const int code = RunParsed(parsed, out, held);
+    out.flush();
+    err << ErrorReport(collected.Lines(), code, parsed.invocation) << std::flush;
+    return code;
 }
 
 } // namespace klt::cli

@@ -24,6 +24,11 @@ ExitCode IdentityWatch::Begin(std::ostream& err) {
     std::uint8_t unanswered = 0;
     const auto identity = ReadSensorIdentity(link_.Com(), &unanswered);
     if (!identity) {
+        if (link_.Com().LastReadOutcome() == TAnalogCom::Outcome::Refused) {
+            err << kProgramName << ": " << link_.SensorText() << " refused to give its identity (address "
+                << int(unanswered) << "); nothing was done\n";
+            return ExitRefused;
+        }
         err << kProgramName << ": " << link_.SensorText() << " did not give its identity (address "
             << int(unanswered) << "); nothing was done\n";
         return ExitNoSensor;
@@ -54,10 +59,11 @@ ExitCode IdentityWatch::End(std::ostream& err, const std::string& consequence,
     std::uint8_t unanswered = 0;
     const auto after = ReadSensorIdentity(link_.Com(), &unanswered);
     if (!after) {
-        err << kProgramName << ": " << link_.SensorText() << " did not give its identity (address "
-            << int(unanswered) << ") after " << command_ << ": whether the sensor changed during " << command_
-            << " is unknown; " << consequence << "\n";
-        return ExitNoSensor;
+        const bool refused = link_.Com().LastReadOutcome() == TAnalogCom::Outcome::Refused;
+        err << kProgramName << ": " << link_.SensorText() << (refused ? " refused to give" : " did not give")
+            << " its identity (address " << int(unanswered) << ") after " << command_
+            << ": whether the sensor changed during " << command_ << " is unknown; " << consequence << "\n";
+        return refused ? ExitRefused : ExitNoSensor;
     }
     if (std::find(expected_.begin(), expected_.end(), *after) == expected_.end())
         return Changed(err, IdentityDifference(expected_.front(), *after), consequence);

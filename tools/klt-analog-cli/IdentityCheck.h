@@ -20,7 +20,8 @@ public:
     // command names the work in messages: "the sensor changed during load".
     IdentityWatch(SensorLink& link, std::string command) : link_(link), command_(std::move(command)) {}
 
-    // Reads the identity the work starts from; ExitNoSensor after a message when it cannot.
+    // Reads the identity the work starts from; after a message, ExitRefused when the sensor
+    // refused it, ExitNoSensor when it did not answer.
     ExitCode Begin(std::ostream& err);
 
     // A write the sensor accepted, and one whose answer went astray or was refused: the sensor
@@ -31,7 +32,8 @@ public:
     // Reads the identity again. When it is not one the writes can explain, or the image just
     // read disagrees with it (read is null when nothing was read), says on err that the sensor
     // changed during the command, and what follows from that (consequence), and gives
-    // ExitRefused; ExitNoSensor when the sensor no longer answers. ExitSuccess otherwise.
+    // ExitRefused; ExitNoSensor when the sensor no longer answers (ExitRefused when it refuses
+    // its identity). ExitSuccess otherwise.
     ExitCode End(std::ostream& err, const std::string& consequence,
                  const ParameterImageCells* read = nullptr);
 

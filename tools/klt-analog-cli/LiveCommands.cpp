@@ -13,7 +13,10 @@
 #include "model/RegisterMap.h"
 #include "model/RegisterMapCodecs.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <vector>
 
@@ -33,12 +36,44 @@ extern "C" void OnInterrupt(int) {
     interrupted = 1;
 }
 
-std::string MagnetText(bool answered, const RegisterCell& position) {
+// A magnet position in mm with three decimals (the sensor's µm), the same width of decimals on
+// every line so that a log lines up; empty when the sensor did not report the magnet.
+std::string MagnetMillimetres(bool answered, const RegisterCell& position) {
     if (!answered)
-        return "n.a.";
+        return {};
     // Magnet positions come in µm, like the points of a position function.
-    return FormatGeneral(ShownFunctionValue(PositionKind, position.value, 0.0), kMagnetPositionDigits) +
-           " mm";
+    return FormatFixed(ShownFunctionValue(PositionKind, position.value, 0.0));
+}
+
+// "2026-05-17T14:03:59.123Z": when a reading was made, in UTC to the millisecond, as logs from
+// several stations are compared.
+std::string UtcStamp(std::chrono::system_clock::time_point when) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[40];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(milliseconds % 1000));
+    return text;
+}
+
+// One reading as a line of JSON. The positions are written as the fixed text, so that the
+// numbers carry their three decimals (a JSON library would write 150 as 150.0).
+std::string MonitorJsonLine(const std::string& stamp, const SensorLink& link, const std::string& magnet1,
+                            const std::string& magnet2) {
+    std::string line = "{\"time\":\"" + stamp + "\",\"port\":" + JsonLine(Json(link.Name()));
+    line.pop_back(); // JsonLine's line break
+    if (link.FactoryNumber())
+        line += ",\"factoryNumber\":" + std::to_string(*link.FactoryNumber());
+    line += ",\"magnet1\":" + (magnet1.empty() ? std::string("null") : magnet1);
+    line += ",\"magnet2\":" + (magnet2.empty() ? std::string("null") : magnet2);
+    return line + "}";
 }
 
 std::string WrittenText(const ParameterImageCells& image, const AddressWrite& write) {
@@ -214,6 +249,7 @@ ExitCode RunMonitor(const Invocation& invocation, std::ostream& out, std::ostrea
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
         return connected;
     TAnalogCom& com = link.Com();
+    const bool json = invocation.Has("--json");
     interrupted = 0;
     std::signal(SIGINT, OnInterrupt);
 
@@ -227,9 +263,15 @@ ExitCode RunMonitor(const Invocation& invocation, std::ostream& out, std::ostrea
             err << kProgramName << ": " << link.SensorText() << " stopped answering\n";
             return ExitNoSensor;
         }
+        const std::string stamp = UtcStamp(std::chrono::system_clock::now());
+        const std::string position1 = MagnetMillimetres(answered1, magnet1);
+        const std::string position2 = MagnetMillimetres(answered2, magnet2);
         // Flushed at once: the lines are often read by another program through a pipe.
-        out << "magnet 1: " << MagnetText(answered1, magnet1)
-            << "   magnet 2: " << MagnetText(answered2, magnet2) << std::endl;
+        if (json)
+            out << MonitorJsonLine(stamp, link, position1, position2) << std::endl;
+        else
+            out << stamp << "  magnet 1: " << (position1.empty() ? "n.a." : position1 + " mm")
+                << "   magnet 2: " << (position2.empty() ? "n.a." : position2 + " mm") << std::endl;
         if (count != 0 && reading + 1 >= count)
             break;
         for (long waited = 0; waited < interval && !interrupted; waited += kInterruptCheckMs)

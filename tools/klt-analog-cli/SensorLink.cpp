@@ -1,6 +1,7 @@
 #include "SensorLink.h"
 
 #include "Interruption.h"
+#include "OutputStreams.h"
 
 #include "connection/WriteReports.h"
 #include "link/Protocol.h"
@@ -81,6 +82,12 @@ std::optional<PortName> PortOf(const Invocation& invocation, std::ostream& err) 
 
 SensorLink::SensorLink(PortName port) : port_(std::move(port)) {
     link_.SetLink(&com_);
+    CurrentSensorContext() = {port_.shown, std::nullopt};
+}
+
+void SensorLink::SetFactoryNumber(std::int32_t number) {
+    factoryNumber_ = number;
+    CurrentSensorContext().factoryNumber = number;
 }
 
 SensorLink::~SensorLink() {
@@ -122,6 +129,11 @@ ExitCode SensorLink::Connect(std::ostream& err) {
     // The family test of the full read, made before anything is written: a file must never go
     // into a device of another kind.
     if (!com_.ReadRegister(proto::IdentityAddress, com_.DeviceIdentity)) {
+        if (com_.LastReadOutcome() == TAnalogCom::Outcome::Refused) {
+            err << kProgramName << ": " << SensorText() << " refused to give its identity (address "
+                << int(proto::IdentityAddress) << ")\n";
+            return ExitRefused;
+        }
         err << kProgramName << ": " << SensorText() << " did not give its identity\n";
         return ExitNoSensor;
     }
@@ -134,7 +146,7 @@ ExitCode SensorLink::Connect(std::ostream& err) {
     // port stays the same while the sensors change.
     RegisterCell number;
     if (com_.ReadRegister(FactoryNumberReg, number))
-        factoryNumber_ = number.value;
+        SetFactoryNumber(number.value);
     return ExitSuccess;
 }
 
@@ -146,22 +158,35 @@ std::string SensorLink::SensorText() const {
 
 ExitCode SensorLink::ReadAll(std::ostream& err) {
     if (com_.ReadAll()) {
-        factoryNumber_ = com_.ParameterImage[FactoryNumberReg].value;
+        SetFactoryNumber(com_.ParameterImage[FactoryNumberReg].value);
         return ExitSuccess;
     }
+    // A refusal is the sensor's own answer, and it stays the same however often it is asked:
+    // the sensor is there and will not give that register.
+    const bool refused = com_.LastReadOutcome() == TAnalogCom::Outcome::Refused;
     const auto& image = com_.ParameterImage;
     for (int index = 0; index < kRegisterCount; ++index) {
         if (!image[static_cast<std::size_t>(index)].valid) {
+            if (refused) {
+                err << kProgramName << ": " << SensorText() << " refused the read of register " << index
+                    << " (" << FindCell(index)->name << ")\n";
+                return ExitRefused;
+            }
             err << kProgramName << ": " << SensorText() << " stopped answering at register " << index << " ("
                 << FindCell(index)->name << ")\n";
             return ExitNoSensor;
         }
     }
-    if (com_.DeviceIdentity.valid)
+    if (com_.DeviceIdentity.valid) {
         err << kProgramName << ": the device on " << port_.shown << " is no KLT analog sensor (identity "
             << com_.DeviceIdentity.value << ")\n";
-    else
+    } else if (refused) {
+        err << kProgramName << ": " << SensorText() << " refused to give its identity (address "
+            << int(proto::IdentityAddress) << ")\n";
+        return ExitRefused;
+    } else {
         err << kProgramName << ": " << SensorText() << " did not give its identity\n";
+    }
     return ExitNoSensor;
 }
 

@@ -40,10 +40,11 @@ public:
 
     // Opens the port, wakes the box, sets the security bit, checks that the sensor answers and
     // belongs to the family. Says what went wrong on err and gives ExitNoSensor when anything
-    // did, ExitSuccess otherwise.
+    // did (ExitRefused when the sensor refused to give its identity), ExitSuccess otherwise.
     ExitCode Connect(std::ostream& err);
 
-    // The full read, with what stopped it on err. Connect first.
+    // The full read, with what stopped it on err: ExitRefused when the sensor refused a
+    // register, ExitNoSensor when it stopped answering. Connect first.
     ExitCode ReadAll(std::ostream& err);
 
     // The EEPROM command; says on out that it was taken, on err that it was not.
@@ -56,7 +57,7 @@ public:
     std::string SensorText() const;
     // The factory number the sensor answered with, or the one a download gave it.
     std::optional<std::int32_t> FactoryNumber() const { return factoryNumber_; }
-    void SetFactoryNumber(std::int32_t number) { factoryNumber_ = number; }
+    void SetFactoryNumber(std::int32_t number);
 
 private:
     PortName port_;

@@ -1,4 +1,7 @@
 #include "Commands.h"
+#include "OutputStreams.h"
+
+#include <cstdio>
 
 #include <iostream>
 #include <string>
@@ -45,5 +48,9 @@ int main(int argc, char** argv) {
     // Units and comments are printed as UTF-8 (µm, °C, umlauts).
     SetConsoleOutputCP(CP_UTF8);
 #endif
-    return klt::cli::Run(Arguments(argc, argv), std::cout, std::cerr);
+    // Each line goes out as it is complete, also into a pipe: a production log follows a load
+    // as it happens.
+    klt::cli::LineFlushingBuffer lines(stdout);
+    std::ostream out(&lines);
+    return klt::cli::Run(Arguments(argc, argv), out, std::cerr);
 }
