@@ -15,7 +15,9 @@
 #include "app/SensorTestDlg.h"
 #include "support/MainFormRig.h"
 #include "widgets/AccessKeys.h"
+#include "widgets/Messages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -174,6 +176,39 @@ private slots:
         }
         if (owned)
             owned->hide();
+    }
+
+    // The print preview comes up through the menu, sized to the screen it opens on.
+    void printPreviewFits() {
+        TMainForm& form = rig_->form();
+        for (int poll = 0; poll < 3 && !form.SensorConnected; ++poll)
+            QVERIFY(rig_->poll());
+        QVERIFY2(form.SensorConnected, "the demo sensor was not found");
+        QAction* print = form.findChild<QAction*>(QStringLiteral("Print"));
+        QVERIFY(print && print->isEnabled());
+        QSize outer;
+        QRect room;
+        klt::Messages::setDialogResponder([&](QDialog& dialog) {
+            if (dialog.objectName() == QLatin1String("PrintPreview")) {
+                dialog.show();
+                if (QTest::qWaitForWindowExposed(&dialog)) {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    outer = dialog.size() + QSize(2 * kBorder, kTitleBar + kBorder);
+                    room = dialog.screen()->availableGeometry();
+                }
+                dialog.hide();
+            }
+            return int(QDialog::Rejected);
+        });
+        print->trigger();
+        klt::Messages::setDialogResponder(nullptr);
+        QVERIFY2(outer.isValid(), "no print preview came up");
+        QVERIFY2(outer.width() <= room.width() && outer.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 x %2 with its frame, the screen has %3 x %4")
+                                .arg(outer.width())
+                                .arg(outer.height())
+                                .arg(room.width())
+                                .arg(room.height())));
     }
 
 private:
