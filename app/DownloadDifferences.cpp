@@ -112,8 +112,8 @@ QString FieldName(int reg, std::uint8_t language) {
     const QString function = Caption(QStringLiteral("Function") + digit, language);
     const QString output = Caption(QStringLiteral("Output") + digit, language);
     const QString dac = Caption(QStringLiteral("DAC%1Cal").arg(digit), language);
-    const QString extended = QString::fromUtf8(i18n::DesignedTabCaption("TabSheet1"));
-    const QString magnets = QString::fromUtf8(i18n::DesignedTabCaption("AdConverter"));
+    const QString extended = Caption(QStringLiteral("TabSheet1"), language);
+    const QString magnets = Caption(QStringLiteral("AdConverter"), language);
     const auto named = [](const QString& page, const QString& field) {
         return page + QStringLiteral(": ") + field;
     };

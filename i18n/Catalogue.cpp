@@ -99,6 +99,7 @@ constexpr CatalogueEntry kOutputPagePerChannel[] = {
 
 // The English first line of the charge-pump hint ends with a blank; the German one does not.
 constexpr CatalogueEntry kExtendedPage[] = {
+    {"TabSheet1", K::Caption, "Extended", "Erweitert"},
     {"FactoryNumber", K::EditLabel, "Factory Number: ", "Fertigungsnummer: "},
     {"FactoryNumber", K::Hint, "This is the eight digit factory number",
      "Dieses ist die achtstellige Seriennummer"},
@@ -124,6 +125,7 @@ constexpr CatalogueEntry kExtendedPage[] = {
 };
 
 constexpr CatalogueEntry kMagnetPage[] = {
+    {"AdConverter", K::Caption, "Magnet detection", "Magneterkennung"},
     {"Label5", K::Caption, "Threhsold Peak", "Schwelle Spitzenwert"},
     {"Label6", K::Caption, "Threhsold PWM", "Schwelle PWM"},
     {"Label7", K::Caption, "Input Voltage [V]", "Eingangsspannung [V]"},
@@ -204,8 +206,7 @@ struct DesignedTab {
     const char* caption;
 };
 
-// "Extended" and "Magnet detection" have no catalogue rows: they read the same in both
-// languages. The others are replaced by the catalogue once a language is applied.
+// The catalogue replaces each of them once a language is applied.
 constexpr DesignedTab kDesignedTabs[] = {
     {"Function1", "Function 1"},
     {"Function2", "Function 2"},

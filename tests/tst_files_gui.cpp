@@ -809,7 +809,7 @@ private slots:
         const FileMenuDriver::Confirmation& shown = *window.files->confirmation;
         QCOMPARE(shown.rows.size(), 42);
         QCOMPARE(shown.differencesLabel, QStringLiteral("Diese Werte des Sensors würden sich ändern:"));
-        QVERIFY2(shown.rows.contains(QStringLiteral("Extended: Fertigungsnummer: 00001176 -> 00005176")),
+        QVERIFY2(shown.rows.contains(QStringLiteral("Erweitert: Fertigungsnummer: 00001176 -> 00005176")),
                  qPrintable(shown.rows.join('\n')));
         QCOMPARE(shown.rows.filter(QStringLiteral("Ausgang 1: Globaler Fehler")).size(), 1);
         QCOMPARE(shown.rows.filter(QStringLiteral("Register 0 (nicht angezeigt)")).size(), 1);

@@ -83,6 +83,8 @@ const QSet<QString> kNames{
 struct Vocabulary {
     // The English wording of every text whose German differs.
     QSet<QString> englishOnly;
+    // The German wording of every text whose English differs.
+    QSet<QString> germanOnly;
     // Every German text, whole, and every word of one, in lower case.
     QSet<QString> german;
     QSet<QString> germanWords;
@@ -192,8 +194,13 @@ Vocabulary ReadVocabulary() {
     const QDir dir(QStringLiteral(KLT_I18N_DIR));
     for (const QString& name : dir.entryList({QStringLiteral("*.h"), QStringLiteral("*.cpp")})) {
         QFile file(dir.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            reader.Read(QString::fromUtf8(file.readAll()));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QString source = QString::fromUtf8(file.readAll());
+        // The designed tab captions by page name are pairs too, but of a name and a caption.
+        if (const qsizetype table = source.indexOf(QStringLiteral("kDesignedTabs[]")); table >= 0)
+            source.remove(table, source.indexOf(QStringLiteral("};"), table) - table);
+        reader.Read(source);
     }
     Vocabulary vocabulary;
     for (const auto& [english, german] : reader.pairs) {
@@ -209,6 +216,15 @@ Vocabulary ReadVocabulary() {
             for (const QString& line : english.split(QLatin1Char('\n')))
                 if (const QString plain = Plain(line); !plain.isEmpty() && !vocabulary.german.contains(plain))
                     vocabulary.englishOnly << plain;
+    QSet<QString> english;
+    for (const auto& [englishText, german] : reader.pairs)
+        for (const QString& line : englishText.split(QLatin1Char('\n')))
+            english << Plain(line);
+    for (const auto& [englishText, german] : reader.pairs)
+        if (englishText != german)
+            for (const QString& line : german.split(QLatin1Char('\n')))
+                if (const QString plain = Plain(line); !plain.isEmpty() && !english.contains(plain))
+                    vocabulary.germanOnly << plain;
     return vocabulary;
 }
 
@@ -320,6 +336,21 @@ private:
     TextCollector seen_;
 
     // What the German window must not show, with where it was.
+    // In English only German that differs from the English is looked for: the words of
+    // English texts are not all in the catalogue (names of registers, the designed texts).
+    QStringList EnglishFaults() const {
+        QStringList faults;
+        for (const auto& [where, text, qtOwn] : seen_.texts) {
+            QStringList pieces = text.split(QLatin1Char('\n'));
+            pieces.prepend(text);
+            for (const QString& piece : pieces)
+                if (!qtOwn && vocabulary_.germanOnly.contains(Plain(piece)))
+                    faults << QStringLiteral("%1: German text \"%2\"").arg(where, Plain(piece));
+        }
+        faults.removeDuplicates();
+        return faults;
+    }
+
     QStringList Faults() const {
         QStringList faults;
         for (const auto& [where, text, qtOwn] : seen_.texts) {
@@ -424,10 +455,19 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 texts not in German").arg(faults.size())));
     }
 
-    void everyWindow_speaksGerman() {
+    void everyWindow_speaksItsLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("German") << 1;
+        // The way back: no German left in the English window.
+        QTest::newRow("English") << 0;
+    }
+
+    void everyWindow_speaksItsLanguage() {
+        QFETCH(int, language);
+        const auto lang = std::uint8_t(language);
         seen_ = {};
         QTemporaryDir history;
-        MainFormRig rig(1);
+        MainFormRig rig(language);
         TMainForm& form = rig.form();
         QList<klt::Messages::Request> boxes;
         klt::Messages::setResponder([&boxes](const klt::Messages::Request& request) {
@@ -469,18 +509,18 @@ private slots:
         QVERIFY2(questions >= 2, "the two questions were not asked");
 
         std::vector<std::unique_ptr<QWidget>> windows;
-        windows.push_back(std::make_unique<TSensorTestDlg>(1, &form));
-        windows.push_back(std::make_unique<TFileCommentForm>(1, &form));
-        windows.push_back(std::make_unique<TOpenParametersForm>(1, &form));
+        windows.push_back(std::make_unique<TSensorTestDlg>(lang, &form));
+        windows.push_back(std::make_unique<TFileCommentForm>(lang, &form));
+        windows.push_back(std::make_unique<TOpenParametersForm>(lang, &form));
         auto manual = std::make_unique<TManualForm>(&form);
-        manual->SetLanguage(1);
+        manual->SetLanguage(lang);
         windows.push_back(std::move(manual));
         auto records = std::make_unique<THistoryForm>(
-            klt::history::Location{history.filePath(QStringLiteral("history.sqlite")), {}}, 1, &form);
+            klt::history::Location{history.filePath(QStringLiteral("history.sqlite")), {}}, lang, &form);
         QVERIFY(records->WaitForRecords(10000));
         windows.push_back(std::move(records));
         auto warning = std::make_unique<TDisconnectWarningForm>(
-            *form.AnalogCom(), [](QObject*) { return std::optional<bool>(false); }, &form, 1);
+            *form.AnalogCom(), [](QObject*) { return std::optional<bool>(false); }, &form, lang);
         windows.push_back(std::move(warning));
         for (const auto& window : windows) {
             window->show();
@@ -488,7 +528,9 @@ private slots:
             // The manual's own pages are checked against the German manual, not word by word.
             if (auto* manualForm = qobject_cast<TManualForm*>(window.get()))
                 for (QTextBrowser* body : manualForm->findChildren<QTextBrowser*>()) {
-                    QVERIFY(body->toPlainText().contains(QStringLiteral("Das Programm starten")));
+                    QVERIFY(body->toPlainText().contains(language == 1
+                                                             ? QStringLiteral("Das Programm starten")
+                                                             : QStringLiteral("Running the configurator")));
                     body->hide();
                 }
             seen_.AddWindow(QString::fromLatin1(window->metaObject()->className()), window.get());
@@ -515,10 +557,13 @@ private slots:
              {"TAboutForm", "PrintPreview", "TDisconnectWarningForm", "THistoryForm", "TManualForm",
               "TSensorTestDlg", "TFileCommentForm", "TOpenParametersForm"})
             QVERIFY2(walked.contains(QLatin1String(window)), window);
-        QVERIFY(seen_.texts.contains(TextCollector::Seen{
-            QStringLiteral("message box"), QStringLiteral("Sensor nicht angeschlossen!\n"), false}));
+        QVERIFY(seen_.texts.contains(TextCollector::Seen{QStringLiteral("message box"),
+                                                         language == 1
+                                                             ? QStringLiteral("Sensor nicht angeschlossen!\n")
+                                                             : QStringLiteral("Sensor not connected!\n"),
+                                                         false}));
 
-        const QStringList faults = Faults();
+        const QStringList faults = language == 1 ? Faults() : EnglishFaults();
         // One line each: the test's own message would be cut short.
         for (const QString& fault : faults)
             qWarning("%s", qPrintable(fault));

@@ -735,7 +735,7 @@ private:
         QVERIFY2(changed.contains("26") && changed.contains("25"), qPrintable(changed.join(',')));
         const int length = static_cast<int>(changed.indexOf("26"));
         QCOMPARE(changes->item(length, 3)->text(), QStringLiteral("725 mm"));
-        QCOMPARE(changes->item(length, 1)->text(), QStringLiteral("Extended: L\u00E4nge in mm"));
+        QCOMPARE(changes->item(length, 1)->text(), QStringLiteral("Erweitert: L\u00E4nge in mm"));
 
         const QString saved = home_.filePath("before.vqm");
         QVERIFY(form.SaveStateTo(saved, false));
