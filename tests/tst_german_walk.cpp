@@ -1,7 +1,8 @@
 // Every window the program shows, with German chosen: no text that the program has in another
 // German wording may appear in its English one, and every word shown must be a word of the
-// German texts (or a name, a unit or a number). The vocabulary is read from the text
-// catalogue's sources, so that a new text is checked the day it is written.
+// German texts (or a name, a unit or a number). With English chosen, no German that differs
+// from its English may be left. The vocabulary is read from the text catalogue's sources, so
+// that a new text is checked the day it is written.
 
 #include "app/AboutForm.h"
 #include "app/ComPortSelectForm.h"
