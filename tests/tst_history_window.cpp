@@ -388,6 +388,10 @@ private slots:
             auto* records = form.findChild<QTableWidget*>("Records");
             QCOMPARE(records->rowCount(), 1);
             QCOMPARE(records->item(0, 2)->text(), text);
+            // A single record is counted as one.
+            QCOMPARE(form.findChild<QLabel*>("Note")->text(), language == 0
+                                                                  ? QStringLiteral("1 record shown.")
+                                                                  : QStringLiteral("1 Eintrag angezeigt."));
         }
     }
 
