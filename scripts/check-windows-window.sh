@@ -1,0 +1,372 @@
+#!/usr/bin/env bash
+# Builds the window and the tool for Windows against the Qt of scripts/build-qt-windows.sh,
+# makes the installer (cpack -G NSIS) and tries it under Wine as a Windows user would:
+#   1. the core and window test programs that need no pseudo-terminal, run under Wine;
+#   2. the installer run silently (/S): the programs, Qt's DLLs and plugins, Qt's German texts,
+#      the Start-menu entry and the uninstaller land where they belong;
+#   3. the installed window, started from its Start-menu entry's target under Xvfb, with Wine's
+#      COM1 mapped to the sensor emulator's pseudo-terminal: COM 1 chosen in the port dialog, the
+#      sensor found and read; a screenshot, and one of the Linux window in the same state; an
+#      output changed and stored (EEPROM Update), the History opened on the record;
+#   4. the window closed as the user closes it: no process of the program is left behind;
+#   5. the uninstaller run silently: Program Files holds nothing of the program afterwards.
+# Every Wine call runs under a time-out; a failure says which step failed and shows its output.
+#   scripts/check-windows-window.sh [--build-only] [--no-test-programs] [--shots DIR]
+#     --build-only        only the Qt (when not yet built), the programs and the installer
+#     --no-test-programs  leaves out step 1
+#     --shots DIR         keeps the screenshots (windows.png, linux.png, history.png) in DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build_only=0
+test_programs=1
+shots=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        --build-only) build_only=1 ;;
+        --no-test-programs) test_programs=0 ;;
+        --shots) shots=$(realpath -m "$2") && shift ;;
+        *) echo "usage: scripts/check-windows-window.sh [--build-only] [--no-test-programs] [--shots DIR]" >&2 && exit 2 ;;
+    esac
+    shift
+done
+
+scripts/install-deps.sh
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+seconds_since() {
+    local ms=$(($(now_ms) - $1))
+    printf '%d.%d s' $((ms / 1000)) $((ms % 1000 / 100))
+}
+step_started=0
+step() {
+    step_started=$(now_ms)
+    printf '== %s\n' "$*"
+}
+done_step() {
+    printf '   ok (%s)%s\n' "$(seconds_since "$step_started")" "${1:+: $1}"
+}
+fail() {
+    printf 'check-windows-window: FAILED: %s\n' "$1" >&2
+    [ -n "${2:-}" ] && [ -f "$2" ] && tail -n 40 "$2" | sed 's/^/   | /' >&2
+    if [ -n "${work:-}" ] && [ -f "$work/traffic.log" ]; then
+        echo "   last frames of the emulator:" >&2
+        tail -n 10 "$work/traffic.log" | sed 's/^/   | /' >&2
+    fi
+    exit 1
+}
+total_started=$(now_ms)
+
+# The test programs that run under Wine: those that need no pseudo-terminal, no named pipe
+# and no POSIX signal; the fake port stands in for the box in all of them. Left out besides:
+# the tests that choose the fake port by its path in the port dialog (catalogue, mainform,
+# sensortest, supervisor), which on Windows lists COM 1 to COM 255 only, and report, which reads
+# its PDF back with Linux's pdftotext.
+windows_core_tests=(regmap cp1252 numberformat parameterfile keptidentity linkowner connection protocol identity
+    image)
+windows_gui_tests=(presentation editing connectionthread factorygate factorypages)
+windows_tests=("${windows_core_tests[@]}" "${windows_gui_tests[@]}")
+
+step "Qt for Windows (scripts/build-qt-windows.sh)"
+qt=$(scripts/build-qt-windows.sh | tail -n 1)
+[ -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ] || fail "no Qt for Windows in '$qt'"
+done_step "$qt"
+
+build=$root/build-win-window
+step "Cross-compiling the window, the tool and ${#windows_tests[@]} test programs for Windows"
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$qt" -DQt6_DIR="$qt/lib/cmake/Qt6" \
+    >"$build.configure.log" 2>&1 || fail "configuring the Windows build" "$build.configure.log"
+test_targets=()
+for t in "${windows_tests[@]}"; do test_targets+=("tst_$t"); done
+nice -n 19 cmake --build "$build" -j2 --target klt-analog-config klt-analog-cli "${test_targets[@]}" \
+    >"$build.build.log" 2>&1 || fail "compiling for Windows" "$build.build.log"
+done_step
+
+step "The installer (cpack -G NSIS)"
+(cd "$build" && cpack -G NSIS >cpack.log 2>&1) || fail "cpack -G NSIS" "$build/cpack.log"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+installer=$build/klt-analog-config-$version-win64.exe
+[ -f "$installer" ] || fail "cpack made no $installer" "$build/cpack.log"
+done_step "$(basename "$installer"), $(du -h "$installer" | cut -f1)"
+[ "$build_only" -eq 1 ] && exit 0
+
+wine=$(command -v wine64 || true)
+[ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -z "$wineserver" ] && [ -x /usr/lib/wine/wineserver ] && wineserver=/usr/lib/wine/wineserver
+[ -n "$wine" ] && [ -n "$wineserver" ] || fail "Wine is not installed (Debian package wine64)"
+
+step "Building the Linux window, the tool and the sensor emulator"
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+nice -n 19 cmake --build build -j2 --target klt-analog-config klt-analog-cli sensor-emulator >"$build.linux.log" 2>&1 ||
+    fail "the Linux build" "$build.linux.log"
+done_step
+
+work=$(mktemp -d /tmp/klt-check-windows-window.XXXXXX)
+emulator_pid=""
+xvfb_pid=""
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+unset WAYLAND_DISPLAY
+cleanup() {
+    set +e
+    [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null && wait "$emulator_pid" 2>/dev/null
+    [ -d "$WINEPREFIX" ] && timeout 20 "$wineserver" -k 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    cd /
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+# The prefix scripts/check-windows.sh keeps (one per Wine version), or a new one kept for later.
+prefix_cache=${XDG_CACHE_HOME:-$HOME/.cache}/klt-analog-config/wine-prefix-$("$wine" --version 2>/dev/null | tr -c 'A-Za-z0-9.\n-' _)
+if [ -f "$prefix_cache/system.reg" ]; then
+    step "Copying the Wine prefix kept in $prefix_cache"
+    cp -a "$prefix_cache" "$WINEPREFIX"
+    done_step
+else
+    step "Creating a Wine prefix"
+    timeout 180 "$wine" wineboot -i >wineboot.log 2>&1 || fail "wineboot did not finish" wineboot.log
+    timeout 60 "$wineserver" -w || true
+    mkdir -p "$(dirname "$prefix_cache")"
+    kept=$(mktemp -d "$prefix_cache.new.XXXXXX")
+    { cp -a "$WINEPREFIX/." "$kept/" && mv -T "$kept" "$prefix_cache"; } 2>/dev/null || rm -rf "$kept"
+    done_step
+fi
+
+# One X server for the windows under Wine (Wine draws through X) and the Linux window.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >xvfb.log 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+[ "$test_programs" -eq 1 ] && step "The test programs under Wine (Qt's windows platform on Xvfb, Qt from $qt)"
+# Qt Test's own output does not reach a Linux pipe from Wine; each program writes a file.
+# Qt's DLLs and the compiler's runtime, which the installer puts beside the programs.
+test_path="Z:$qt/bin;Z:/usr/lib/gcc/x86_64-w64-mingw32/12-posix;Z:/usr/x86_64-w64-mingw32/lib"
+failed=()
+[ "$test_programs" -eq 1 ] || windows_tests=()
+for t in "${windows_tests[@]}"; do
+    status=0
+    WINEPATH="$test_path" QT_PLUGIN_PATH="Z:$qt/plugins" QT_QPA_PLATFORM=windows \
+        timeout 300 "$wine" "$build/tests/tst_$t.exe" -o "tst_$t.txt,txt" >"tst_$t.wine.log" 2>&1 || status=$?
+    touch "tst_$t.txt"
+    tr -d '\r' <"tst_$t.txt" | grep -E "^Totals:" >"tst_$t.totals" || true
+    if [ "$status" -ne 0 ] || ! grep -q " 0 failed" "tst_$t.totals"; then
+        failed+=("$t")
+        echo "   tst_$t: FAILED (exit $status)"
+        tr -d '\r' <"tst_$t.txt" | grep -E "^(FAIL|   Loc|QWARN|QFATAL)" | head -n 20 | sed 's/^/   | /'
+        tail -n 5 "tst_$t.wine.log" | sed 's/^/   | /'
+    else
+        echo "   tst_$t: $(cat "tst_$t.totals")"
+    fi
+done
+[ ${#failed[@]} -eq 0 ] || fail "test programs failed under Wine: ${failed[*]}"
+[ "$test_programs" -eq 1 ] && done_step
+
+step "Silent install (/S)"
+timeout 180 "$wine" "$installer" /S >install.log 2>&1 || fail "the installer under Wine" install.log
+timeout 60 "$wineserver" -w || true
+programs="$WINEPREFIX/drive_c/Program Files/KLT Analog Configurator"
+for f in klt-analog-config.exe klt-analog-cli.exe Uninstall.exe qt.conf Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+    Qt6PrintSupport.dll Qt6Sql.dll Qt6Svg.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll \
+    plugins/platforms/qwindows.dll plugins/sqldrivers/qsqlite.dll plugins/styles/qwindowsvistastyle.dll \
+    plugins/imageformats/qsvg.dll plugins/iconengines/qsvgicon.dll translations/qtbase_de.qm; do
+    [ -f "$programs/$f" ] || fail "the installer left out $f"
+done
+shortcut=$(find "$WINEPREFIX/drive_c" -path "*Start Menu/Programs/KLT Analog Configurator/*.lnk" -iname "KLT Analog Configurator.lnk" | head -n 1)
+[ -n "$shortcut" ] || fail "no Start-menu entry KLT Analog Configurator"
+# The shortcut's target, which the Start menu runs and so does the window's start below.
+target=$(strings "$shortcut" | grep -m 1 -i '^[A-Z]:\\.*\\klt-analog-config\.exe$' || true)
+[ "$target" = 'C:\Program Files\KLT Analog Configurator\klt-analog-config.exe' ] ||
+    fail "the Start-menu entry does not start the installed klt-analog-config.exe (target '$target')"
+done_step "$(find "$programs" -type f | wc -l) files, $(du -sh "$programs" | cut -f1)"
+
+step "Starting the sensor emulator, Wine's COM1 mapped to it"
+"$root/build/bin/sensor-emulator" --log "$work/traffic.log" --state "$work/state.txt" >emulator.out 2>emulator.err &
+emulator_pid=$!
+for _ in $(seq 50); do
+    [ -s emulator.out ] && break
+    sleep 0.1
+done
+pty=$(head -n 1 emulator.out)
+case "$pty" in /dev/*) ;; *) fail "the emulator named no device" emulator.err ;; esac
+timeout 60 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$pty" /f >reg.log 2>&1 || fail "mapping COM1" reg.log
+# Wine brings none of Microsoft's fonts: for the dialog font ("MS Shell Dlg") it falls back to
+# a font in which Qt draws labels but no text at all in line edits (the same with a bare
+# QLineEdit). A Windows machine has its own fonts; here the dialog font is DejaVu Sans, the
+# font the Linux window shows, which also makes the two screenshots comparable.
+for font in "MS Shell Dlg" "MS Shell Dlg 2" Tahoma; do
+    timeout 60 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d "DejaVu Sans" /f >>reg.log 2>&1 ||
+        fail "replacing the font $font" reg.log
+done
+# English, so that the language question does not come; the port dialog still does.
+timeout 60 "$wine" reg add 'HKCU\Software\VQM\Analog Programmer' /v Language /t REG_DWORD /d 0 /f >>reg.log 2>&1 ||
+    fail "setting the language" reg.log
+timeout 20 "$wineserver" -k || true
+timeout 20 "$wineserver" -w || true
+done_step "$pty"
+
+
+# Waits until a window whose name matches $1 is visible; prints its id.
+wait_window() {
+    local pattern=$1 seconds=$2 id
+    for _ in $(seq $((seconds * 2))); do
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && echo "$id" && return 0
+        sleep 0.5
+    done
+    return 1
+}
+# Chooses the port whose entry starts with $1 in the port dialog: Qt's list finds an entry by
+# its first letters typed, as the user would.
+choose_port() {
+    local dialog
+    dialog=$(wait_window "$2" 90) || fail "no port dialog ($2)" "$3"
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+    sleep 1
+    xdotool type --delay 80 "$1"
+    sleep 0.5
+    xdotool key Return
+}
+# Waits until the sensor has been asked for a full read (its 42 registers) more than the $1 reads before.
+wait_reads() {
+    local before=$1 seconds=$2
+    for _ in $(seq $((seconds * 2))); do
+        [ "$(grep -c ' RX R ' traffic.log 2>/dev/null || true)" -ge $((before + 42)) ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+screenshot() {
+    xwd -root -display "$DISPLAY" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"
+}
+
+step "The installed window under Wine: COM 1 chosen, the sensor read"
+before=$(grep -c ' RX R ' traffic.log || true)
+(cd "$programs" && timeout 600 "$wine" "$target" >"$work/window-windows.log" 2>&1) &
+window_job=$!
+choose_port "COM 1" "COM-Port" window-windows.log
+wait_reads "$before" 90 || fail "the window under Wine read no sensor through COM1" window-windows.log
+main=$(wait_window "KLT-Analog-Config" 30) || fail "no main window under Wine" window-windows.log
+sleep 3
+screenshot windows.png
+title_windows=$(xdotool getwindowname "$main")
+done_step "\"$title_windows\""
+
+step "Under Wine: an output changed and stored, the History shows the record"
+# The Output 1 page, its Maximum field and EEPROM Update, where the window places them with
+# these fonts (the same on every run); the History from the File menu by its access key.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+stores_before=$(grep -c ' RX W 68 ' traffic.log || true)
+xdotool mousemove $((X + 375)) $((Y + 33)) click 1
+sleep 1
+xdotool mousemove $((X + 241)) $((Y + 208)) click 1
+xdotool key ctrl+a
+xdotool type --delay 60 "19000"
+xdotool key Tab
+sleep 2
+xdotool mousemove $((X + 88)) $((Y + 280)) click 1
+for _ in $(seq 60); do
+    [ "$(grep -c ' RX W 68 ' traffic.log || true)" -gt "$stores_before" ] && break
+    sleep 0.5
+done
+[ "$(grep -c ' RX W 68 ' traffic.log || true)" -gt "$stores_before" ] || {
+    screenshot store.png
+    fail "EEPROM Update under Wine sent no store command" window-windows.log
+}
+sleep 2
+# Wine maps a popup menu a moment after the click; a key before that goes nowhere, so the menu
+# is opened again until the window comes.
+history_window=""
+for _ in 1 2 3; do
+    xdotool mousemove $((X + 16)) $((Y + 8)) click 1
+    sleep 3
+    xdotool key h
+    history_window=$(wait_window "^History$" 10) && break
+    xdotool key Escape
+    sleep 1
+done
+[ -n "$history_window" ] || {
+    screenshot no-history.png
+    [ -n "$shots" ] && mkdir -p "$shots" && cp no-history.png "$shots/"
+    fail "the History window did not open under Wine" window-windows.log
+}
+sleep 2
+screenshot history.png
+history_file=$(find "$WINEPREFIX/drive_c/users" -path "*/AppData/Local/VQM/Analog Programmer/history.sqlite" | head -n 1)
+[ -s "$history_file" ] || fail "no history.sqlite in %LOCALAPPDATA%\\VQM\\Analog Programmer"
+xdotool windowactivate --sync "$history_window" 2>/dev/null || xdotool windowfocus --sync "$history_window"
+xdotool key Escape
+for _ in $(seq 20); do
+    xdotool search --onlyvisible --name "^History$" >/dev/null 2>&1 || break
+    sleep 0.5
+done
+done_step "the store recorded in ${history_file#"$WINEPREFIX/drive_c/"}"
+
+step "Closing the window: nothing of the program left running"
+# As the user closes it: the window manager's close, which Wine's taskkill sends as WM_CLOSE.
+timeout 60 "$wine" taskkill /IM klt-analog-config.exe >taskkill.log 2>&1 || true
+closed_at=$(now_ms)
+for _ in $(seq 60); do
+    kill -0 "$window_job" 2>/dev/null || break
+    sleep 0.5
+done
+if kill -0 "$window_job" 2>/dev/null; then
+    screenshot closing.png
+    [ -n "$shots" ] && mkdir -p "$shots" && cp closing.png "$shots/"
+    fail "the program's windows closed, but the program did not end within 30 s (the History had been opened)" window-windows.log
+fi
+wait "$window_job" || true
+echo "   the program ended $(seconds_since "$closed_at") after the close"
+timeout 30 "$wineserver" -w || true
+if pgrep -f 'klt-analog-config.exe' >/dev/null; then
+    fail "a klt-analog-config.exe process is still running"
+fi
+# The port is free again, and the sensor holds what the window stored.
+"$root/build/bin/klt-analog-cli" --port "$pty" read >read-after.out 2>&1 || fail "reading the sensor after the window" read-after.out
+grep -E "^ *5 Output1SpanReg .* 19000 " read-after.out >/dev/null ||
+    fail "the sensor does not hold the maximum stored under Wine" read-after.out
+done_step
+
+step "The Linux window against the same emulator, for the same picture"
+mkdir -p linux-config/VQM
+printf '[General]\nLanguage=0\nSerialDevices=%s\n' "$pty" >"linux-config/VQM/Analog Programmer.conf"
+before=$(grep -c ' RX R ' traffic.log || true)
+XDG_CONFIG_HOME="$work/linux-config" XDG_DATA_HOME="$work/linux-data" QT_QPA_PLATFORM=xcb \
+    timeout 600 "$root/build/bin/klt-analog-config" >window-linux.log 2>&1 &
+linux_job=$!
+choose_port "$pty" "COM-Port" window-linux.log
+wait_reads "$before" 90 || fail "the Linux window read no sensor" window-linux.log
+linux_main=$(wait_window "KLT-Analog-Config" 30) || fail "no Linux main window" window-linux.log
+sleep 3
+screenshot linux.png
+title_linux=$(xdotool getwindowname "$linux_main")
+# Ended by SIGTERM, which it takes like a close (nothing is pending).
+kill "$linux_job" 2>/dev/null || true
+wait "$linux_job" 2>/dev/null || true
+[ "$title_linux" = "$title_windows" ] ||
+    fail "the windows' titles differ: Linux \"$title_linux\", Windows \"$title_windows\""
+if [ -n "$shots" ]; then
+    mkdir -p "$shots"
+    cp windows.png linux.png history.png "$shots/"
+fi
+done_step "${shots:+screenshots in $shots}"
+
+step "Silent uninstall"
+# The uninstaller copies itself away and runs from there; the wait for Wine's last process
+# covers that copy too.
+timeout 120 "$wine" "C:\\Program Files\\KLT Analog Configurator\\Uninstall.exe" /S >uninstall.log 2>&1 ||
+    fail "the uninstaller" uninstall.log
+timeout 120 "$wineserver" -w || true
+[ ! -e "$programs" ] || fail "the uninstaller left $(find "$programs" | head -n 5 | tr '\n' ' ')"
+[ -z "$(find "$WINEPREFIX/drive_c" -path "*Start Menu/Programs/KLT Analog Configurator*" 2>/dev/null)" ] ||
+    fail "the Start-menu entry is still there"
+done_step
+
+echo "Windows window: build, installer and Wine trial passed in $(seconds_since "$total_started")."
