@@ -73,10 +73,6 @@ TComPortSelectForm::TComPortSelectForm(const klt::AppServices& services, QWidget
     info.setColor(QPalette::Text, info.color(QPalette::ToolTipText));
     ui->ComListe->setPalette(info);
 
-    const QString hint = QString::fromUtf8(klt::i18n::kPortListHint);
-    ui->ComListe->setToolTip(hint);
-    ui->ComListe->setStatusTip(hint);
-
     connect(ui->ComListe, &QListWidget::itemSelectionChanged, this, &TComPortSelectForm::ComListeClick);
     connect(ui->ComListe, &QListWidget::itemClicked, this, &TComPortSelectForm::ComListeClick);
     connect(ui->ComListe, &QListWidget::itemDoubleClicked, this, &TComPortSelectForm::DoubleCLick);
@@ -164,6 +160,9 @@ void TComPortSelectForm::SetTexts(std::uint8_t languageIndex) {
     ui->Connect->setText(Tr(klt::i18n::kPortDialogConnect, languageIndex));
     ui->Quit->setText(Tr(klt::i18n::kPortDialogQuit, languageIndex));
     ui->Rescan->setText(Tr(klt::i18n::kPortDialogRescan, languageIndex));
+    const QString hint = Tr(klt::i18n::kPortListHint, languageIndex);
+    ui->ComListe->setToolTip(hint);
+    ui->ComListe->setStatusTip(hint);
     klt::AssignAccessKeys(this);
     // The designed size, wider where the title or the three buttons would not show whole in it.
     setFixedSize(

@@ -394,8 +394,6 @@ private slots:
                                       QStringLiteral("probe: \"abort\" in \"Abort\"")}));
     }
 
-    // The port dialog sets its list's hint once, in English, where its texts are set up; the
-    // dialog is another part of the program, whose change comes with its own work.
     void portDialog_speaksGerman() {
         seen_ = {};
         MainFormRig rig(1);
@@ -407,7 +405,6 @@ private slots:
         const QStringList faults = Faults();
         for (const QString& fault : faults)
             qWarning("%s", qPrintable(fault));
-        QEXPECT_FAIL("", "the port list's hint is still English only", Continue);
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 texts not in German").arg(faults.size())));
     }
 
