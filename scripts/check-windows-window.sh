@@ -84,9 +84,18 @@ nice -n 19 cmake --build "$build" -j2 --target klt-analog-config klt-analog-cli 
 done_step
 
 step "The installer (cpack -G NSIS)"
-(cd "$build" && cpack -G NSIS >cpack.log 2>&1) || fail "cpack -G NSIS" "$build/cpack.log"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 installer=$build/klt-analog-config-$version-win64.exe
+# Made again only when what goes into it changed: packing takes half a minute.
+stale=0
+for input in "$build/bin/klt-analog-config.exe" "$build/bin/klt-analog-cli.exe" "$build/CMakeCache.txt" \
+    "$qt/.built-qtbase" "$qt/.built-qtsvg" "$root/cmake/WindowsInstaller.cmake"; do
+    [ "$input" -nt "$installer" ] && stale=1
+done
+if [ "$stale" -eq 1 ]; then
+    rm -f "$installer"
+    (cd "$build" && cpack -G NSIS >cpack.log 2>&1) || fail "cpack -G NSIS" "$build/cpack.log"
+fi
 [ -f "$installer" ] || fail "cpack made no $installer" "$build/cpack.log"
 done_step "$(basename "$installer"), $(du -h "$installer" | cut -f1)"
 [ "$build_only" -eq 1 ] && exit 0
