@@ -16,8 +16,9 @@ inline constexpr Text kPortDialogConnect{"&Connect", "&Verbinden"};
 inline constexpr Text kPortDialogQuit{"&Quit", "&Abbrechen"};
 // Lists again the ports that open now: an adapter plugged in after the dialog came up.
 inline constexpr Text kPortDialogRescan{"&Rescan", "&Neu suchen"};
-inline constexpr Text kPortListHint{"Select the COM-Port where the programmer is located",
-                                    "Wählen Sie den COM-Port, an dem die VQM-Programmierbox angeschlossen ist"};
+inline constexpr Text kPortListHint{
+    "Select the COM-Port where the programmer is located",
+    "Wählen Sie den COM-Port, an dem die VQM-Programmierbox angeschlossen ist"};
 // The entry for working without a programmer box; its text is also how the entry is known.
 inline constexpr char kDemoEntry[] = "Demo";
 // A Windows port entry is this and the port's number ("COM 3").
