@@ -2,7 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -159,13 +159,14 @@ void LiveChart::paintEvent(QPaintEvent*) {
 
     if (line_->count() < 2)
         return;
-    QPainterPath path(QPointF(xOf(line_->at(0).x()), yOf(line_->at(0).y())));
+    QPolygonF polyline;
+    polyline.reserve(line_->count());
     for (const QPointF& point : line_->points())
-        path.lineTo(xOf(point.x()), yOf(point.y()));
+        polyline.append(QPointF(xOf(point.x()), yOf(point.y())));
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(style_.foreground, style_.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(path);
+    painter.setPen(QPen(style_.foreground, style_.lineWidth));
+    painter.drawPolyline(polyline);
 }
 
 } // namespace klt
