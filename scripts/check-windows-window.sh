@@ -6,9 +6,10 @@
 #      the Start-menu entry and the uninstaller land where they belong;
 #   3. the installed window, started from its Start-menu entry's target under Xvfb, with Wine's
 #      COM1 mapped to the sensor emulator's pseudo-terminal: COM 1 chosen in the port dialog, the
-#      sensor found and read; a screenshot, and one of the Linux window in the same state; an
-#      output changed and stored (EEPROM Update), the History opened on the record;
-#   4. the window closed as the user closes it: no process of the program is left behind;
+#      sensor found and read; a screenshot, and one of the Linux window in the same state;
+#   4. the window closed as the user closes it: no process of the program is left behind; then
+#      started again, an output changed and stored (EEPROM Update), the History opened on the
+#      record, and closed again, as before;
 #   5. the uninstaller run silently: Program Files holds nothing of the program afterwards.
 # Every Wine call runs under a time-out; a failure says which step failed and shows its output.
 #   scripts/check-windows-window.sh [--build-only] [--no-test-programs] [--shots DIR]
@@ -256,19 +257,51 @@ screenshot() {
     xwd -root -display "$DISPLAY" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"
 }
 
+# Starts the installed window from the Start-menu entry's target and connects it to COM 1.
+start_window() {
+    local before
+    before=$(grep -c ' RX R ' traffic.log || true)
+    (cd "$programs" && timeout 600 "$wine" "$target" >>"$work/window-windows.log" 2>&1) &
+    window_job=$!
+    choose_port "COM 1" "COM-Port" window-windows.log
+    wait_reads "$before" 90 || fail "the window under Wine read no sensor through COM1" window-windows.log
+    main=$(wait_window "KLT-Analog-Config" 30) || fail "no main window under Wine" window-windows.log
+}
+# Closes the window as the user closes it, with the window manager's close, which Wine's
+# taskkill sends as WM_CLOSE; then nothing of the program may stay running.
+close_window() {
+    local closed_at
+    timeout 60 "$wine" taskkill /IM klt-analog-config.exe >>taskkill.log 2>&1 || true
+    closed_at=$(now_ms)
+    for _ in $(seq 60); do
+        kill -0 "$window_job" 2>/dev/null || break
+        sleep 0.5
+    done
+    if kill -0 "$window_job" 2>/dev/null; then
+        screenshot closing.png
+        [ -n "$shots" ] && mkdir -p "$shots" && cp closing.png "$shots/"
+        fail "$1" window-windows.log
+    fi
+    wait "$window_job" || true
+    timeout 30 "$wineserver" -w || true
+    ! pgrep -f 'klt-analog-config.exe' >/dev/null || fail "a klt-analog-config.exe process is still running"
+    echo "   the program ended $(seconds_since "$closed_at") after the close"
+}
+
 step "The installed window under Wine: COM 1 chosen, the sensor read"
-before=$(grep -c ' RX R ' traffic.log || true)
-(cd "$programs" && timeout 600 "$wine" "$target" >"$work/window-windows.log" 2>&1) &
-window_job=$!
-choose_port "COM 1" "COM-Port" window-windows.log
-wait_reads "$before" 90 || fail "the window under Wine read no sensor through COM1" window-windows.log
-main=$(wait_window "KLT-Analog-Config" 30) || fail "no main window under Wine" window-windows.log
+start_window
 sleep 3
 screenshot windows.png
 title_windows=$(xdotool getwindowname "$main")
 done_step "\"$title_windows\""
 
-step "Under Wine: an output changed and stored, the History shows the record"
+step "Closing the window: nothing of the program left running"
+close_window "the program's windows closed, but the program did not end within 30 s"
+done_step
+
+step "Started again: an output changed and stored, the History shows the record"
+start_window
+sleep 2
 # The Output 1 page, its Maximum field and EEPROM Update, where the window places them with
 # these fonts (the same on every run); the History from the File menu by its access key.
 eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -318,25 +351,8 @@ for _ in $(seq 20); do
 done
 done_step "the store recorded in ${history_file#"$WINEPREFIX/drive_c/"}"
 
-step "Closing the window: nothing of the program left running"
-# As the user closes it: the window manager's close, which Wine's taskkill sends as WM_CLOSE.
-timeout 60 "$wine" taskkill /IM klt-analog-config.exe >taskkill.log 2>&1 || true
-closed_at=$(now_ms)
-for _ in $(seq 60); do
-    kill -0 "$window_job" 2>/dev/null || break
-    sleep 0.5
-done
-if kill -0 "$window_job" 2>/dev/null; then
-    screenshot closing.png
-    [ -n "$shots" ] && mkdir -p "$shots" && cp closing.png "$shots/"
-    fail "the program's windows closed, but the program did not end within 30 s (the History had been opened)" window-windows.log
-fi
-wait "$window_job" || true
-echo "   the program ended $(seconds_since "$closed_at") after the close"
-timeout 30 "$wineserver" -w || true
-if pgrep -f 'klt-analog-config.exe' >/dev/null; then
-    fail "a klt-analog-config.exe process is still running"
-fi
+step "Closing the window after the History: nothing of the program left running"
+close_window "the program's windows closed, but the program did not end within 30 s (the History had been opened)"
 # The port is free again, and the sensor holds what the window stored.
 "$root/build/bin/klt-analog-cli" --port "$pty" read >read-after.out 2>&1 || fail "reading the sensor after the window" read-after.out
 grep -E "^ *5 Output1SpanReg .* 19000 " read-after.out >/dev/null ||
