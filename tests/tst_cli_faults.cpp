@@ -299,13 +299,16 @@ private slots:
             {"set", {"set", "Function1StartReg", "100"}},
         };
         for (const auto& command : commands) {
+            // The row's name is copied by newRow, so it may live in a temporary of its own.
             const auto row = [&](const char* what) {
-                return qPrintable(QStringLiteral("%1, %2").arg(command.name, what));
+                return QStringLiteral("%1, %2").arg(command.name, what).toUtf8();
             };
-            QTest::newRow(row("read refused")) << "nak 4" << command.arguments << 1 << refused;
-            QTest::newRow(row("no answer")) << "silent" << command.arguments << 3 << silent;
-            QTest::newRow(row("answer garbled")) << "garbage 4" << command.arguments << 3 << stopped;
-            QTest::newRow(row("answer cut short")) << "short 4" << command.arguments << 3 << stopped;
+            QTest::newRow(row("read refused").constData()) << "nak 4" << command.arguments << 1 << refused;
+            QTest::newRow(row("no answer").constData()) << "silent" << command.arguments << 3 << silent;
+            QTest::newRow(row("answer garbled").constData())
+                << "garbage 4" << command.arguments << 3 << stopped;
+            QTest::newRow(row("answer cut short").constData())
+                << "short 4" << command.arguments << 3 << stopped;
         }
         QTest::newRow("read, identity refused")
             << "nak 6" << QStringList{"read"} << 1
