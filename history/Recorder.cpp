@@ -3,6 +3,7 @@
 #include "history/Text.h"
 #include "model/RegisterMap.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -134,6 +135,13 @@ QString Recorder::Open(const SensorSeen& sensor, Action action, const ParameterI
     // A store per thread and history file: a database connection belongs to the thread that
     // opened it. The thread that sends the frames keeps its store until it ends.
     thread_local std::map<QString, std::unique_ptr<Store>> stores;
+    if (stores.empty()) {
+        // Closed while the thread still runs, as it finishes: the thread's own destructors
+        // come later, on Windows under the loader's lock, no place for a database driver.
+        if (QThread* thread = QThread::currentThread(); thread && thread != qApp->thread())
+            QObject::connect(
+                thread, &QThread::finished, thread, [] { stores.clear(); }, Qt::DirectConnection);
+    }
     auto& store = stores[recorder->location_.localFile];
     if (!store)
         store = std::make_unique<Store>(recorder->location_);
