@@ -355,7 +355,7 @@ step "Closing the window after the History: nothing of the program left running"
 close_window "the program's windows closed, but the program did not end within 30 s (the History had been opened)"
 # The port is free again, and the sensor holds what the window stored.
 "$root/build/bin/klt-analog-cli" --port "$pty" read >read-after.out 2>&1 || fail "reading the sensor after the window" read-after.out
-grep -E "^ *5 Output1SpanReg .* 19000 " read-after.out >/dev/null ||
+grep -E "^ *9 Output1RangeEndReg .* 19000 " read-after.out >/dev/null ||
     fail "the sensor does not hold the maximum stored under Wine" read-after.out
 done_step
 
