@@ -17,6 +17,12 @@ void WriteEdit(PageHost& host, std::string what, std::function<void(ParameterIma
     host.Edit(std::move(what), std::move(change), std::vector<int>(registers), std::move(then));
 }
 
+void WriteEdit(PageHost& host, EditPlan plan, std::function<void()> then) {
+    if (!host.EditedImage())
+        return;
+    host.Edit(std::move(plan.what), std::move(plan.change), std::move(plan.registers), std::move(then));
+}
+
 void JudgeEntry(PageHost& host, QLineEdit* field, bool valid, const i18n::Text& message) {
     if (!host.SensorConnected() || host.UpdatingControls())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "i18n/Text.h"
+#include "model/EditPlan.h"
 #include "model/ImageTypes.h"
 #include "pages/PageHost.h"
 
@@ -21,6 +22,8 @@ namespace klt {
 // window's side once the edit is over. Nothing happens without a link.
 void WriteEdit(PageHost& host, std::string what, std::function<void(ParameterImageCells&)> change,
                std::initializer_list<int> registers, std::function<void()> then = {});
+// The same for an edit planned in the model, which the command-line tool makes alike.
+void WriteEdit(PageHost& host, EditPlan plan, std::function<void()> then = {});
 
 // The exit check of a field, once the page has judged its text: a good text clears the count
 // of missed polls; a bad one shows message (title "Bad Parameter") and gives the focus back

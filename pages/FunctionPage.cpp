@@ -156,13 +156,7 @@ void TFunctionPage::EditPoint(QLineEdit* field, bool endPoint) {
         return;
     klt::MarkEdited(field);
     const auto channel = number_ == 2 ? klt::Channel::Two : klt::Channel::One;
-    const auto regs = klt::RegistersOf(channel);
-    const int kind = ui->Function->itemIndex();
-    klt::WriteEdit(host_, endPoint ? "function end point" : "function start point",
-                   [channel, endPoint, kind, shown](klt::ParameterImageCells& cells) {
-                       klt::StoreFunctionPoint(cells, channel, endPoint, kind, shown);
-                   },
-                   {endPoint ? regs.end : regs.start, regs.gain});
+    klt::WriteEdit(host_, klt::FunctionPointEdit(channel, endPoint, ui->Function->itemIndex(), shown));
 }
 
 double TFunctionPage::ReadNumberField(QLineEdit* field) {

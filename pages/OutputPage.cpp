@@ -199,13 +199,7 @@ void TOutputPage::EditRange(QLineEdit* edited) {
     if (!start || !end)
         return;
     klt::MarkEdited(edited);
-    const klt::Channel channel = Channel();
-    const auto regs = klt::RegistersOf(channel);
-    klt::WriteEdit(host_, "output range",
-                   [channel, start = *start, end = *end](klt::ParameterImageCells& cells) {
-                       klt::StoreOutputRange(cells, channel, start, end);
-                   },
-                   {regs.outputStart, regs.outputSpan, regs.rangeStart, regs.rangeEnd});
+    klt::WriteEdit(host_, klt::OutputRangeEdit(Channel(), *start, *end));
 }
 
 void TOutputPage::OnEditOutputGlobalError() {
@@ -214,12 +208,7 @@ void TOutputPage::OnEditOutputGlobalError() {
         host_.UpdatingControls())
         return;
     klt::MarkEdited(ui->GlobErr);
-    const klt::Channel channel = Channel();
-    klt::WriteEdit(host_, "output error value",
-                   [channel, error = *error](klt::ParameterImageCells& cells) {
-                       klt::StoreOutputError(cells, channel, error);
-                   },
-                   {klt::RegistersOf(channel).error});
+    klt::WriteEdit(host_, klt::OutputErrorEdit(Channel(), *error));
 }
 
 void TOutputPage::OnChangeOutputStartOut() {

@@ -450,7 +450,7 @@ void TestCli::setPlan_writesWhatThePagesWrite() {
         image[static_cast<std::size_t>(before[i])] = {before[i + 1], true};
     const klt::CellInfo* cell = klt::cli::FindCellForSet(name.toStdString());
     QVERIFY(cell);
-    const klt::cli::EditPlan plan = klt::cli::PlanEdit(image, *cell, value.toStdString());
+    const klt::cli::SetPlan plan = klt::cli::PlanSet(image, *cell, value.toStdString());
     QVERIFY2(plan.error.empty(), plan.error.c_str());
     QList<int> sent;
     for (const auto& write : plan.writes)
@@ -488,8 +488,7 @@ void TestCli::setPlan_refusesDerivedAndMeasuredCells() {
     QFETCH(QString, reason);
     const klt::CellInfo* cell = klt::cli::FindCellForSet(name.toStdString());
     QVERIFY(cell);
-    const klt::cli::EditPlan plan =
-        klt::cli::PlanEdit(klt::ParameterImageCells{}, *cell, value.toStdString());
+    const klt::cli::SetPlan plan = klt::cli::PlanSet(klt::ParameterImageCells{}, *cell, value.toStdString());
     QVERIFY2(QString::fromStdString(plan.error).contains(reason), plan.error.c_str());
     QVERIFY(plan.writes.empty());
 }

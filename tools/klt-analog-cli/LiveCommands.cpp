@@ -141,7 +141,7 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
         return ReportUsageError("unknown register \"" + name + "\" (\"read\" lists the names)",
                                 invocation.entry, err);
     // A value that can never be written is refused before the box is woken.
-    if (const EditPlan trial = PlanEdit(ParameterImageCells{}, *cell, text); !trial.error.empty())
+    if (const SetPlan trial = PlanSet(ParameterImageCells{}, *cell, text); !trial.error.empty())
         return ReportUsageError(trial.error, invocation.entry, err);
     SensorLink link(*port);
     if (const ExitCode connected = link.Connect(err); connected != ExitSuccess)
@@ -157,7 +157,7 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
         same != ExitSuccess)
         return same;
     TAnalogCom& com = link.Com();
-    const EditPlan plan = PlanEdit(com.ParameterImage, *cell, text);
+    const SetPlan plan = PlanSet(com.ParameterImage, *cell, text);
     if (!plan.error.empty())
         return ReportUsageError(plan.error, invocation.entry, err);
     ActionTrace* trace = CurrentTrace();
