@@ -7,6 +7,8 @@
 #include "model/RegisterMapCodecs.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace klt {
 namespace {
@@ -73,13 +75,19 @@ QString OutputTypeName(std::int32_t setup, Channel channel, std::uint8_t languag
     return text.empty() ? Tr(fileTexts::kNoOutputType, language) : Q(text);
 }
 
-QString SensorSetupText(std::int32_t setup, std::uint8_t language) {
-    QString text = OutputTypeName(setup, Channel::One, language) + QStringLiteral(", ") +
-                   OutputTypeName(setup, Channel::Two, language) + QStringLiteral("; VWindow ") +
-                   QString::number(VWindowShown(setup));
+QStringList SensorSetupParts(std::int32_t setup, std::uint8_t language) {
+    QStringList parts{OutputTypeName(setup, Channel::One, language),
+                      OutputTypeName(setup, Channel::Two, language),
+                      QStringLiteral("VWindow ") + QString::number(VWindowShown(setup))};
     if (const auto pump = ChargePumpIndex(setup))
-        text += QStringLiteral("; ") + Item("ChargepumpSettings", *pump, language);
-    return text;
+        parts << Item("ChargepumpSettings", *pump, language);
+    return parts;
+}
+
+QString SensorSetupText(std::int32_t setup, std::uint8_t language) {
+    const QStringList parts = SensorSetupParts(setup, language);
+    return parts.mid(0, 2).join(QStringLiteral(", ")) + QStringLiteral("; ") +
+           parts.mid(2).join(QStringLiteral("; "));
 }
 
 QString OutputValue(const RegisterValues& values, int reg) {
@@ -100,7 +108,86 @@ QString OutputValue(const RegisterValues& values, int reg) {
     return WithUnit(QString::number(shown), unit);
 }
 
+QString Codes(const RegisterValues& sensor, const RegisterValues& file, const std::vector<int>& regs) {
+    QStringList lines;
+    for (int reg : regs)
+        if (At(sensor, reg) != At(file, reg))
+            lines << QStringLiteral("%1: 0x%2 \u2192 0x%3")
+                         .arg(reg)
+                         .arg(static_cast<std::uint32_t>(At(sensor, reg)), 8, 16, QLatin1Char('0'))
+                         .arg(static_cast<std::uint32_t>(At(file, reg)), 8, 16, QLatin1Char('0'));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The end point a gain stands for, counted from the start point: the reciprocal of what the
+// gain is made of. Equal points make the largest gain.
+std::int32_t EndOfGain(std::int32_t start, std::int32_t gain) {
+    constexpr double kFullSpan = 4294967295.0;
+    if (gain == std::numeric_limits<std::int32_t>::max() || gain == 0)
+        return start;
+    const double span = gain > 0 ? kFullSpan / gain : -kFullSpan / -static_cast<double>(gain);
+    return Saturated(static_cast<std::int64_t>(start) + std::llround(span));
+}
+
+QString EndOfGainText(const RegisterValues& values, Channel channel, std::uint8_t language) {
+    const auto regs = RegistersOf(channel);
+    RegisterValues shown = values;
+    shown[static_cast<std::size_t>(regs.end)] = EndOfGain(At(values, regs.start), At(values, regs.gain));
+    return ValueText(regs.end, shown, language);
+}
+
 } // namespace
+
+std::vector<ChoiceRow> FileChoiceRows(std::uint8_t language, const RegisterValues& sensor,
+                                      const RegisterValues& file) {
+    const auto differs = [&](int reg) { return At(sensor, reg) != At(file, reg); };
+    const auto calibrationDiffers = [&](Channel channel) {
+        const auto regs = RegistersOf(channel);
+        return differs(regs.dacMin) || differs(regs.dacMax);
+    };
+    std::vector<ChoiceRow> rows;
+    const auto add = [&](std::vector<int> regs, const QString& field, const QString& before,
+                         const QString& after) {
+        rows.push_back({regs, field, before, after, Codes(sensor, file, regs)});
+    };
+    for (int reg = 0; reg < kRegisterCount; ++reg) {
+        const Channel channel = ChannelOf(reg);
+        const auto regs = RegistersOf(channel);
+        const bool channelRegister = reg >= Function1StartReg && reg <= Output2ErrorReg && reg != Hidden12Reg;
+        if (channelRegister && (reg == regs.rangeStart || reg == regs.rangeEnd))
+            continue; // in the rows of the start and end they go with
+        if (channelRegister && reg == regs.gain) {
+            if (differs(reg) && !differs(regs.start) && !differs(regs.end))
+                add({reg}, FieldName(regs.end, language) + Tr(fileTexts::kFromGain, language),
+                    EndOfGainText(sensor, channel, language), EndOfGainText(file, channel, language));
+            continue;
+        }
+        std::vector<int> group{reg};
+        if (channelRegister && reg == regs.outputStart)
+            group.push_back(regs.rangeStart);
+        if (channelRegister && reg == regs.outputSpan)
+            group.push_back(regs.rangeEnd);
+        // The end shows what the start and the span make together, so it can change where its
+        // own registers do not.
+        const QString before = ValueText(reg, sensor, language);
+        const QString after = ValueText(reg, file, language);
+        if (before == after && std::none_of(group.begin(), group.end(), differs))
+            continue;
+        const bool outputValue =
+            channelRegister && (reg == regs.outputStart || reg == regs.outputSpan || reg == regs.error);
+        if (outputValue && before == after && calibrationDiffers(channel))
+            continue;
+        if (reg == SensorSetupReg) {
+            // Three settings in one register: one line each keeps the column narrow.
+            add(group, FieldName(reg, language),
+                SensorSetupParts(At(sensor, reg), language).join(QLatin1Char('\n')),
+                SensorSetupParts(At(file, reg), language).join(QLatin1Char('\n')));
+            continue;
+        }
+        add(group, FieldName(reg, language), before, after);
+    }
+    return rows;
+}
 
 QString FieldName(int reg, std::uint8_t language) {
     const CellInfo* info = FindCell(reg);

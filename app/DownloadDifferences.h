@@ -25,6 +25,23 @@ std::vector<DifferenceRow> DownloadDifferences(std::uint8_t language, const Regi
                                                const RegisterValues& written,
                                                const std::vector<int>& limited = {});
 
+// One value the open confirmation offers to write: a field as a page shows it, and the
+// registers that keep the sensor's values when the user clears the row.
+struct ChoiceRow {
+    std::vector<int> registers;
+    QString field;
+    QString sensor; // the sensor's value now, in the page's unit
+    QString file;   // the file's value, as it would be written
+    QString codes;  // the registers' codes, sensor's and file's, for a tool-tip
+};
+
+// The values of the file that differ from the sensor's, as the pages show them, in register
+// order. A function's gain is left out where its points differ too (it follows them), and
+// shown as the end point it stands for where only the gain differs. An output value whose
+// codes differ only because the calibration does is left out: it follows the calibration rows.
+std::vector<ChoiceRow> FileChoiceRows(std::uint8_t language, const RegisterValues& sensor,
+                                      const RegisterValues& file);
+
 // The name the pages give the register's field, with the page in front.
 QString FieldName(int reg, std::uint8_t language);
 // The register's value as its page shows it, with the unit; output values are decoded against

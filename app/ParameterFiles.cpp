@@ -13,6 +13,7 @@
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIo.h"
 #include "history/Recorder.h"
+#include "history/Text.h"
 #include "i18n/EndingTexts.h"
 #include "i18n/FileTexts.h"
 #include "model/KeptIdentity.h"
@@ -82,13 +83,6 @@ klt::FileRegisters ImageRegisters(const klt::ParameterImageCells& cells) {
     return registers;
 }
 
-// What the download writes after the user's answer: the file as it is, or with the sensor's
-// factory number and calibration kept and the outputs encoded for its own DAC ranges.
-klt::FileRegisters RegistersToWrite(const TOpenParametersForm& answer, const klt::FileRegisters& sensor,
-                                    const klt::FileRegisters& file) {
-    return answer.KeepsIdentity() ? klt::KeepIdentity(sensor, file).registers : file;
-}
-
 void ShowReadProblem(QWidget* parent, std::uint8_t language, klt::ReadProblem problem) {
     const auto plain = [&](const Text& text, const Text& title) {
         klt::Messages::ok(parent, Tr(text, language), Tr(title, language), QMessageBox::NoIcon);
@@ -119,6 +113,13 @@ void ShowReadProblem(QWidget* parent, std::uint8_t language, klt::ReadProblem pr
 
 std::string Utf8(const QString& text) {
     return text.toUtf8().toStdString();
+}
+
+QString NamesInOneLine(const QStringList& names) {
+    std::vector<std::string> utf8;
+    for (const QString& name : names)
+        utf8.push_back(Utf8(name));
+    return QString::fromStdString(klt::history::NamesInOneLine(utf8));
 }
 
 klt::SaveDate Today() {
@@ -305,8 +306,7 @@ void TParameterFiles::OpenPath(const QString& path) {
                      QString::fromStdString(klt::FormatSaveDate(contents.date)));
     const bool damaged = !klt::LayoutDamage(contents).empty();
     confirm.ShowOverwriteNotice(damaged ? Tr(fileTexts::kFileDamaged, language_) : QString());
-    const klt::FileRegisters sensor = ImageRegisters(form_.Image());
-    confirm.ShowDifferences(sensor, contents.registers);
+    confirm.ShowDifferences(ImageRegisters(form_.Image()), contents.registers);
     if (klt::Messages::exec(confirm) != QDialog::Accepted)
         return;
     // Garbage written into a working machine moves real outputs: one Yes is not enough.
@@ -322,14 +322,26 @@ void TParameterFiles::OpenPath(const QString& path) {
     action->comment = QString::fromStdString(contents.text.starts_with(klt::kParameterFileHeader)
                                                  ? contents.text.substr(klt::kParameterFileHeader.size())
                                                  : contents.text);
-    const bool downloaded = Download(RegistersToWrite(confirm, sensor, contents.registers), action);
+    const QStringList notWritten = confirm.RowsNotWritten();
+    const bool downloaded = Download(confirm.RegistersToWrite(), action);
     if (downloaded)
-        form_.ConfirmDone(Tr(fileTexts::kDownloadedConfirmation, language_).arg(QFileInfo(path).fileName()));
+        form_.ConfirmDone(
+            notWritten.isEmpty()
+                ? Tr(fileTexts::kDownloadedConfirmation, language_).arg(QFileInfo(path).fileName())
+                : Tr(fileTexts::kDownloadedPartly, language_)
+                      .arg(QFileInfo(path).fileName())
+                      .arg(notWritten.size()));
+    // The record says which of the file's values the user left out, so that the file and the
+    // sensor's registers afterwards are not taken for a whole download.
+    QStringList message;
+    if (!downloaded)
+        message << Tr(fileTexts::kDownloadFailed, language_);
+    if (!notWritten.isEmpty())
+        message << Tr(fileTexts::kRowsNotWritten, language_).arg(NamesInOneLine(notWritten));
     klt::history::Recorder::Record(klt::SeenSensor(form_.AnalogCom(), form_.Identity()), action->action,
                                    action->before, form_.Image(),
                                    downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
-                                   downloaded ? QString() : Tr(fileTexts::kDownloadFailed, language_), path,
-                                   action->comment, action->openId);
+                                   message.join(QLatin1Char('\n')), path, action->comment, action->openId);
 }
 
 bool TParameterFiles::BackUpSensor(const QString& loadedFile) {

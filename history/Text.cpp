@@ -71,4 +71,15 @@ std::string StorableText(std::string_view raw) {
     return out;
 }
 
+std::string NamesInOneLine(const std::vector<std::string>& names) {
+    std::string line;
+    for (const std::string& name : names) {
+        if (!line.empty())
+            line += "; ";
+        for (char c : name)
+            line += c == '\n' || c == '\r' ? ' ' : c == ';' ? ',' : c;
+    }
+    return line;
+}
+
 } // namespace klt::history

@@ -119,6 +119,7 @@ inline constexpr Text kBackupFailedTitle{"Backup", "Sicherung"};
 // The differences a download would make, shown in the confirmation before anything is sent.
 inline constexpr Text kDifferencesCaption{"These values of the sensor would change:",
                                           "Diese Werte des Sensors würden sich ändern:"};
+inline constexpr Text kDifferenceWrite{"Write", "Schreiben"};
 inline constexpr Text kDifferenceField{"Value", "Wert"};
 inline constexpr Text kDifferenceSensor{"Sensor now", "Sensor jetzt"};
 inline constexpr Text kDifferenceFile{"After loading", "Nach dem Laden"};
@@ -128,23 +129,49 @@ inline constexpr Text kKeepIdentity{"Keep this sensor's factory number and calib
                                     "Fabriknummer und Kalibrierung dieses Sensors beibehalten"};
 // %1: the output's number, %2: the file's output type, %3: the sensor's.
 inline constexpr Text kOutputTypeDiffers{
-    "Output %1 is of another type in the file (%2) than in this sensor (%3): this sensor's "
-    "calibration cannot deliver the file's values. Clear the box to load the file with its "
-    "calibration, or answer No.",
-    "Ausgang %1 hat in der Datei eine andere Ausgangsvariante (%2) als in diesem Sensor (%3): mit "
-    "der Kalibrierung dieses Sensors lassen sich die Werte der Datei nicht ausgeben. Entfernen Sie "
-    "das Häkchen, um die Datei mit ihrer Kalibrierung zu laden, oder antworten Sie mit Nein."};
+    "Output %1 is of another type in the file (%2) than in this sensor (%3): its calibration, its "
+    "values and its output type must all come from the file or all stay as the sensor has them. "
+    "Clear the box or tick the output's rows to load them with the file's calibration, or answer No.",
+    "Ausgang %1 hat in der Datei eine andere Ausgangsvariante (%2) als in diesem Sensor (%3): "
+    "Kalibrierung, Werte und Ausgangsvariante müssen alle aus der Datei kommen oder alle bleiben, wie "
+    "der Sensor sie hat. Entfernen Sie das Häkchen oder haken Sie die Zeilen des Ausgangs an, um sie "
+    "mit der Kalibrierung der Datei zu laden, oder antworten Sie mit Nein."};
 inline constexpr Text kValuesLimited{
     "Values marked * lie beyond what this sensor's DAC delivers; they are held at the end of its "
     "range.",
     "Mit * markierte Werte liegen außerhalb dessen, was der DAC dieses Sensors ausgibt; sie werden "
     "auf das Ende seines Bereichs begrenzt."};
 
+// The factory numbers side by side, above everything else: which sensor the file was saved
+// from, and which one it is about to go into.
+inline constexpr Text kFactoryNumbers{"Factory number: this sensor %1, the file %2",
+                                      "Fertigungsnummer: dieser Sensor %1, die Datei %2"};
+// The check box of a row, and a row the user cleared.
+inline constexpr Text kRowChoiceHint{
+    "Ticked: the file's value is written. Cleared: the sensor keeps its value.",
+    "Angehakt: Der Wert der Datei wird geschrieben. Leer: Der Sensor "
+    "behält seinen Wert."};
+inline constexpr Text kRowKeptHint{"Not written: the sensor keeps its value.",
+                                   "Wird nicht geschrieben: Der Sensor behält seinen Wert."};
+// The register codes behind a row, for its tool-tip. %1: one line per register.
+inline constexpr Text kRowCodes{"Register codes, sensor \u2192 file:\n%1",
+                                "Registerwerte, Sensor \u2192 Datei:\n%1"};
+// The rows the user cleared, as the history's record of the download says them. %1: the rows.
+inline constexpr Text kRowsNotWritten{"Not written, the sensor kept its values: %1",
+                                      "Nicht geschrieben, der Sensor behielt seine Werte: %1"};
+// The status line after a download that left some values as they were. %1: the file's name,
+// %2: how many values the sensor kept.
+inline constexpr Text kDownloadedPartly{
+    "Downloaded %1 into the sensor, %2 value(s) left as they were (not yet stored in its EEPROM)",
+    "In den Sensor geladen: %1, %2 Wert(e) unverändert (noch nicht im EEPROM gespeichert)"};
+
 // Names of the registers that no field of the pages names by a caption of the catalogue. The
 // function and magnet pages show theirs alike in both languages.
 inline constexpr Text kFieldStartPosition{"min. Position", "min. Position"};
 inline constexpr Text kFieldEndPosition{"max. Position", "max. Position"};
 inline constexpr Text kFieldGain{"Gain", "Verstärkung"};
+// After the end point's name where only the function's gain differs: the end point it stands for.
+inline constexpr Text kFromGain{" (from the gain)", " (aus der Verstärkung)"};
 inline constexpr Text kFieldRangeStart{"Range start", "Bereichsanfang"};
 inline constexpr Text kFieldRangeEnd{"Range end", "Bereichsende"};
 inline constexpr Text kFieldSensorSetup{"Output types, VWindow, chargepump",

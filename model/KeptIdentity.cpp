@@ -49,15 +49,62 @@ std::int32_t Limited(std::int64_t value, std::int32_t dacMin, std::int32_t dacMa
     return static_cast<std::int32_t>(held);
 }
 
-void Reencode(const RegisterValues& sensor, const RegisterValues& file, Channel channel,
-              KeptIdentityDownload& download) {
-    const auto regs = RegistersOf(channel);
-    if (At(sensor, regs.dacMin) == At(file, regs.dacMin) && At(sensor, regs.dacMax) == At(file, regs.dacMax))
-        return; // the same range: the file's codes deliver the same values here
-    const OutputValues wanted = Decoded(file, channel);
+bool Contains(const std::vector<int>& regs, int reg) {
+    return std::find(regs.begin(), regs.end(), reg) != regs.end();
+}
 
-    // The output page's own encoding, run on a copy of the sensor's image: an empty range is
-    // widened there only, the sensor keeps its registers 6/7 and 18/19.
+// Which side each of a channel's values comes from.
+struct ChannelChoice {
+    bool dacMin, dacMax, start, end, error, setup; // true: the sensor's
+};
+
+ChannelChoice ChoiceOf(const std::vector<int>& kept, Channel channel) {
+    const auto regs = RegistersOf(channel);
+    return {Contains(kept, regs.dacMin),
+            Contains(kept, regs.dacMax),
+            Contains(kept, regs.outputStart) || Contains(kept, regs.rangeStart),
+            Contains(kept, regs.outputSpan) || Contains(kept, regs.rangeEnd),
+            Contains(kept, regs.error),
+            Contains(kept, SensorSetupReg)};
+}
+
+void ChooseOutputs(const RegisterValues& sensor, const RegisterValues& file, const std::vector<int>& kept,
+                   Channel channel, KeptIdentityDownload& download) {
+    const auto regs = RegistersOf(channel);
+    const ChannelChoice from = ChoiceOf(kept, channel);
+    if (OutputTypeBits(sensor, channel) != OutputTypeBits(file, channel)) {
+        // Values in mV cannot be delivered through a calibration measured in µA, nor the other
+        // way round: everything of the channel comes from one side, or the download is not made.
+        const bool all = from.dacMin && from.dacMax && from.start && from.end && from.error && from.setup;
+        const bool none =
+            !from.dacMin && !from.dacMax && !from.start && !from.end && !from.error && !from.setup;
+        if (!all && !none)
+            download.outputTypeDiffers.push_back(channel);
+        else
+            for (int reg : {regs.outputStart, regs.outputSpan, regs.rangeStart, regs.rangeEnd, regs.error})
+                download.registers[static_cast<std::size_t>(reg)] = At(all ? sensor : file, reg);
+        return;
+    }
+    const auto rangeOf = [&](const RegisterValues& values) {
+        return std::make_pair(At(values, regs.dacMin), At(values, regs.dacMax));
+    };
+    const auto written = rangeOf(download.registers);
+    const bool noneKept = !from.start && !from.end && !from.error;
+    const bool allKept = from.start && from.end && from.error;
+    // The codes stay as they are where they mean the same values in the range written.
+    if ((noneKept && written == rangeOf(file)) || (allKept && written == rangeOf(sensor))) {
+        for (int reg : {regs.outputStart, regs.outputSpan, regs.rangeStart, regs.rangeEnd, regs.error})
+            download.registers[static_cast<std::size_t>(reg)] = At(noneKept ? file : sensor, reg);
+        return;
+    }
+    const OutputValues ofSensor = Decoded(sensor, channel);
+    const OutputValues ofFile = Decoded(file, channel);
+    const OutputValues wanted{from.start ? ofSensor.start : ofFile.start,
+                              from.end ? ofSensor.end : ofFile.end,
+                              from.error ? ofSensor.error : ofFile.error};
+
+    // The output page's own encoding, run on a copy of the image to write: an empty range is
+    // widened there only, the sensor keeps its DAC registers as written.
     ParameterImageCells cells{};
     for (int reg = 0; reg < kRegisterCount; ++reg)
         cells[static_cast<std::size_t>(reg)].value = At(download.registers, reg);
@@ -75,6 +122,24 @@ void Reencode(const RegisterValues& sensor, const RegisterValues& file, Channel 
         download.registers[static_cast<std::size_t>(reg)] = cells[static_cast<std::size_t>(reg)].value;
 }
 
+// The gain belongs to the two points: it goes with them where they come from one side and is
+// worked out anew where they were mixed.
+void ChooseGain(const RegisterValues& sensor, const RegisterValues& file, const std::vector<int>& kept,
+                Channel channel, KeptIdentityDownload& download) {
+    const auto regs = RegistersOf(channel);
+    if (Contains(kept, regs.gain))
+        return;
+    const std::int32_t start = At(download.registers, regs.start);
+    const std::int32_t end = At(download.registers, regs.end);
+    std::int32_t& gain = download.registers[static_cast<std::size_t>(regs.gain)];
+    if (start == At(file, regs.start) && end == At(file, regs.end))
+        gain = At(file, regs.gain);
+    else if (start == At(sensor, regs.start) && end == At(sensor, regs.end))
+        gain = At(sensor, regs.gain);
+    else
+        gain = FunctionGain(start, end);
+}
+
 } // namespace
 
 bool IsIdentityRegister(int reg) {
@@ -87,16 +152,19 @@ bool IdentityDiffers(const RegisterValues& sensor, const RegisterValues& file) {
 }
 
 KeptIdentityDownload KeepIdentity(const RegisterValues& sensor, const RegisterValues& file) {
+    return ChosenDownload(sensor, file, {kIdentityRegisters.begin(), kIdentityRegisters.end()});
+}
+
+KeptIdentityDownload ChosenDownload(const RegisterValues& sensor, const RegisterValues& file,
+                                    const std::vector<int>& kept) {
     KeptIdentityDownload download;
     download.registers = file;
-    for (int reg : kIdentityRegisters)
-        download.registers[static_cast<std::size_t>(reg)] = At(sensor, reg);
+    for (int reg : kept)
+        if (reg >= 0 && reg < kRegisterCount)
+            download.registers[static_cast<std::size_t>(reg)] = At(sensor, reg);
     for (Channel channel : kChannels) {
-        if (OutputTypeBits(sensor, channel) != OutputTypeBits(file, channel)) {
-            download.outputTypeDiffers.push_back(channel);
-            continue;
-        }
-        Reencode(sensor, file, channel, download);
+        ChooseGain(sensor, file, kept, channel, download);
+        ChooseOutputs(sensor, file, kept, channel, download);
     }
     std::sort(download.limited.begin(), download.limited.end());
     return download;

@@ -45,4 +45,18 @@ struct KeptIdentityDownload {
 // calibration is the same in both is carried over unchanged.
 KeptIdentityDownload KeepIdentity(const RegisterValues& sensor, const RegisterValues& file);
 
+// The registers to write for the file when the registers in kept hold on to the sensor's
+// values: the user's choice in the open confirmation. KeepIdentity is this choice for the five
+// identity registers. What depends on a kept register follows it:
+// - a function's gain is the file's while both its points are the file's, the sensor's while
+//   both are the sensor's, and worked out anew from the two points written otherwise;
+// - each output value (start, end, error) delivers what it delivered on the sensor it comes
+//   from, encoded for the DAC range written; an output start or end that is kept keeps the
+//   range registers that belong to it (4 and 8, 5 and 9), and the others are worked out from
+//   the values chosen;
+// - a channel whose output type differs between sensor and file is possible only when its
+//   calibration, its output values and the output types all come from the same side.
+KeptIdentityDownload ChosenDownload(const RegisterValues& sensor, const RegisterValues& file,
+                                    const std::vector<int>& kept);
+
 } // namespace klt

@@ -374,11 +374,17 @@ private slots:
                                         << "";
         QTest::newRow("save failed") << 0 << "save failed"
                                      << "";
-        QTest::newRow("download") << 0 << "download"
-                                  << "Downloaded other.vqm into the sensor (not yet stored in its EEPROM)";
+        // Another sensor's file: this sensor keeps its factory number and the four DAC points.
+        QTest::newRow("download")
+            << 0 << "download"
+            << "Downloaded other.vqm into the sensor, 5 value(s) left as they were (not "
+               "yet stored in its EEPROM)";
         QTest::newRow("download, german")
             << 1 << "download"
-            << "In den Sensor geladen: other.vqm (noch nicht im EEPROM gespeichert)";
+            << "In den Sensor geladen: other.vqm, 5 Wert(e) unverändert (noch nicht im EEPROM gespeichert)";
+        QTest::newRow("download, whole file")
+            << 0 << "download whole"
+            << "Downloaded other.vqm into the sensor (not yet stored in its EEPROM)";
         QTest::newRow("download declined") << 0 << "download declined"
                                            << "";
         QTest::newRow("update") << 0 << "update"
@@ -406,7 +412,8 @@ private slots:
         } else if (action.startsWith(QLatin1String("download"))) {
             file = path(QStringLiteral("other.vqm"));
             QVERIFY(WriteParameterFile(file, DistinctRegisters(2000)));
-            files.open(file, action == QLatin1String("download"));
+            files.keepIdentity = action != QLatin1String("download whole");
+            files.open(file, action != QLatin1String("download declined"));
         } else {
             window.form().EEPROMUpdateButtonClick();
         }
@@ -713,58 +720,61 @@ private slots:
     }
 
     // What the confirmation shows and what the download then writes, for files of the same
-    // sensor and of others, with the box that keeps the sensor's identity checked and cleared.
+    // sensor and of others, with the box that keeps the sensor's identity checked and cleared:
+    // the rows stay, the box clears or ticks the rows of the identity.
     void differences_followTheBox_data() {
         QTest::addColumn<FileRegisters>("sensor");
         QTest::addColumn<FileRegisters>("file");
         QTest::addColumn<bool>("keep");
         QTest::addColumn<bool>("boxShown");
         QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("cleared");
         QTest::addColumn<bool>("written");            // false: Yes cannot be pressed, nothing is sent
         QTest::addColumn<FileRegisters>("registers"); // the image after the answer
 
         const FileRegisters a = TypedSensor(kSensorA);
         const FileRegisters b = TypedSensor(kSensorB);
-        QTest::newRow("the sensor's own file") << a << a << true << false << QStringList{} << true << a;
+        const QStringList identityRows{
+            "DAC 1 Calibration: Min: 12 µA -> -20 µA", "DAC 1 Calibration: Max: 24046 µA -> 23900 µA",
+            "DAC 2 Calibration: Min: -8 mV -> 5 mV", "DAC 2 Calibration: Max: 10750 mV -> 10690 mV",
+            "Extended: Factory Number: 23110457 -> 24000001"};
+        const QStringList identityFields{"DAC 1 Calibration: Min", "DAC 1 Calibration: Max",
+                                         "DAC 2 Calibration: Min", "DAC 2 Calibration: Max",
+                                         "Extended: Factory Number"};
+        QTest::newRow("the sensor's own file")
+            << a << a << true << false << QStringList{} << QStringList{} << true << a;
         QTest::newRow("same sensor, other length")
             << a << TypedSensor(kSensorA, 1500) << true << false
-            << QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"} << true
+            << QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"} << QStringList{} << true
             << TypedSensor(kSensorA, 1500);
         // B's outputs deliver what A's do: with A's calibration kept, nothing changes.
-        QTest::newRow("another sensor, kept") << a << b << true << true << QStringList{} << true << a;
+        QTest::newRow("another sensor, kept")
+            << a << b << true << true << identityRows << identityFields << true << a;
         FileRegisters bLonger = TypedSensor(kSensorB, 1500);
         FileRegisters aLonger = a;
         aLonger[klt::LengthReg] = 1500;
         QTest::newRow("another sensor, other length, kept")
-            << a << bLonger << true << true << QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"}
+            << a << bLonger << true << true
+            << identityRows + QStringList{"Extended: Length in mm: 1000 mm -> 1500 mm"} << identityFields
             << true << aLonger;
         QTest::newRow("another sensor, cleared")
-            << a << b << false << true
-            << QStringList{"DAC 1 Calibration: Min: 12 µA -> -20 µA",
-                           "DAC 1 Calibration: Max: 24046 µA -> 23900 µA",
-                           "DAC 2 Calibration: Min: -8 mV -> 5 mV",
-                           "DAC 2 Calibration: Max: 10750 mV -> 10690 mV",
-                           "Extended: Factory Number: 23110457 -> 24000001"}
-            << true << b;
+            << a << b << false << true << identityRows << QStringList{} << true << b;
         const FileRegisters current = TypedSensor({24000001, 1, -20, 23900, 5, 20690});
+        const QStringList currentRows{
+            "DAC 1 Calibration: Min: 12 µA -> -20 µA",
+            "DAC 1 Calibration: Max: 24046 µA -> 23900 µA",
+            "Output 2: Minimum: 0 mV -> 0 µA",
+            "Output 2: Maximum: 10000 mV -> 10000 µA",
+            "DAC 2 Calibration: Min: -8 mV -> 5 µA",
+            "DAC 2 Calibration: Max: 10750 mV -> 20690 µA",
+            "Output 2: Global Error: 10500 mV -> 10500 µA",
+            "Extended: Factory Number: 23110457 -> 24000001",
+            "Extended: Output types, VWindow, chargepump: 4-20mA\n+10V\nVWindow 8\n3 "
+            "Stages -> 4-20mA\n0-20mA\nVWindow 8\n3 Stages"};
         QTest::newRow("another output type, kept")
-            << a << current << true << true << QStringList{} << false << a;
+            << a << current << true << true << currentRows << identityFields << false << a;
         QTest::newRow("another output type, cleared")
-            << a << current << false << true
-            << QStringList{"DAC 1 Calibration: Min: 12 µA -> -20 µA",
-                           "DAC 1 Calibration: Max: 24046 µA -> 23900 µA",
-                           "Output 2: Minimum: 0 mV -> 0 µA",
-                           "Output 2: Maximum: 10000 mV -> 10000 µA",
-                           "DAC 2 Calibration: Min: -8 mV -> 5 µA",
-                           "DAC 2 Calibration: Max: 10750 mV -> 20690 µA",
-                           "Output 2: Range start: 0 mV -> 0 µA",
-                           "Output 2: Range end: 10000 mV -> 10000 µA",
-                           "Output 2: Global Error: 10500 mV -> 10500 µA",
-                           "Extended: Factory Number: 23110457 -> 24000001",
-                           "Extended: Output types, VWindow, chargepump: 4-20mA, +10V; VWindow 8; 3 Stages "
-                           "-> "
-                           "4-20mA, 0-20mA; VWindow 8; 3 Stages"}
-            << true << current;
+            << a << current << false << true << currentRows << QStringList{} << true << current;
     }
 
     void differences_followTheBox() {
@@ -773,6 +783,7 @@ private slots:
         QFETCH(bool, keep);
         QFETCH(bool, boxShown);
         QFETCH(QStringList, rows);
+        QFETCH(QStringList, cleared);
         QFETCH(bool, written);
         QFETCH(FileRegisters, registers);
         DemoWindow window(0, sensor);
@@ -782,13 +793,12 @@ private slots:
         window.files->open(name, true);
         const FileMenuDriver::Confirmation& shown = *window.files->confirmation;
         QCOMPARE(shown.keepBoxShown, boxShown);
-        // Output fractions whose shown value stays the same are listed with their raw codes;
-        // the rows compared here are the ones a user reads first.
-        QStringList readable;
-        for (const QString& row : shown.rows)
-            if (!row.contains(QStringLiteral("(0x")))
-                readable << row;
-        QVERIFY2(readable == rows, qPrintable(shown.rows.join(QLatin1Char('\n')) + "\n--\n" + shown.notice));
+        QVERIFY2(shown.rows == rows,
+                 qPrintable(shown.rows.join(QLatin1Char('\n')) + "\n--\n" + shown.notice));
+        QCOMPARE(shown.cleared, cleared);
+        QCOMPARE(shown.factoryNumbers, QStringLiteral("Factory number: this sensor %1, the file %2")
+                                           .arg(sensor[klt::FactoryNumberReg], 8, 10, QLatin1Char('0'))
+                                           .arg(file[klt::FactoryNumberReg], 8, 10, QLatin1Char('0')));
         if (shown.rows.isEmpty() && written)
             QCOMPARE(shown.differencesLabel,
                      QStringLiteral("The file holds the values this sensor has already."));
@@ -797,7 +807,84 @@ private slots:
         QCOMPARE(window.exchanges(), written ? int(klt::kFileRegisterCount) : 0);
     }
 
-    // 42 rows: every register differs. The table scrolls inside a window that fits the screen.
+    // Rows cleared by the user keep the sensor's values; what depends on them follows: the
+    // gain of a function whose points come from both sides is worked out anew, an output end
+    // kept beside the file's start is encoded against the start written, and clearing every
+    // row of the identity is what the box does.
+    void clearedRows_keepTheSensorsValues_data() {
+        QTest::addColumn<FileRegisters>("sensor");
+        QTest::addColumn<FileRegisters>("file");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QStringList>("untick");
+        QTest::addColumn<FileRegisters>("registers");
+
+        const FileRegisters a = TypedSensor(kSensorA);
+        const FileRegisters b = TypedSensor(kSensorB);
+        FileRegisters longer = TypedSensor(kSensorA, 1500);
+        longer[klt::OffsetReg] = a[klt::OffsetReg] + 70;
+        FileRegisters offsetOnly = a;
+        offsetOnly[klt::OffsetReg] = longer[klt::OffsetReg];
+        QTest::newRow("length kept") << a << longer << true << QStringList{"Extended: Length in mm"}
+                                     << offsetOnly;
+
+        FileRegisters moved = a;
+        moved[klt::Function1StartReg] = 20000;
+        moved[klt::Function1EndReg] = 480000;
+        moved[klt::Function1GainReg] = klt::FunctionGain(20000, 480000);
+        FileRegisters mixed = moved;
+        mixed[klt::Function1StartReg] = a[klt::Function1StartReg];
+        mixed[klt::Function1GainReg] = klt::FunctionGain(a[klt::Function1StartReg], 480000);
+        QTest::newRow("function start kept, gain worked out")
+            << a << moved << true << QStringList{"Function 1: min. Position"} << mixed;
+
+        klt::ParameterImageCells cells{};
+        for (std::size_t reg = 0; reg < a.size(); ++reg)
+            cells[reg].value = a[reg];
+        klt::StoreOutputRange(cells, klt::Channel::One, 4100, 19000);
+        FileRegisters outputs{};
+        for (std::size_t reg = 0; reg < outputs.size(); ++reg)
+            outputs[reg] = cells[reg].value;
+        klt::StoreOutputRange(cells, klt::Channel::One, 4100, 20000);
+        FileRegisters startOnly{};
+        for (std::size_t reg = 0; reg < startOnly.size(); ++reg)
+            startOnly[reg] = cells[reg].value;
+        QTest::newRow("output end kept")
+            << a << outputs << true << QStringList{"Output 1: Maximum"} << startOnly;
+
+        QTest::newRow("every identity row cleared by hand")
+            << a << b << false
+            << QStringList{"DAC 1 Calibration: Min", "DAC 1 Calibration: Max", "DAC 2 Calibration: Min",
+                           "DAC 2 Calibration: Max", "Extended: Factory Number"}
+            << a;
+    }
+
+    void clearedRows_keepTheSensorsValues() {
+        QFETCH(FileRegisters, sensor);
+        QFETCH(FileRegisters, file);
+        QFETCH(bool, keep);
+        QFETCH(QStringList, untick);
+        QFETCH(FileRegisters, registers);
+        DemoWindow window(0, sensor);
+        const QString name = path(QStringLiteral("chosen.vqm"));
+        QVERIFY(WriteParameterFile(name, file));
+        window.files->keepIdentity = keep;
+        window.files->untick = untick;
+        window.files->open(name, true);
+        const FileMenuDriver::Confirmation& shown = *window.files->confirmation;
+        for (const QString& field : untick)
+            QVERIFY2(shown.cleared.contains(field), qPrintable(shown.rows.join(QLatin1Char('\n'))));
+        QVERIFY(shown.yesEnabled);
+        const FileRegisters image = ImageValues(window.form());
+        for (int reg = 0; reg < klt::kRegisterCount; ++reg)
+            QVERIFY2(image[std::size_t(reg)] == registers[std::size_t(reg)],
+                     qPrintable(QStringLiteral("register %1: %2, expected %3")
+                                    .arg(reg)
+                                    .arg(image[std::size_t(reg)])
+                                    .arg(registers[std::size_t(reg)])));
+    }
+
+    // Every register differs: 36 rows (the range registers go with the output's start and end,
+    // the gains with the points). The table scrolls inside a window that fits the screen.
     void differences_allRegistersDiffer_tableScrolls() {
         FileRegisters sensor = DistinctRegisters(1000);
         FileRegisters file = DistinctRegisters(5000);
@@ -807,12 +894,13 @@ private slots:
         window.files->keepIdentity = false;
         window.files->open(name, false);
         const FileMenuDriver::Confirmation& shown = *window.files->confirmation;
-        QCOMPARE(shown.rows.size(), 42);
+        QCOMPARE(shown.rows.size(), 36);
         QCOMPARE(shown.differencesLabel, QStringLiteral("Diese Werte des Sensors würden sich ändern:"));
         QVERIFY2(shown.rows.contains(QStringLiteral("Erweitert: Fertigungsnummer: 00001176 -> 00005176")),
                  qPrintable(shown.rows.join('\n')));
         QCOMPARE(shown.rows.filter(QStringLiteral("Ausgang 1: Globaler Fehler")).size(), 1);
         QCOMPARE(shown.rows.filter(QStringLiteral("Register 0 (nicht angezeigt)")).size(), 1);
+        QCOMPARE(shown.rows.filter(QStringLiteral("0x")).size(), 0);
     }
 
     // With the box cleared, the confirmation says in one line when the file would replace the

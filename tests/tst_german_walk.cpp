@@ -428,9 +428,12 @@ private slots:
 
         QVERIFY(driver.confirmation && driver.commentDialog);
         const auto& shown = *driver.confirmation;
-        for (const QString& text : {shown.caption, shown.dateLabel, shown.storedLabel, shown.notice,
-                                    shown.question, shown.yes, shown.no, shown.differencesLabel})
+        for (const QString& text :
+             {shown.caption, shown.dateLabel, shown.storedLabel, shown.notice, shown.question, shown.yes,
+              shown.no, shown.differencesLabel, shown.factoryNumbers})
             seen_.Add(QStringLiteral("TOpenParametersForm"), text);
+        for (const QString& text : shown.headers)
+            seen_.Add(QStringLiteral("TOpenParametersForm header"), text);
         // A row is "page: field: before -> after": the names before the values are the words.
         for (const QString& row : shown.rows)
             seen_.Add(QStringLiteral("TOpenParametersForm row"),

@@ -4,7 +4,10 @@
 // file of another factory number stays pending through polls, a language switch and a power
 // cycle of the sensor.
 
+#include "app/DownloadDifferences.h"
 #include "app/MainForm.h"
+#include "history/Recorder.h"
+#include "history/Store.h"
 #include "model/RegisterMap.h"
 #include "support/EmulatorProcess.h"
 #include "support/FileMenuDriver.h"
@@ -13,6 +16,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -197,6 +201,61 @@ private slots:
         QCOMPARE(bench.receivedSince(from), QStringList{QStringLiteral("R %1").arg(klt::FactoryNumberReg)});
         QCOMPARE(ImageValues(bench.form()), before);
         QVERIFY(!bench.form().ChangesPending);
+    }
+
+    // Two rows cleared in the confirmation: the download still writes every register in
+    // order, but those carry the sensor's own values, so the sensor keeps them; the others
+    // take the file's. The history's record of the download names the two rows.
+    void clearedRows_sensorKeepsThem_recordNamesThem() {
+        QTemporaryDir historyDir;
+        klt::history::Recorder recorder({historyDir.filePath(QStringLiteral("history.sqlite")), {}},
+                                        QStringLiteral("klt-analog-config test"));
+        QSignalSpy handled(recorder.TheWriter(), &klt::history::Writer::Handled);
+        Bench bench;
+        const QString failure = bench.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const FileRegisters sensor = ImageValues(bench.form());
+        FileRegisters file = sensor;
+        file[klt::LengthReg] = sensor[klt::LengthReg] + 250;
+        file[klt::OffsetReg] = sensor[klt::OffsetReg] + 70;
+        file[klt::VqmMinPeakReg] = sensor[klt::VqmMinPeakReg] + 3;
+        file[klt::Function2StartReg] = sensor[klt::Function2StartReg] + 1500;
+        const QString name = dir_.filePath(QStringLiteral("chosen.vqm"));
+        QVERIFY(klt::test::WriteParameterFile(name, file, QStringLiteral("Linie 3")));
+        const QString lengthRow = klt::FieldName(klt::LengthReg, 0);
+        const QString startRow = klt::FieldName(klt::Function2StartReg, 0);
+        bench.files->untick = {lengthRow, startRow};
+
+        const qsizetype from = bench.logSize();
+        bench.files->open(name, true);
+        QVERIFY2(bench.files->boxes.isEmpty(), qPrintable(bench.files->boxes.value(0).text));
+        QCOMPARE(bench.files->confirmation->rows.size(), 4);
+        QCOMPARE(bench.files->confirmation->cleared, (QStringList{startRow, lengthRow}));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), writesUpTo(klt::kRegisterCount - 1), kLogWaitMs);
+        const QStringList frames = bench.emulator.receivedSince(from, EmulatorProcess::WriteValues::Shown);
+        for (int reg : {int(klt::LengthReg), int(klt::Function2StartReg), int(klt::Function2GainReg)})
+            QVERIFY2(frames.contains(QStringLiteral("W %1 %2").arg(reg).arg(sensor[std::size_t(reg)])),
+                     qPrintable(frames.join(QLatin1Char('\n'))));
+
+        FileRegisters expected = file;
+        for (int reg : {int(klt::LengthReg), int(klt::Function2StartReg)})
+            expected[std::size_t(reg)] = sensor[std::size_t(reg)];
+        const std::optional<FileRegisters> inSensor = bench.readBack();
+        QVERIFY(inSensor);
+        QCOMPARE(*inSensor, expected);
+        QCOMPARE(ImageValues(bench.form()), expected);
+        QVERIFY(bench.form().ChangesPending);
+
+        QTRY_COMPARE(handled.size(), 1);
+        klt::history::Status status;
+        const std::vector<klt::history::Record> records =
+            klt::history::Store({historyDir.filePath(QStringLiteral("history.sqlite")), {}}).Find({}, status);
+        QCOMPARE(records.size(), std::size_t(1));
+        QCOMPARE(records[0].action, klt::history::Action::Download);
+        QCOMPARE(records[0].outcome, klt::history::Outcome::Done);
+        QCOMPARE(QString::fromStdString(records[0].message),
+                 QStringLiteral("Not written, the sensor kept its values: %1; %2").arg(startRow, lengthRow));
+        QCOMPARE(records[0].comment, std::string("Linie 3"));
     }
 
     // The download stops at register 20, refused or with its answer lost: the error says what

@@ -81,6 +81,8 @@ private slots:
     void outputsDeliverTheFilesValues();
     void valuesBeyondTheSensorsRangeAreHeldAtItsEnds();
     void emptyDacRangeOfTheSensorIsNotWritten();
+    void chosenRegisters_data();
+    void chosenRegisters();
 };
 
 void TestKeptIdentity::keepIdentity_data() {
@@ -197,6 +199,73 @@ void TestKeptIdentity::emptyDacRangeOfTheSensorIsNotWritten() {
     const KeptIdentityDownload download = KeepIdentity(sensor, file);
     QCOMPARE(download.registers[Dac1MaxReg], sensor[Dac1MinReg]);
     QCOMPARE(download.registers[Dac1MinReg], sensor[Dac1MinReg]);
+}
+
+// A choice of registers kept: what comes from the sensor, and whether the download can be made
+// where the output types differ.
+void TestKeptIdentity::chosenRegisters_data() {
+    QTest::addColumn<RegisterValues>("sensor");
+    QTest::addColumn<RegisterValues>("file");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::addColumn<bool>("possible");
+    // Registers whose written value is the sensor's (where it differs from the file's).
+    QTest::addColumn<QList<int>>("fromSensor");
+    // Output registers encoded anew: they deliver the sensor's value through the file's DAC.
+    QTest::addColumn<QList<int>>("reencoded");
+
+    const RegisterValues a = Sensor(23110457, kCalA, kOut);
+    const RegisterValues b = Sensor(23110458, kCalB, kOtherOut);
+    QList<int> all;
+    for (int reg = 0; reg < kRegisterCount; ++reg)
+        all << reg;
+    QList<int> differing;
+    for (int reg = 0; reg < kRegisterCount; ++reg)
+        if (a[std::size_t(reg)] != b[std::size_t(reg)])
+            differing << reg;
+    QTest::newRow("nothing kept: the file") << a << b << QList<int>{} << true << QList<int>{} << QList<int>{};
+    QTest::newRow("everything kept: the sensor") << a << b << all << true << differing << QList<int>{};
+    // The error kept alone: the range of the file's calibration, the sensor's error in it.
+    QTest::newRow("output 2 error kept")
+        << a << b << QList<int>{Output2ErrorReg} << true << QList<int>{} << QList<int>{Output2ErrorReg};
+
+    const RegisterValues zeroTo20 = Sensor(23110458, {kCurrent, kZeroTo20, 3871, 20533, -30, 20610}, kOut);
+    QTest::newRow("other type, calibration kept, values not")
+        << a << zeroTo20 << QList<int>{Dac2MinReg, Dac2MaxReg} << false << QList<int>{} << QList<int>{};
+    QTest::newRow("other type, the whole channel kept")
+        << a << zeroTo20 << QList<int>{Dac2MinReg,     Dac2MaxReg,      Output2StartReg,
+                                       Output2SpanReg, Output2ErrorReg, SensorSetupReg}
+        << true << QList<int>{Output2StartReg,      Output2SpanReg,     Dac2MinReg,      Dac2MaxReg,
+                              Output2RangeStartReg, Output2RangeEndReg, Output2ErrorReg, SensorSetupReg}
+        << QList<int>{};
+}
+
+void TestKeptIdentity::chosenRegisters() {
+    QFETCH(RegisterValues, sensor);
+    QFETCH(RegisterValues, file);
+    QFETCH(QList<int>, kept);
+    QFETCH(bool, possible);
+    QFETCH(QList<int>, fromSensor);
+    QFETCH(QList<int>, reencoded);
+    const KeptIdentityDownload download = ChosenDownload(sensor, file, {kept.begin(), kept.end()});
+    QCOMPARE(download.Possible(), possible);
+    if (!possible)
+        return;
+    QList<int> actual;
+    for (int reg = 0; reg < kRegisterCount; ++reg) {
+        const std::int32_t written = download.registers[std::size_t(reg)];
+        if (reencoded.contains(reg)) {
+            const Channel channel = reg >= Function2StartReg ? Channel::Two : Channel::One;
+            QVERIFY2(std::abs(Delivered(download.registers, reg, channel) -
+                              Delivered(sensor, reg, channel)) <= Step(download.registers, channel),
+                     qPrintable(QStringLiteral("register %1 delivers another value").arg(reg)));
+        } else if (sensor[std::size_t(reg)] != file[std::size_t(reg)] && written == sensor[std::size_t(reg)])
+            actual << reg;
+        else
+            QVERIFY2(
+                written == file[std::size_t(reg)] || written == sensor[std::size_t(reg)],
+                qPrintable(QStringLiteral("register %1 is neither the file's nor the sensor's").arg(reg)));
+    }
+    QCOMPARE(actual, fromSensor);
 }
 
 QTEST_APPLESS_MAIN(TestKeptIdentity)

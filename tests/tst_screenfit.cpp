@@ -13,16 +13,19 @@
 #include "app/ManualForm.h"
 #include "app/OpenParametersForm.h"
 #include "app/SensorTestDlg.h"
+#include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 #include "widgets/AccessKeys.h"
 #include "widgets/Messages.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,7 +118,12 @@ private slots:
         } else if (window == QLatin1String("TFileCommentForm")) {
             owned = std::make_unique<TFileCommentForm>(lang, &form);
         } else if (window == QLatin1String("TOpenParametersForm")) {
-            owned = std::make_unique<TOpenParametersForm>(lang, &form);
+            // As it comes up for a file of another sensor: a long comment, every value different.
+            auto confirm = std::make_unique<TOpenParametersForm>(lang, &form);
+            confirm->ShowFile(QStringLiteral("VQM Q-Serie Analog\nline\nline\nline\nline\nline\nline\nline"),
+                              QStringLiteral("2014-03-05"));
+            confirm->ShowDifferences(klt::test::DistinctRegisters(1000), klt::test::DistinctRegisters(5000));
+            owned = std::move(confirm);
         } else if (window == QLatin1String("TDisconnectWarningForm")) {
             owned = std::make_unique<TDisconnectWarningForm>(
                 *form.AnalogCom(), [](QObject*) { return std::optional<bool>(false); }, &form);
@@ -173,6 +181,31 @@ private slots:
                                     .arg(button->objectName(), button->text())
                                     .arg(button->width())
                                     .arg(words)));
+        }
+        // For a look by eye: KLT_SCREENSHOTS names a folder that gets each window as a picture.
+        if (const QString folder = qEnvironmentVariable("KLT_SCREENSHOTS"); !folder.isEmpty())
+            shown->grab().save(QDir(folder).filePath(
+                QStringLiteral("%1-%2-%3.png")
+                    .arg(window, language == 0 ? QStringLiteral("en") : QStringLiteral("de"))
+                    .arg(qRound(screen_.scale * 100))));
+        // Every text of a table shows whole in its column; the table may scroll, not clip.
+        for (QTableWidget* table : shown->findChildren<QTableWidget*>()) {
+            if (!table->isVisibleTo(shown))
+                continue;
+            for (int row = 0; row < table->rowCount(); ++row)
+                for (int column = 0; column < table->columnCount(); ++column) {
+                    const QTableWidgetItem* item = table->item(row, column);
+                    if (!item)
+                        continue;
+                    int words = 0;
+                    for (const QString& line : item->text().split(QLatin1Char('\n')))
+                        words = std::max(words, QFontMetrics(item->font()).horizontalAdvance(line));
+                    QVERIFY2(table->columnWidth(column) >= words,
+                             qPrintable(QStringLiteral("\"%1\" needs %2 pixels, its column is %3 wide")
+                                            .arg(item->text())
+                                            .arg(words)
+                                            .arg(table->columnWidth(column))));
+                }
         }
         if (owned)
             owned->hide();

@@ -73,6 +73,10 @@ FileMenuDriver::FileMenuDriver(TMainForm& form) : form_(form) {
             const bool boxShown = box && !box->isHidden();
             if (boxShown)
                 box->setChecked(keepIdentity);
+            if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("Differences")))
+                for (int row = 0; row < table->rowCount(); ++row)
+                    if (untick.contains(table->item(row, 1)->text()))
+                        table->item(row, 0)->setCheckState(Qt::Unchecked);
             QStringList notices;
             for (const char* name : {"OverwriteNotice", "DownloadNotice"})
                 if (auto* notice = dialog.findChild<QLabel*>(QLatin1String(name));
@@ -91,11 +95,20 @@ FileMenuDriver::FileMenuDriver(TMainForm& form) : form_(form) {
                                         QStringList(),
                                         boxShown};
             if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("Differences"));
-                table && !table->isHidden())
-                for (int row = 0; row < table->rowCount(); ++row)
+                table && !table->isHidden()) {
+                // Column 0 holds the row's check box, then field, sensor and file.
+                for (int column = 0; column < table->columnCount(); ++column)
+                    if (const QTableWidgetItem* header = table->horizontalHeaderItem(column))
+                        confirmation->headers << header->text() << header->toolTip();
+                for (int row = 0; row < table->rowCount(); ++row) {
                     confirmation->rows << QStringLiteral("%1: %2 -> %3")
-                                              .arg(table->item(row, 0)->text(), table->item(row, 1)->text(),
-                                                   table->item(row, 2)->text());
+                                              .arg(table->item(row, 1)->text(), table->item(row, 2)->text(),
+                                                   table->item(row, 3)->text());
+                    if (table->item(row, 0)->checkState() != Qt::Checked)
+                        confirmation->cleared << table->item(row, 1)->text();
+                }
+            }
+            confirmation->factoryNumbers = textOf(dialog, "FactoryNumbers");
             auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("OKButton"));
             confirmation->yesEnabled = yes->isEnabled();
             // A disabled button takes no click: the user can only answer No.

@@ -29,7 +29,9 @@ struct FileMenuDriver {
     QString comment;          // typed into the comment dialog
     bool confirm = true;      // Yes in the download confirmation
     bool keepIdentity = true; // the box that keeps the sensor's factory number and calibration
-    bool answerYes = true;    // Yes in the overwrite and backup questions
+    // Rows of the confirmation's table to clear (by their field's name), after the box.
+    QStringList untick;
+    bool answerYes = true; // Yes in the overwrite and backup questions
     // Takes over the comment dialog when set; returns the dialog's result.
     std::function<int(QDialog&)> onComment;
 
@@ -37,11 +39,15 @@ struct FileMenuDriver {
     struct Confirmation {
         QString caption, dateLabel, date, storedLabel, text, notice, question, yes, no;
         // The difference table as the answer left it: its caption and one "field: before ->
-        // after" per row; whether the box was there, and whether Yes could be pressed.
+        // after" per row, the fields of the rows cleared; whether the box was there, and
+        // whether Yes could be pressed. The factory numbers of sensor and file above it all.
         QString differencesLabel;
         QStringList rows;
         bool keepBoxShown = false;
         bool yesEnabled = true;
+        QStringList cleared;
+        QString factoryNumbers;
+        QStringList headers; // the table's column headers and their tool-tips
     };
     struct Question {
         QString text, title, yes, no;
