@@ -18,13 +18,18 @@
 #include "i18n/FileTexts.h"
 #include "model/KeptIdentity.h"
 #include "model/RegisterMap.h"
+#include "widgets/EditedMark.h"
 #include "widgets/Messages.h"
+#include "widgets/RadioGroup.h"
 #include "widgets/WaitCursor.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
@@ -113,6 +118,53 @@ void ShowReadProblem(QWidget* parent, std::uint8_t language, klt::ReadProblem pr
 
 std::string Utf8(const QString& text) {
     return text.toUtf8().toStdString();
+}
+
+// What a page's control shows of the sensor's registers: an edit's text, the choice of a list
+// or group, a box's tick. Labels of the information box are no fields and have no mark.
+std::optional<QString> ShownState(const QWidget* control) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (const auto* list = qobject_cast<const QComboBox*>(control))
+        return QString::number(list->currentIndex());
+    if (const auto* group = qobject_cast<const TRadioGroup*>(control))
+        return QString::number(group->itemIndex());
+    if (const auto* box = qobject_cast<const QAbstractButton*>(control))
+        return QString::number(box->isChecked());
+    return std::nullopt;
+}
+
+// The fields that show a register of the file, each with what it shows and the registers
+// behind it.
+struct FieldShown {
+    QWidget* control;
+    QString before;
+    std::vector<int> registers;
+};
+
+std::vector<FieldShown> FieldsOfRegisters(const QWidget& form) {
+    std::vector<FieldShown> fields;
+    for (const klt::CellInfo& info : klt::CellTable()) {
+        if (info.cell >= klt::kRegisterCount)
+            continue;
+        for (std::string_view name : info.controls) {
+            if (name.empty())
+                continue;
+            auto* control = form.findChild<QWidget*>(
+                QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+            const std::optional<QString> shown = control ? ShownState(control) : std::nullopt;
+            if (!shown)
+                continue;
+            const auto known = std::find_if(fields.begin(), fields.end(), [control](const FieldShown& field) {
+                return field.control == control;
+            });
+            if (known != fields.end())
+                known->registers.push_back(info.cell);
+            else
+                fields.push_back({control, *shown, {info.cell}});
+        }
+    }
+    return fields;
 }
 
 QString NamesInOneLine(const QStringList& names) {
@@ -323,7 +375,25 @@ void TParameterFiles::OpenPath(const QString& path) {
                                                  ? contents.text.substr(klt::kParameterFileHeader.size())
                                                  : contents.text);
     const QStringList notWritten = confirm.RowsNotWritten();
+    const std::vector<FieldShown> fields = FieldsOfRegisters(form_);
+    const klt::FileRegisters before = ImageRegisters(form_.Image());
     const bool downloaded = Download(confirm.RegistersToWrite(), action);
+    if (downloaded) {
+        // Every field the download changed wears the mark of a typed edit until it is stored:
+        // one whose register now holds another value, and one that shows another value
+        // because another register moved it (an output's end after its start, the outputs
+        // after their calibration).
+        form_.ShowParameters();
+        const klt::FileRegisters after = ImageRegisters(form_.Image());
+        for (const FieldShown& field : fields) {
+            const bool single =
+                field.registers.size() == 1 && klt::FindCell(field.registers.front())->controls[1].empty();
+            const bool registerChanged = single && before[std::size_t(field.registers.front())] !=
+                                                       after[std::size_t(field.registers.front())];
+            if (registerChanged || ShownState(field.control) != field.before)
+                klt::MarkEdited(field.control);
+        }
+    }
     if (downloaded)
         form_.ConfirmDone(
             notWritten.isEmpty()

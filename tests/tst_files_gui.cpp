@@ -13,6 +13,7 @@
 #include "model/RegisterMapCodecs.h"
 #include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
+#include "widgets/EditedMark.h"
 
 #include <sys/stat.h>
 
@@ -881,6 +882,48 @@ private slots:
                                     .arg(reg)
                                     .arg(image[std::size_t(reg)])
                                     .arg(registers[std::size_t(reg)])));
+    }
+
+    // After a download the fields it changed wear the mark of a typed edit, as unstored as
+    // those: one whose register the file changed, one that shows another value because a
+    // register beside it changed; a field the file left alone or whose row was cleared does
+    // not. Storing takes every mark away.
+    void download_marksTheFieldsItChanged() {
+        const FileRegisters sensor = TypedSensor(kSensorA);
+        klt::ParameterImageCells cells{};
+        for (std::size_t reg = 0; reg < sensor.size(); ++reg)
+            cells[reg].value = sensor[reg];
+        cells[klt::LengthReg].value = 1500;
+        cells[klt::OffsetReg].value = sensor[klt::OffsetReg] + 70;
+        cells[klt::Function2EndReg].value = sensor[klt::Function2EndReg] + 5000;
+        // The start moves, the end stays: the span register changes with it.
+        klt::StoreOutputRange(cells, klt::Channel::One, 4100, 20000);
+        FileRegisters file{};
+        for (std::size_t reg = 0; reg < file.size(); ++reg)
+            file[reg] = cells[reg].value;
+        DemoWindow window(0, sensor);
+        const QString name = path(QStringLiteral("marks.vqm"));
+        QVERIFY(WriteParameterFile(name, file));
+        window.files->untick = {QStringLiteral("Extended: Offset in µm")};
+        window.files->open(name, true);
+        QVERIFY2(window.files->confirmation->cleared == window.files->untick,
+                 qPrintable(window.files->confirmation->rows.join(QLatin1Char('\n'))));
+        QVERIFY(window.form().ChangesPending);
+
+        const auto marked = [&](const char* control) {
+            return klt::IsMarkedEdited(window.form().findChild<QWidget*>(QLatin1String(control)));
+        };
+        for (const char* control : {"Length", "Output1StartOut", "Output1EndOut", "Function2MaxPosition"})
+            QVERIFY2(marked(control), control);
+        for (const char* control :
+             {"Offset", "Function1MinPosition", "Function2MinPosition", "Output1GlobErr", "UltrasonicSpeed",
+              "MinOut1", "Hardware1", "Output2StartOut"})
+            QVERIFY2(!marked(control), control);
+
+        window.form().EEPROMUpdateButtonClick();
+        QVERIFY(!window.form().ChangesPending);
+        for (const char* control : {"Length", "Output1StartOut", "Output1EndOut", "Function2MaxPosition"})
+            QVERIFY2(!marked(control), control);
     }
 
     // Every register differs: 36 rows (the range registers go with the output's start and end,
