@@ -26,6 +26,16 @@ void ShowStartupFailure(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Qt keeps a JIT stack for its regular expressions in a C++ thread_local, whose destructor
+    // runs as each thread ends. Built with mingw-w64 it runs after the thread's emulated TLS was
+    // freed, and then frees whatever the freed memory holds: a history thread that had looked up
+    // the SQLite driver (Qt matches "*.dll" there) crashed as it ended, inside winpthreads' pass
+    // over the thread's keys, which keeps that pass's lock; libstdc++ waits for the lock as the
+    // process ends, and the program never ended. Without the JIT, Qt never touches that
+    // thread_local; the program's few patterns are small. Read when the first pattern is made.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
     QApplication app(argc, argv);
     // Only the name, not a display name: Qt would append a display name to every window
     // caption, and the captions are fixed texts.

@@ -3,9 +3,9 @@
 #include "history/Text.h"
 #include "model/RegisterMap.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadStorage>
 #include <QTimer>
 
 #include <atomic>
@@ -40,6 +40,20 @@ klt::history::Record Described(const SensorSeen& sensor, Action action, const Pa
         record.fileSha256 = FileSha256(filePath);
     }
     return record;
+}
+
+// A store per thread and history file: a database connection belongs to the thread that
+// opened it. The thread that sends the frames keeps its store until it ends; Qt deletes a
+// thread's stores as the thread finishes, on that thread. Not a C++ thread_local: built with
+// mingw-w64, thread-local variables live in emulated TLS, which a thread's end frees before
+// their destructors run, so a thread_local std::map would be destroyed from freed memory.
+using ThreadStores = std::map<QString, std::unique_ptr<Store>>;
+
+ThreadStores& StoresOfThisThread() {
+    static QThreadStorage<ThreadStores*> stores;
+    if (!stores.hasLocalData())
+        stores.setLocalData(new ThreadStores);
+    return *stores.localData();
 }
 
 // While records wait for the server, it is asked again this often.
@@ -132,17 +146,7 @@ QString Recorder::Open(const SensorSeen& sensor, Action action, const ParameterI
         return {};
     klt::history::Record record = Described(sensor, action, before, filePath, comment);
     Stamp(record, recorder->program_);
-    // A store per thread and history file: a database connection belongs to the thread that
-    // opened it. The thread that sends the frames keeps its store until it ends.
-    thread_local std::map<QString, std::unique_ptr<Store>> stores;
-    if (stores.empty()) {
-        // Closed while the thread still runs, as it finishes: the thread's own destructors
-        // come later, on Windows under the loader's lock, no place for a database driver.
-        if (QThread* thread = QThread::currentThread(); thread && thread != qApp->thread())
-            QObject::connect(
-                thread, &QThread::finished, thread, [] { stores.clear(); }, Qt::DirectConnection);
-    }
-    auto& store = stores[recorder->location_.localFile];
+    auto& store = StoresOfThisThread()[recorder->location_.localFile];
     if (!store)
         store = std::make_unique<Store>(recorder->location_);
     // When the file cannot take it, the writer says once why history is not kept; the action

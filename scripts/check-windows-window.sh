@@ -7,9 +7,9 @@
 #   3. the installed window, started from its Start-menu entry's target under Xvfb, with Wine's
 #      COM1 mapped to the sensor emulator's pseudo-terminal: COM 1 chosen in the port dialog, the
 #      sensor found and read; a screenshot, and one of the Linux window in the same state;
-#   4. the window closed as the user closes it: no process of the program is left behind; then
-#      started again, an output changed and stored (EEPROM Update), the History opened on the
-#      record, and closed again, as before;
+#   4. the window closed as the user closes it: no process of the program is left behind and
+#      it met no access violation; then started again, an output changed and stored (EEPROM
+#      Update), the History opened on the record, and closed again, as before;
 #   5. the uninstaller run silently: Program Files holds nothing of the program afterwards.
 # Every Wine call runs under a time-out; a failure says which step failed and shows its output.
 #   scripts/check-windows-window.sh [--build-only] [--no-test-programs] [--shots DIR]
@@ -261,7 +261,8 @@ screenshot() {
 start_window() {
     local before
     before=$(grep -c ' RX R ' traffic.log || true)
-    (cd "$programs" && timeout 600 "$wine" "$target" >>"$work/window-windows.log" 2>&1) &
+    # Wine tells of every exception the program meets and passes on Qt's warnings.
+    (cd "$programs" && WINEDEBUG=-all,warn+seh timeout 600 "$wine" "$target" >>"$work/window-windows.log" 2>&1) &
     window_job=$!
     choose_port "COM 1" "COM-Port" window-windows.log
     wait_reads "$before" 90 || fail "the window under Wine read no sensor through COM1" window-windows.log
@@ -285,6 +286,11 @@ close_window() {
     wait "$window_job" || true
     timeout 30 "$wineserver" -w || true
     ! pgrep -f 'klt-analog-config.exe' >/dev/null || fail "a klt-analog-config.exe process is still running"
+    # Wine catches a fault in a thread's end and goes on; the program may still end, or not.
+    if grep -q "EXCEPTION_ACCESS_VIOLATION" window-windows.log; then
+        tr -d '\r' <window-windows.log | grep -B 2 -A 12 "EXCEPTION_ACCESS_VIOLATION" | head -n 40 >fault.log
+        fail "the program met an access violation under Wine" fault.log
+    fi
     echo "   the program ended $(seconds_since "$closed_at") after the close"
 }
 
