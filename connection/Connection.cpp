@@ -78,11 +78,15 @@ bool Connection::Contact() {
     return true;
 }
 
-bool Connection::StoreInEeprom() {
+bool Connection::StoreInEeprom(TAnalogCom::Outcome* outcome) {
     bool stored = false;
+    if (outcome)
+        *outcome = TAnalogCom::Outcome::Lost;
     if (const auto session = link_.Begin("EEPROM update")) {
         std::int32_t store = 0;
         stored = session->WriteRegister(proto::StoreEepromAddress, store);
+        if (outcome)
+            *outcome = stored ? TAnalogCom::Outcome::Answered : session->LastWriteOutcome();
         if (stored) {
             ClearChangesPending();
             // The EEPROM now holds the new factory number too: a power cycle keeps it.
@@ -94,6 +98,28 @@ bool Connection::StoreInEeprom() {
     }
     Listener().ImageChanged();
     return stored;
+}
+
+std::optional<FullReadStop> Connection::ReadSensor() {
+    const auto session = link_.Begin("read");
+    if (!session)
+        return FullReadStop{};
+    return ReadAllOf(session.Com());
+}
+
+std::optional<FullReadStop> Connection::ReadAllOf(TAnalogCom& com) {
+    if (com.ReadAll())
+        return std::nullopt;
+    // A refusal is the sensor's own answer, and it stays the same however often it is asked.
+    const TAnalogCom::Outcome outcome = com.LastReadOutcome() == TAnalogCom::Outcome::Refused
+                                            ? TAnalogCom::Outcome::Refused
+                                            : TAnalogCom::Outcome::Lost;
+    for (int index = 0; index < kRegisterCount; ++index)
+        if (!com.ParameterImage[static_cast<std::size_t>(index)].valid)
+            return FullReadStop{index, outcome, 0};
+    if (com.DeviceIdentity.valid)
+        return FullReadStop{kRegisterCount, TAnalogCom::Outcome::Answered, com.DeviceIdentity.value};
+    return FullReadStop{kRegisterCount, outcome, 0};
 }
 
 bool Connection::Download(const FileRegisters& registers) {
@@ -147,14 +173,15 @@ bool Connection::Download(const FileRegisters& registers) {
     return false;
 }
 
-void Connection::WriteEdit(const std::string& what, const ImageChange& change,
-                           const std::vector<int>& registers) {
+EditWrites Connection::WriteEdit(const std::string& what, const ImageChange& change,
+                                 const std::vector<int>& registers) {
     bool accepted = true;
     bool anyAccepted = false;
+    EditWrites written;
     {
         const auto session = link_.Begin(what);
         if (!session)
-            return;
+            return written;
         ParameterImageCells& image = session->ParameterImage;
         ParameterImageCells edited = image;
         ApplyCarried(edited);
@@ -175,6 +202,7 @@ void Connection::WriteEdit(const std::string& what, const ImageChange& change,
             accepted = session->WriteRegister(static_cast<std::uint8_t>(reg), value);
             if (!accepted) {
                 stop.outcome = session->LastWriteOutcome();
+                written.stopped = stop.outcome;
                 state_.LastStoppedWrite = std::move(stop);
                 break;
             }
@@ -182,24 +210,31 @@ void Connection::WriteEdit(const std::string& what, const ImageChange& change,
             anyAccepted = true;
             ++stop.confirmed;
         }
+        written.confirmed = stop.confirmed;
     }
     EditOutcome(accepted, anyAccepted);
+    return written;
 }
 
-void Connection::WriteSpecial(const std::string& what, std::uint8_t address, std::int32_t value) {
+EditWrites Connection::WriteSpecial(const std::string& what, std::uint8_t address, std::int32_t value) {
     bool accepted = false;
+    EditWrites written;
     {
         const auto session = link_.Begin(what);
         if (!session)
-            return;
+            return written;
         accepted = session->WriteRegister(address, value);
-        if (accepted)
+        if (accepted) {
             ApplyCarried(session->ParameterImage);
-        else
-            state_.LastStoppedWrite = StoppedWrite{{address}, 0, session->LastWriteOutcome()};
+            written.confirmed = 1;
+        } else {
+            written.stopped = session->LastWriteOutcome();
+            state_.LastStoppedWrite = StoppedWrite{{address}, 0, *written.stopped};
+        }
         carried_.clear();
     }
     EditOutcome(accepted, accepted);
+    return written;
 }
 
 void Connection::CarryCells(const CellValues& cells) {
@@ -346,7 +381,7 @@ void Connection::ConnectSensor(TAnalogCom& com) {
         ClearChangesPending();
         // What the window worked out for the sensor before does not apply to this one.
         carried_.clear();
-        if (!com.ReadAll()) {
+        if (ReadAllOf(com)) {
             // The next poll finds the sensor again and, with this number, reads it again.
             state_.LastFactoryNumber = kReadAllFailed;
             ForgetFormerNumber();
@@ -378,13 +413,7 @@ std::optional<bool> Connection::SameHardware(TAnalogCom& com) const {
     if (!seen)
         return std::nullopt;
     const auto matches = [&seen](const std::optional<SensorIdentity>& known) {
-        if (!known || known->dac != seen->dac)
-            return false;
-        // A MAC half counts where both sides know it.
-        const auto agree = [](const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b) {
-            return !a || !b || *a == *b;
-        };
-        return agree(known->macHigh, seen->macHigh) && agree(known->macLow, seen->macLow);
+        return known && klt::SameHardware(*known, *seen);
     };
     return matches(readHardware_) || matches(IdentityOfImage(com.ParameterImage));
 }

@@ -53,6 +53,23 @@ struct StoppedWrite {
     TAnalogCom::Outcome outcome = TAnalogCom::Outcome::Lost;
 };
 
+// How an edit's writes ended: how many of its registers the sensor confirmed, in order, and,
+// when it broke off at a write that was not confirmed, how that write's answer ended. Neither
+// a stop nor every register confirmed: a newer edit took over (SetEditSuperseded).
+struct EditWrites {
+    std::size_t confirmed = 0;
+    std::optional<TAnalogCom::Outcome> stopped;
+};
+
+// Where a full read of the sensor stopped: the register whose answer did not come (how it
+// ended in outcome), or kRegisterCount when all registers came and the identity then did not
+// (outcome Answered: it came and names no sensor of the family, the one in identity).
+struct FullReadStop {
+    int reg = 0;
+    TAnalogCom::Outcome outcome = TAnalogCom::Outcome::Lost;
+    std::int32_t identity = 0;
+};
+
 // The state the window names and the pages read. The window's fields of the same names
 // are views onto one of these.
 struct ConnectionState {
@@ -143,8 +160,12 @@ public:
     // then had its pause, so the next exchange may follow at once.
     bool Contact();
     // Stores the working registers in the EEPROM and reads the sensor back, whatever it did.
-    // True when the sensor took the command.
-    bool StoreInEeprom();
+    // True when the sensor took the command; outcome, if given, tells how its answer ended
+    // (only Refused says the store did not happen).
+    bool StoreInEeprom(TAnalogCom::Outcome* outcome = nullptr);
+    // Reads the sensor in full into the image, for a program that does not poll; nothing of
+    // the connection's state changes. nullopt when every register and the identity came.
+    std::optional<FullReadStop> ReadSensor();
     // Writes a whole file's registers into the sensor. True when every write was taken; on
     // failure the image is cleared and the next poll reads the sensor in full.
     bool Download(const FileRegisters& registers);
@@ -155,9 +176,10 @@ public:
     // once the sensor has accepted it. The outcome is applied as EditOutcome says. Nothing happens
     // without a link.
     using ImageChange = std::function<void(ParameterImageCells&)>;
-    void WriteEdit(const std::string& what, const ImageChange& change, const std::vector<int>& registers);
+    EditWrites WriteEdit(const std::string& what, const ImageChange& change,
+                         const std::vector<int>& registers);
     // The same for one value that goes to a special address (no image cell behind it).
-    void WriteSpecial(const std::string& what, std::uint8_t address, std::int32_t value);
+    EditWrites WriteSpecial(const std::string& what, std::uint8_t address, std::int32_t value);
     // Cell values the window worked out before it asked for an edit (a factory page sets
     // several cells at once). The next WriteEdit starts from them, so that the cells it
     // writes take their values only once the sensor accepted them; WriteSpecial takes them
@@ -194,6 +216,7 @@ public:
 
 private:
     void ApplyCarried(ParameterImageCells& image);
+    static std::optional<FullReadStop> ReadAllOf(TAnalogCom& com);
 
     ConnectionListener& Listener();
     bool SensorAnswers(TAnalogCom& com);

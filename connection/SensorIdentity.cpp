@@ -64,6 +64,13 @@ std::optional<SensorIdentity> IdentityOfImage(const ParameterImageCells& cells) 
     return identity;
 }
 
+bool SameHardware(const SensorIdentity& known, const SensorIdentity& seen) {
+    const auto agree = [](const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b) {
+        return !a || !b || *a == *b;
+    };
+    return known.dac == seen.dac && agree(known.macHigh, seen.macHigh) && agree(known.macLow, seen.macLow);
+}
+
 std::optional<SensorIdentity> ReadSensorIdentity(TAnalogCom& com, std::uint8_t* unanswered) {
     const auto fail = [&](std::uint8_t address) -> std::optional<SensorIdentity> {
         if (unanswered)

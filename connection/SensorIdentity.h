@@ -41,6 +41,11 @@ struct SensorIdentity {
 // valid in it. The MAC halves are taken where their cells are valid.
 std::optional<SensorIdentity> IdentityOfImage(const ParameterImageCells& cells);
 
+// Whether a sensor showing seen is the hardware known was taken from: the same DAC
+// calibration, and each MAC half the same where both sides know it. The factory number does
+// not count here: a download or an edit may have given the same hardware another one.
+bool SameHardware(const SensorIdentity& known, const SensorIdentity& seen);
+
 // Reads the identity from the sensor: seven read exchanges, the factory number first, nothing
 // else, and the image is left alone. nullopt as soon as one of registers 25, 6, 7, 18, 19 is
 // not answered (its address in unanswered, if given); a MAC half the sensor refuses is left

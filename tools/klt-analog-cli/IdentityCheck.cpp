@@ -8,14 +8,8 @@ namespace {
 // Whether the image read during the work holds this identity. A MAC half the image lacks (a
 // read of it that went astray among the extras) is no sign of another sensor.
 bool ImageHolds(const ParameterImageCells& image, const SensorIdentity& identity) {
-    for (const std::uint8_t reg : SensorIdentity::kRegisters)
-        if (!image[reg].valid || identity.ValueOf(reg) != image[reg].value)
-            return false;
-    for (const auto& [cell, half] :
-         {std::pair{MacHighCell, identity.macHigh}, std::pair{MacLowCell, identity.macLow}})
-        if (image[cell].valid && half && *half != image[cell].value)
-            return false;
-    return true;
+    const std::optional<SensorIdentity> held = IdentityOfImage(image);
+    return held && held->factoryNumber == identity.factoryNumber && SameHardware(identity, *held);
 }
 
 } // namespace

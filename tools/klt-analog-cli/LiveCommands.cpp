@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace klt::cli {
@@ -109,24 +110,24 @@ ExitCode RunRead(const Invocation& invocation, std::ostream& out, std::ostream& 
         return known;
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
-    if (const ExitCode same = watch.End(err, "the registers would mix two sensors and are not shown",
-                                        &link.Com().ParameterImage);
+    if (const ExitCode same =
+            watch.End(err, "the registers would mix two sensors and are not shown", &link.Image());
         same != ExitSuccess)
         return same;
 
-    const TAnalogCom& com = link.Com();
+    const std::int32_t identity = link.Com().DeviceIdentity.value;
+    const ParameterImageCells& image = link.Image();
     if (invocation.Has("--json")) {
-        out << JsonText(
-            Json{{"port", link.Name()},
-                 {"identity", com.DeviceIdentity.value},
-                 {"factoryNumber", com.ParameterImage[FactoryNumberReg].value},
-                 {"registers", RegisterJson(com.ParameterImage, 0, kRegisterCount)},
-                 {"extras", RegisterJson(com.ParameterImage, kRegisterCount, kImageCells - kRegisterCount)}});
+        out << JsonText(Json{{"port", link.Name()},
+                             {"identity", identity},
+                             {"factoryNumber", image[FactoryNumberReg].value},
+                             {"registers", RegisterJson(image, 0, kRegisterCount)},
+                             {"extras", RegisterJson(image, kRegisterCount, kImageCells - kRegisterCount)}});
         return ExitSuccess;
     }
-    out << "Sensor " << com.ParameterImage[FactoryNumberReg].value << " on " << link.Name() << ", identity "
-        << com.DeviceIdentity.value << "\n";
-    PrintRegisterTable(out, com.ParameterImage, kImageCells);
+    out << "Sensor " << image[FactoryNumberReg].value << " on " << link.Name() << ", identity " << identity
+        << "\n";
+    PrintRegisterTable(out, image, kImageCells);
     return ExitSuccess;
 }
 
@@ -153,18 +154,16 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
     // The values are worked out from what was read, which must be this sensor's alone.
-    if (const ExitCode same = watch.CheckRead(err, "nothing was written", link.Com().ParameterImage);
-        same != ExitSuccess)
+    if (const ExitCode same = watch.CheckRead(err, "nothing was written", link.Image()); same != ExitSuccess)
         return same;
-    TAnalogCom& com = link.Com();
-    const SetPlan plan = PlanSet(com.ParameterImage, *cell, text);
+    const SetPlan plan = PlanSet(link.Image(), *cell, text);
     if (!plan.error.empty())
         return ReportUsageError(plan.error, invocation.entry, err);
     ActionTrace* trace = CurrentTrace();
     if (trace) {
         trace->Reached(link);
-        trace->before = com.ParameterImage;
-        trace->after = com.ParameterImage;
+        trace->before = link.Image();
+        trace->after = link.Image();
     }
 
     std::vector<std::uint8_t> addresses;
@@ -175,39 +174,53 @@ ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& e
             << ": stopped before anything was written\n";
         return ExitRefused;
     }
-    com.ParameterImage = plan.image;
-    for (std::size_t sent = 0; sent < plan.writes.size(); ++sent) {
-        const AddressWrite& write = plan.writes[sent];
-        if (StopRequested()) {
-            // Every write so far was confirmed: the sensor holds those, and its old values
-            // in the rest.
-            err << kProgramName << ": " << link.SensorText() << ": " << name << " = " << text
-                << ": stopped after " << sent << " of " << plan.writes.size() << " writes; addresses";
-            for (std::size_t done = 0; done < sent; ++done)
-                err << " " << int(plan.writes[done].address);
-            err << " hold the new value, the others their old one\n";
-            return ExitRefused;
+    // Every write so far was confirmed: the sensor holds those, and its old values in the rest.
+    const auto stoppedAfter = [&](std::size_t sent) {
+        err << kProgramName << ": " << link.SensorText() << ": " << name << " = " << text
+            << ": stopped after " << sent << " of " << plan.writes.size() << " writes; addresses";
+        for (std::size_t done = 0; done < sent; ++done)
+            err << " " << int(plan.writes[done].address);
+        err << " hold the new value, the others their old one\n";
+        return ExitRefused;
+    };
+    // The writes go out as the window's edits go: Ctrl+C between two of them ends the edit
+    // there, as a newer edit of the same field does in the window.
+    Connection& sensor = link.Core();
+    sensor.SetEditSuperseded([] { return StopRequested(); });
+    std::size_t sent = 0;
+    const auto run = [&](const EditWrites& written, std::size_t planned) -> std::optional<ExitCode> {
+        for (std::size_t done = 0; done < written.confirmed; ++done, ++sent) {
+            const AddressWrite& write = plan.writes[sent];
+            if (trace && write.address < kRegisterCount)
+                (*trace->after)[write.address] = {write.value, true};
+            watch.Written(write.address, write.value);
+            out << "Wrote " << WrittenText(plan.image, write) << "\n";
         }
-        bool accepted = false;
-        if (write.address < kRegisterCount) {
-            accepted = com.WriteRegister(write.address, com.ParameterImage[write.address].value);
-        } else {
-            std::int32_t value = write.value;
-            accepted = com.WriteRegister(write.address, value);
-        }
-        if (accepted && trace && write.address < kRegisterCount)
-            (*trace->after)[write.address] = {com.ParameterImage[write.address].value, true};
-        if (!accepted) {
-            const TAnalogCom::Outcome answer = com.LastWriteOutcome();
+        if (written.stopped) {
+            const AddressWrite& write = plan.writes[sent];
             watch.MaybeWritten(write.address, write.value);
             err << kProgramName << ": " << link.SensorText() << ": " << name << " = " << text << ": "
-                << report::EditStopped(addresses, sent, answer) << "\n";
+                << report::EditStopped(addresses, sent, *written.stopped) << "\n";
             // That account holds for the sensor the edit began with; a swap since is told after it.
             const ExitCode same = watch.End(err, "the edit may have gone into either sensor");
             return same == ExitNoSensor ? ExitNoSensor : ExitRefused;
         }
-        watch.Written(write.address, write.value);
-        out << "Wrote " << WrittenText(plan.image, write) << "\n";
+        if (written.confirmed < planned)
+            return stoppedAfter(sent);
+        return std::nullopt;
+    };
+    for (const EditPlan& edit : plan.edits) {
+        if (StopRequested())
+            return stoppedAfter(sent);
+        if (const auto ended =
+                run(sensor.WriteEdit(edit.what, edit.change, edit.registers), edit.registers.size()))
+            return *ended;
+    }
+    if (plan.special) {
+        if (StopRequested())
+            return stoppedAfter(sent);
+        if (const auto ended = run(sensor.WriteSpecial("set", plan.special->address, plan.special->value), 1))
+            return *ended;
     }
     if (const ExitCode same = watch.End(err, "the edit may have gone into either sensor; nothing was stored");
         same != ExitSuccess)

@@ -106,8 +106,9 @@ ExitCode SensorLink::Connect(std::ostream& err) {
     // Ctrl+C or SIGTERM ends a full read or write after the register on the wire.
     com_.SetTransferObserver([](char, int, int) { return !StopRequested(); });
     if (port_.demo) {
-        // Port number 0: every exchange is served from the program's own image.
-        com_.Open(0, proto::kBaud, proto::kTimeoutMs);
+        // Port number 0: every exchange is served from the program's own image, which holds
+        // the sensor the window's demo mode shows.
+        com_.Reopen(0);
     } else {
 #ifdef _WIN32
         const std::uint8_t number = port_.comNumber;
@@ -157,29 +158,25 @@ std::string SensorLink::SensorText() const {
 }
 
 ExitCode SensorLink::ReadAll(std::ostream& err) {
-    if (com_.ReadAll()) {
-        SetFactoryNumber(com_.ParameterImage[FactoryNumberReg].value);
+    const std::optional<FullReadStop> stop = connection_.ReadSensor();
+    if (!stop) {
+        SetFactoryNumber(Image()[FactoryNumberReg].value);
         return ExitSuccess;
     }
-    // A refusal is the sensor's own answer, and it stays the same however often it is asked:
-    // the sensor is there and will not give that register.
-    const bool refused = com_.LastReadOutcome() == TAnalogCom::Outcome::Refused;
-    const auto& image = com_.ParameterImage;
-    for (int index = 0; index < kRegisterCount; ++index) {
-        if (!image[static_cast<std::size_t>(index)].valid) {
-            if (refused) {
-                err << kProgramName << ": " << SensorText() << " refused the read of register " << index
-                    << " (" << FindCell(index)->name << ")\n";
-                return ExitRefused;
-            }
-            err << kProgramName << ": " << SensorText() << " stopped answering at register " << index << " ("
-                << FindCell(index)->name << ")\n";
-            return ExitNoSensor;
+    const bool refused = stop->outcome == TAnalogCom::Outcome::Refused;
+    if (stop->reg < kRegisterCount) {
+        if (refused) {
+            err << kProgramName << ": " << SensorText() << " refused the read of register " << stop->reg
+                << " (" << FindCell(stop->reg)->name << ")\n";
+            return ExitRefused;
         }
+        err << kProgramName << ": " << SensorText() << " stopped answering at register " << stop->reg << " ("
+            << FindCell(stop->reg)->name << ")\n";
+        return ExitNoSensor;
     }
-    if (com_.DeviceIdentity.valid) {
+    if (stop->outcome == TAnalogCom::Outcome::Answered) {
         err << kProgramName << ": the device on " << port_.shown << " is no KLT analog sensor (identity "
-            << com_.DeviceIdentity.value << ")\n";
+            << stop->identity << ")\n";
     } else if (refused) {
         err << kProgramName << ": " << SensorText() << " refused to give its identity (address "
             << int(proto::IdentityAddress) << ")\n";
@@ -191,10 +188,9 @@ ExitCode SensorLink::ReadAll(std::ostream& err) {
 }
 
 ExitCode SensorLink::StoreInEeprom(std::ostream& out, std::ostream& err) {
-    std::int32_t argument = 0;
-    if (!com_.WriteRegister(proto::StoreEepromAddress, argument)) {
-        err << kProgramName << ": " << port_.shown << ": " << report::StoreNotDone(com_.LastWriteOutcome())
-            << "\n";
+    TAnalogCom::Outcome outcome = TAnalogCom::Outcome::Lost;
+    if (!connection_.StoreInEeprom(&outcome)) {
+        err << kProgramName << ": " << port_.shown << ": " << report::StoreNotDone(outcome) << "\n";
         return ExitRefused;
     }
     out << "Stored the working registers of " << SensorText() << " in its EEPROM.\n";

@@ -47,10 +47,15 @@ public:
     // register, ExitNoSensor when it stopped answering. Connect first.
     ExitCode ReadAll(std::ostream& err);
 
-    // The EEPROM command; says on out that it was taken, on err that it was not.
+    // The EEPROM command, followed by the read-back the window makes too; says on out that it
+    // was taken, on err that it was not.
     ExitCode StoreInEeprom(std::ostream& out, std::ostream& err);
 
     TAnalogCom& Com() { return com_; }
+    // Every edit, download and store goes through this, the window's own connection rules.
+    Connection& Core() { return connection_; }
+    // The registers as the sensor last gave or took them.
+    const ParameterImageCells& Image() const { return com_.ParameterImage; }
     const std::string& Name() const { return port_.shown; }
     // "the sensor 23110457 on /dev/ttyUSB0", for messages; without the number until the
     // sensor has given it.

@@ -66,11 +66,11 @@ ExitCode CompareWithFile(SensorLink& link, const ParameterFileContents& contents
                          std::ostream& err) {
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
-    if (const ExitCode same = watch.End(err, "the comparison would mix two sensors and is not shown",
-                                        &link.Com().ParameterImage);
+    if (const ExitCode same =
+            watch.End(err, "the comparison would mix two sensors and is not shown", &link.Image());
         same != ExitSuccess)
         return same;
-    const ParameterImageCells& image = link.Com().ParameterImage;
+    const ParameterImageCells& image = link.Image();
     const auto meant = MeantFor(link, ImageRegisters(image), contents, name, withIdentity, err);
     if (!meant)
         return ExitRefused;
@@ -148,13 +148,11 @@ ExitCode RunSave(const Invocation& invocation, std::ostream& out, std::ostream& 
     if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
         return read;
     // The file is written only once the registers are known to be one sensor's.
-    if (const ExitCode same = watch.End(err, "no file was written", &link.Com().ParameterImage);
-        same != ExitSuccess)
+    if (const ExitCode same = watch.End(err, "no file was written", &link.Image()); same != ExitSuccess)
         return same;
     FileRegisters registers{};
     for (int reg = 0; reg < kRegisterCount; ++reg)
-        registers[static_cast<std::size_t>(reg)] =
-            link.Com().ParameterImage[static_cast<std::size_t>(reg)].value;
+        registers[static_cast<std::size_t>(reg)] = link.Image()[static_cast<std::size_t>(reg)].value;
     const ParameterFileBytes built = BuildParameterFile(comment, Today(), registers);
     std::string reason = "the computer's date is no calendar day";
     if (built.problem != SaveProblem::None || !ReplaceFile(name, built.bytes, reason)) {
@@ -205,18 +203,17 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         if (const ExitCode read = link.ReadAll(err); read != ExitSuccess)
             return read;
         // The backup and the kept identity must both be this one sensor's.
-        if (const ExitCode same = watch.CheckRead(err, "nothing was written", link.Com().ParameterImage);
+        if (const ExitCode same = watch.CheckRead(err, "nothing was written", link.Image());
             same != ExitSuccess)
             return same;
         if (trace)
-            trace->before = link.Com().ParameterImage;
+            trace->before = link.Image();
     } else if (trace) {
         // A register the sensor will not give leaves the record without "before"; the load
         // itself is not the history's to stop.
         ReadBefore(link, *trace, err);
     }
-    auto& image = link.Com().ParameterImage;
-    const RegisterValues former = ImageRegisters(image);
+    const RegisterValues former = ImageRegisters(link.Image());
     const auto registers = MeantFor(link, former, *contents, name, withIdentity, err);
     if (!registers) {
         err << kProgramName << ": nothing was written into " << link.SensorText() << "\n";
@@ -237,15 +234,17 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
         err << kProgramName << ": stopped before anything was written into " << link.SensorText() << "\n";
         return ExitRefused;
     }
-    // Every cell starts not valid, so the first one still not valid after the download is the
-    // register whose write was not confirmed.
-    for (int reg = 0; reg < kRegisterCount; ++reg)
-        image[static_cast<std::size_t>(reg)] = {(*registers)[static_cast<std::size_t>(reg)], false};
-    const bool written = link.Com().WriteAll();
-    const TAnalogCom::Outcome lastAnswer = link.Com().LastWriteOutcome();
-    int stopped = 0;
-    for (; stopped < kRegisterCount && image[static_cast<std::size_t>(stopped)].valid; ++stopped)
-        watch.Written(static_cast<std::uint8_t>(stopped), image[static_cast<std::size_t>(stopped)].value);
+    // The download the window makes: written in order, up to the first register the sensor does
+    // not confirm (or the one on the wire when Ctrl+C came).
+    const bool written = link.Core().Download(*registers);
+    int stopped = kRegisterCount;
+    TAnalogCom::Outcome lastAnswer = TAnalogCom::Outcome::Answered;
+    if (const auto& stop = link.Core().State().LastStoppedWrite; !written && stop) {
+        stopped = static_cast<int>(stop->confirmed);
+        lastAnswer = stop->outcome;
+    }
+    for (int reg = 0; reg < stopped; ++reg)
+        watch.Written(static_cast<std::uint8_t>(reg), (*registers)[static_cast<std::size_t>(reg)]);
     if (trace && trace->before) {
         // The sensor holds the written values up to the register that stopped the download,
         // its own after it.
@@ -263,7 +262,7 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     if (!written) {
         stopped = std::min(stopped, kRegisterCount - 1);
         watch.MaybeWritten(static_cast<std::uint8_t>(stopped),
-                           image[static_cast<std::size_t>(stopped)].value);
+                           (*registers)[static_cast<std::size_t>(stopped)]);
         err << kProgramName << ": " << link.SensorText() << ": the download of " << name
             << " stopped at register " << stopped << ". "
             << report::DownloadStopped(stopped, lastAnswer, kRegisterCount) << "\n";
@@ -300,8 +299,8 @@ ExitCode RunLoad(const Invocation& invocation, std::ostream& out, std::ostream& 
     if (invocation.Has("--verify") && !StopRequested()) {
         const ExitCode compared =
             CompareWithFile(link, *contents, name, watch, withIdentity, false, out, err);
-        if (trace && link.Com().ParameterImage[kRegisterCount - 1].valid)
-            trace->after = link.Com().ParameterImage;
+        if (trace && link.Image()[kRegisterCount - 1].valid)
+            trace->after = link.Image();
         return compared;
     }
     return watch.End(err, "registers of " + name + " may have gone into either sensor");
