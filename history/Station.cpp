@@ -1,5 +1,7 @@
 #include "history/Store.h"
 
+#include "model/ProgramNames.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -57,7 +59,8 @@ QString DefaultLocalFile() {
     // Beside the backups, so that the window and the command-line tool of one station keep
     // one history, whichever of them runs.
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("VQM/Analog Programmer/history.sqlite"));
+        .filePath(QString::fromUtf8(kOrganisation) + QLatin1Char('/') + QString::fromUtf8(kApplication) +
+                  QStringLiteral("/history.sqlite"));
 }
 
 namespace {

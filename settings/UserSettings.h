@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ProgramNames.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -12,9 +14,6 @@
 // <config folder>/VQM/Analog Programmer.conf. Both programs open and read them only through
 // here, so that a value the README tells a station to set reaches both.
 namespace klt::settings {
-
-inline constexpr char kOrganisation[] = "VQM";
-inline constexpr char kApplication[] = "Analog Programmer";
 
 // The settings in the platform's own format. Opening reads the file.
 std::unique_ptr<QSettings> OpenNative();

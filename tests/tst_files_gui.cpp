@@ -212,6 +212,7 @@ private slots:
     void initTestCase() {
         // Backups go to the user's data folder: here a folder of the test's own.
         qputenv("HOME", home_.path().toUtf8());
+        qunsetenv("XDG_DATA_HOME");
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(klt::BackupFolder().startsWith(home_.path()));
     }
@@ -1032,10 +1033,11 @@ private slots:
 
         const QStringList saved = backups();
         QCOMPARE(saved.size(), 1);
-        const QString prefix = QStringLiteral("sensor-%1_%2_")
-                                   .arg(sensor[klt::FactoryNumberReg])
-                                   .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-        QVERIFY2(saved[0].startsWith(prefix) && saved[0].endsWith(QStringLiteral(".vqm")),
+        const QString prefix =
+            QStringLiteral("sensor-%1_%2_")
+                .arg(sensor[klt::FactoryNumberReg])
+                .arg(QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY2(saved[0].startsWith(prefix) && saved[0].endsWith(QStringLiteral("Z.vqm")),
                  qPrintable(saved[0]));
         const QString backup = QDir(klt::BackupFolder()).filePath(saved[0]);
         const klt::ParameterFileRead read = readFile(backup);

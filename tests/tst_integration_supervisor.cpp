@@ -128,6 +128,7 @@ private slots:
             QSKIP("this platform has no sensor emulator");
         // Kept changes go to the user's data folder: here a folder of the test's own.
         qputenv("HOME", home_.path().toUtf8());
+        qunsetenv("XDG_DATA_HOME");
         QStandardPaths::setTestModeEnabled(true);
     }
 
