@@ -7,6 +7,7 @@
 #include "RegisterEdit.h"
 
 #include "files/ParameterFile.h"
+#include "model/FactorySensor.h"
 #include "model/RegisterMap.h"
 #include "model/RegisterMapCodecs.h"
 
@@ -131,6 +132,7 @@ private slots:
     void help_everyCommand_showsItsUsage();
     void valuesThatLookLikeOptions_reachTheCommand_data();
     void valuesThatLookLikeOptions_reachTheCommand();
+    void demo_readsTheWindowsDemoSensor();
     void save_commentThatLooksLikeAnOption_isTheComment_data();
     void save_commentThatLooksLikeAnOption_isTheComment();
     void decode_byteExactFiles_data();
@@ -280,6 +282,18 @@ void TestCli::valuesThatLookLikeOptions_reachTheCommand() {
     const CliRun run = runCli(QStringList{"--port", "demo"} + arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QVERIFY2(run.out.contains(written), qPrintable(run.describe()));
+}
+
+// The demo port holds the sensor the window's demo mode shows, identity and all, so that a
+// script tried out on it sees the registers a real sensor would give, not zeros.
+void TestCli::demo_readsTheWindowsDemoSensor() {
+    const CliRun run = runCli({"--port", "demo", "read", "--json"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    const klt::RegisterValues factory = klt::FactorySensorRegisters();
+    QCOMPARE(rawRegisters(run), std::vector<qint64>(factory.begin(), factory.end()));
+    const QJsonObject read = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(read.value("identity").toInteger(), qint64(klt::kFactorySensorIdentity));
+    QCOMPARE(read.value("factoryNumber").toInteger(), qint64(factory[klt::FactoryNumberReg]));
 }
 
 void TestCli::save_commentThatLooksLikeAnOption_isTheComment_data() {
