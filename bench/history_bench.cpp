@@ -10,6 +10,7 @@
 #include "history/Recorder.h"
 #include "history/Schema.h"
 #include "history/Store.h"
+#include "model/ProgramNames.h"
 #include "model/RegisterMap.h"
 #include "tools/klt-analog-cli/Commands.h"
 
@@ -305,7 +306,9 @@ int main(int argc, char** argv) {
     }
     Status listed;
     const std::size_t kept =
-        Store({QDir(data).filePath(QStringLiteral("VQM/Analog Programmer/history.sqlite")), {}})
+        Store({QDir(data).filePath(QString::fromUtf8(klt::kOrganisation) + QLatin1Char('/') +
+                                   QString::fromUtf8(klt::kApplication) + QStringLiteral("/history.sqlite")),
+               {}})
             .Find({}, listed)
             .size();
     if (kept != static_cast<std::size_t>(setRuns + 1)) {
