@@ -2,6 +2,7 @@
 #include "link/LinkOwner.h"
 #include "link/Protocol.h"
 #include "model/RegisterMap.h"
+#include "support/Frames.h"
 #include "support/LinkRig.h"
 
 #include <QTest>
@@ -10,7 +11,11 @@
 
 using klt::Connection;
 using klt::test::FakeSerial;
+using klt::test::identityFrames;
 using klt::test::LinkRig;
+using klt::test::readAllFrames;
+using klt::test::wakeFrames;
+using klt::test::writeAllFrames;
 namespace proto = klt::proto;
 
 namespace {
@@ -42,37 +47,11 @@ struct Reports final : klt::ConnectionListener {
     }
 };
 
-QStringList ReadAllFrames() {
-    QStringList out;
-    for (int reg = 0; reg < proto::kRegisterCount; ++reg)
-        out << QStringLiteral("R %1").arg(reg);
-    for (int address :
-         {proto::IdentityAddress, proto::ThresholdPeakAddress, proto::ThresholdPwmAddress,
-          proto::InputVoltageAddress, proto::TemperatureAddress, proto::MacHighAddress, proto::MacLowAddress})
-        out << QStringLiteral("R %1").arg(address);
-    return out;
-}
-
-// What tells the sensor from another with the same factory number, read before changes go
-// back into it: the number, the DAC calibration, the MAC address.
-QStringList IdentityFrames() {
-    return {"R 25", "R 6", "R 7", "R 18", "R 19", "R 50", "R 51"};
-}
-
-QStringList WriteAllFrames() {
-    QStringList out;
-    for (int reg = 0; reg < proto::kRegisterCount; ++reg)
-        out << QStringLiteral("W %1").arg(reg);
-    return out;
-}
-
 // A silent box: the poll's read and its second try, then the wake-up frames and the
 // security bit, each unanswered.
 QStringList MissedPollFrames() {
-    QStringList out{"R 25", "R 25"};
-    for (int i = 0; i < proto::kWakeAttempts; ++i)
-        out << QStringLiteral("W %1").arg(proto::WakeAddress);
-    return out << QStringLiteral("W %1").arg(proto::SecurityBitAddress);
+    return QStringList{"R 25", "R 25"} + wakeFrames()
+           << QStringLiteral("W %1").arg(proto::SecurityBitAddress);
 }
 
 // The connection on the scripted box, driven by steps that read like what happens at the
@@ -213,7 +192,7 @@ private slots:
             << QStringList{"poll"} << false << false << int(klt::kNoSensorKnown) << 1u
             << QStringList{"R 25", "W 64", "W 65"} << lost << kOwn;
         QTest::newRow("found: read in full") << QStringList{"poll", "poll"} << true << false << kOwn << 0u
-                                             << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
+                                             << (QStringList{"R 25"} + readAllFrames()) << found << kOwn;
         QTest::newRow("connected: the poll only looks")
             << QStringList{"connect", "poll"} << true << false << kOwn << 0u << QStringList{"R 25"}
             << QStringList{} << kOwn;
@@ -221,27 +200,27 @@ private slots:
                               << MissedPollFrames() << lost << kOwn;
         QTest::newRow("read breaks off: read again next time")
             << QStringList{"mute 30", "poll", "poll"} << false << false << int(klt::kReadAllFailed) << 0u
-            << QStringList{"R 25"} + ReadAllFrames().mid(0, 31) + QStringList{"R 30"}
+            << QStringList{"R 25"} + readAllFrames().mid(0, 31) + QStringList{"R 30"}
             << QStringList{"connecting", "not pending", "connect failed", "searching"} << kOwn;
 
         QTest::newRow("accepted edit") << QStringList{"connect", "edit 30=4321"} << true << true << kOwn << 0u
                                        << QStringList{"W 30"} << QStringList{"pending"} << kOwn;
         QTest::newRow("store") << QStringList{"connect", "edit 30=4321", "store"} << true << false << kOwn
-                               << 0u << (QStringList{"W 68"} + ReadAllFrames())
+                               << 0u << (QStringList{"W 68"} + readAllFrames())
                                << QStringList{"not pending", "image"} << kOwn;
         QTest::newRow("same sensor back: changes written back")
             << QStringList{"connect", "edit 30=4321", "silent", "poll", "power cycle", "poll", "poll"} << true
-            << true << kOwn << 0u << (QStringList{"R 25"} + IdentityFrames() + WriteAllFrames())
+            << true << kOwn << 0u << (QStringList{"R 25"} + identityFrames() + writeAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOwn;
         QTest::newRow("another sensor back: read, pending kept for the user")
             << QStringList{"connect", "edit 30=4321", "silent", "poll", "sensor 3333", "poll", "poll"} << true
-            << false << 3333 << 0u << (QStringList{"R 25"} + ReadAllFrames())
+            << false << 3333 << 0u << (QStringList{"R 25"} + readAllFrames())
             << QStringList{"connecting", QStringLiteral("dropped %1").arg(kOwn), "not pending", "image",
                            "established"}
             << 3333;
         QTest::newRow("same number, other calibration: nothing written back, pending kept for the user")
             << QStringList{"connect", "edit 30=4321", "silent", "poll", "recalibrated", "poll", "poll"}
-            << true << false << kOwn << 0u << (QStringList{"R 25"} + IdentityFrames() + ReadAllFrames())
+            << true << false << kOwn << 0u << (QStringList{"R 25"} + identityFrames() + readAllFrames())
             << QStringList{"connecting", QStringLiteral("dropped %1").arg(kOwn), "not pending", "image",
                            "established"}
             << kOwn;
@@ -264,7 +243,7 @@ private slots:
             << QStringList{"connect", "edit 30=4321", "silent",      "poll",  "poll",
                            "poll",    "poll",         "power cycle", "update"}
             << true << true << kOwn << 0u
-            << (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + IdentityFrames() + WriteAllFrames())
+            << (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + identityFrames() + writeAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOwn;
         QTest::newRow("bad entry keeps the warning away")
             << QStringList{"connect", "edit 30=4321", "bad entry", "silent", "poll", "poll", "poll", "poll"}
@@ -275,14 +254,14 @@ private slots:
             << QStringList{"W 30"} << QStringList{"refused", "not pending"} << kOwn;
         QTest::newRow("refused write: the next poll reads afresh")
             << QStringList{"connect", "refuse 30", "edit 30=4321", "accept 30", "poll"} << true << false
-            << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
+            << kOwn << 0u << (QStringList{"R 25"} + readAllFrames()) << found << kOwn;
         QTest::newRow("refused write after an accepted edit: still pending after the re-read")
             << QStringList{"connect", "edit 31=5", "refuse 30", "edit 30=4321", "accept 30", "poll"} << true
-            << true << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames())
+            << true << kOwn << 0u << (QStringList{"R 25"} + readAllFrames())
             << QStringList{"connecting", "not pending", "pending", "image", "established"} << kOwn;
         QTest::newRow("partial edit: what the sensor took stays pending")
             << QStringList{"connect", "refuse 5", "edit 4=100,5=200", "accept 5", "poll"} << true << true
-            << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames())
+            << kOwn << 0u << (QStringList{"R 25"} + readAllFrames())
             << QStringList{"connecting", "not pending", "pending", "image", "established"} << kOwn;
 
         // The link now talks to another port: nothing known of the sensor before counts there,
@@ -293,23 +272,23 @@ private slots:
             << QStringList{"leaving", "not pending", "connect failed", "searching"} << kOwn;
         QTest::newRow("another port: whatever answers there is read in full, nothing written")
             << QStringList{"connect", "edit 30=4321", "another port", "poll", "poll"} << true << false << kOwn
-            << 0u << (QStringList{"R 25"} + ReadAllFrames()) << found << kOwn;
+            << 0u << (QStringList{"R 25"} + readAllFrames()) << found << kOwn;
 
         QTest::newRow("download of another sensor's file")
-            << QStringList{"connect", "download other"} << true << true << kOther << 0u << WriteAllFrames()
+            << QStringList{"connect", "download other"} << true << true << kOther << 0u << writeAllFrames()
             << QStringList{"pending", "image"} << kOther;
         QTest::newRow("download, power cycle: the download is sent again")
             << QStringList{"connect", "download other", "power cycle", "poll", "poll"} << true << true
-            << kOther << 0u << (QStringList{"R 25"} + IdentityFrames() + WriteAllFrames())
+            << kOther << 0u << (QStringList{"R 25"} + identityFrames() + writeAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOther;
         QTest::newRow("download, unplug, plug in: the download is sent again")
             << QStringList{"connect", "download other", "unplug", "poll", "plug in", "poll", "poll"} << true
-            << true << kOther << 0u << (QStringList{"R 25"} + IdentityFrames() + WriteAllFrames())
+            << true << kOther << 0u << (QStringList{"R 25"} + identityFrames() + writeAllFrames())
             << QStringList{"connecting", "pending", "image", "established"} << kOther;
         QTest::newRow("download stored: the old number is another sensor's")
             << QStringList{"connect", "download other",  "store", "edit 30=4321", "silent",
                            "poll",    "sensor 23110457", "poll",  "poll"}
-            << true << false << kOwn << 0u << (QStringList{"R 25"} + ReadAllFrames())
+            << true << false << kOwn << 0u << (QStringList{"R 25"} + readAllFrames())
             << QStringList{"connecting", QStringLiteral("dropped %1").arg(kOther), "not pending", "image",
                            "established"}
             << kOwn;
@@ -414,7 +393,7 @@ private slots:
         QCOMPARE(state.LastStoppedWrite->outcome, klt::TAnalogCom::Outcome::Refused);
         QVERIFY(desk.run(QStringLiteral("accept 30"), why));
         QVERIFY(desk.run(QStringLiteral("poll"), why));
-        QCOMPARE(desk.frames, QStringList{"R 25"} + ReadAllFrames());
+        QCOMPARE(desk.frames, QStringList{"R 25"} + readAllFrames());
         QVERIFY(state.SensorConnected);
         QCOMPARE(state.LastFactoryNumber, kOther);
     }

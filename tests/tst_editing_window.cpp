@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "model/RegisterMap.h"
 #include "pages/CalibrationPage.h"
+#include "support/Frames.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
 #include "widgets/EditedMark.h"
@@ -121,8 +122,7 @@ private slots:
         from = rig.fake.frames().size();
         QVERIFY(watch.poll());
         QVERIFY(form.SensorConnected);
-        QCOMPARE(addressesOf(framesFrom(rig.fake, from)),
-                 QStringList{"R 25"} + klt::test::readAllExchanges());
+        QCOMPARE(addressesOf(framesFrom(rig.fake, from)), QStringList{"R 25"} + klt::test::readAllFrames());
         QCOMPARE(start->text(), QStringLiteral("4000"));
         QCOMPARE(form.ChangesPending, pendingAfter);
         QCOMPARE(watch.updateButton->isEnabled(), pendingAfter);
@@ -159,8 +159,7 @@ private slots:
         const std::size_t from = rig.fake.frames().size();
         QVERIFY(watch.poll());
         QVERIFY(form.SensorConnected);
-        QCOMPARE(addressesOf(framesFrom(rig.fake, from)),
-                 QStringList{"R 25"} + klt::test::readAllExchanges());
+        QCOMPARE(addressesOf(framesFrom(rig.fake, from)), QStringList{"R 25"} + klt::test::readAllFrames());
         QVERIFY(form.ChangesPending);
         QVERIFY(watch.updateButton->isEnabled());
     }
@@ -186,8 +185,7 @@ private slots:
         rig.fake.clearRule(klt::Output1StartReg + 1);
         from = rig.fake.frames().size();
         QVERIFY(watch.poll());
-        QCOMPARE(addressesOf(framesFrom(rig.fake, from)),
-                 QStringList{"R 25"} + klt::test::readAllExchanges());
+        QCOMPARE(addressesOf(framesFrom(rig.fake, from)), QStringList{"R 25"} + klt::test::readAllFrames());
         QVERIFY(form.SensorConnected);
         QVERIFY(form.ChangesPending);
         QVERIFY(watch.updateButton->isEnabled());

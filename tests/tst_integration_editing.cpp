@@ -5,6 +5,7 @@
 #include "model/RegisterMap.h"
 #include "model/RegisterMapCodecs.h"
 #include "support/EmulatorProcess.h"
+#include "support/Frames.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
 #include "widgets/EditedMark.h"
@@ -218,7 +219,7 @@ private slots:
                  editBefore ? QStringLiteral("3600") : QStringLiteral("3500"));
         QCOMPARE(bench.watch->updateButton->isEnabled(), editBefore);
         QStringList expected{"R 25"};
-        expected += klt::test::readAllExchanges();
+        expected += klt::test::readAllFrames();
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from).size(), expected.size(), kLogWaitMs);
         QCOMPARE(bench.receivedSince(from), expected);
         QCOMPARE(bench.watch->boxes.size(), 1);

@@ -10,6 +10,7 @@
 #include "link/Protocol.h"
 #include "model/RegisterMap.h"
 #include "support/EmulatorProcess.h"
+#include "support/Frames.h"
 #include "support/MainFormRig.h"
 #include "widgets/EditedMark.h"
 #include "widgets/Messages.h"
@@ -31,6 +32,7 @@
 using klt::Messages;
 using klt::test::EmulatorProcess;
 using klt::test::MainFormRig;
+using klt::test::readAllFrames;
 namespace proto = klt::proto;
 
 namespace {
@@ -217,17 +219,6 @@ public:
 };
 
 Bench* bench = nullptr;
-
-QStringList ReadAll() {
-    QStringList out;
-    for (int reg = 0; reg < proto::kRegisterCount; ++reg)
-        out << QStringLiteral("R %1").arg(reg);
-    for (int address :
-         {proto::IdentityAddress, proto::ThresholdPeakAddress, proto::ThresholdPwmAddress,
-          proto::InputVoltageAddress, proto::TemperatureAddress, proto::MacHighAddress, proto::MacLowAddress})
-        out << QStringLiteral("R %1").arg(address);
-    return out;
-}
 
 QString W(int address, std::int32_t value) {
     return QStringLiteral("W %1 %2").arg(address).arg(value);
@@ -488,11 +479,11 @@ private slots:
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QStringList>("reported");
         QTest::addColumn<bool>("stillPending");
-        QTest::newRow("accepted") << true << "" << (QStringList{W(68, 0)} + ReadAll()) << QStringList{}
+        QTest::newRow("accepted") << true << "" << (QStringList{W(68, 0)} + readAllFrames()) << QStringList{}
                                   << false;
-        QTest::newRow("refused") << true << "nak 68" << (QStringList{W(68, 0)} + ReadAll())
+        QTest::newRow("refused") << true << "nak 68" << (QStringList{W(68, 0)} + readAllFrames())
                                  << QStringList{kNotStored} << true;
-        QTest::newRow("answer garbled") << true << "garbage 68" << (QStringList{W(68, 0)} + ReadAll())
+        QTest::newRow("answer garbled") << true << "garbage 68" << (QStringList{W(68, 0)} + readAllFrames())
                                         << QStringList{kStoreNotConfirmed} << true;
         QTest::newRow("not connected")
             << false << "" << QStringList{} << QStringList{"Please check senor connection"} << true;
@@ -564,7 +555,8 @@ private slots:
         bench->timer().stop();
         QTRY_COMPARE_WITH_TIMEOUT(
             bench->receivedSince(from),
-            (QStringList{W(65, proto::kCommandValue), W(67, proto::kCommandValue)} + ReadAll()), kLogWaitMs);
+            (QStringList{W(65, proto::kCommandValue), W(67, proto::kCommandValue)} + readAllFrames()),
+            kLogWaitMs);
         QCOMPARE(bench->boxTexts(), reported);
         // A reload whose answer went astray may have taken: the page shows whichever it did.
         const std::optional<std::int32_t> length = bench->sensorHolds(klt::LengthReg);
@@ -613,7 +605,7 @@ private slots:
         QTest::newRow("no") << false << QStringList{};
         QTest::newRow("yes") << true
                              << (QStringList{W(65, proto::kCommandValue), W(67, proto::kCommandValue)} +
-                                 ReadAll() + QStringList{W(68, 0)} + ReadAll());
+                                 readAllFrames() + QStringList{W(68, 0)} + readAllFrames());
     }
     void restoreFactorySettings() {
         QFETCH(bool, yes);
@@ -792,10 +784,11 @@ private slots:
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QStringList>("reported");
-        QTest::newRow("store and quit")
-            << int(QMessageBox::Yes) << "" << true << (QStringList{W(68, 0)} + ReadAll()) << QStringList{};
-        QTest::newRow("store refused") << int(QMessageBox::Yes) << "nak 68" << false
-                                       << (QStringList{W(68, 0)} + ReadAll()) << QStringList{kNotStored};
+        QTest::newRow("store and quit") << int(QMessageBox::Yes) << "" << true
+                                        << (QStringList{W(68, 0)} + readAllFrames()) << QStringList{};
+        QTest::newRow("store refused")
+            << int(QMessageBox::Yes) << "nak 68" << false << (QStringList{W(68, 0)} + readAllFrames())
+            << QStringList{kNotStored};
         QTest::newRow("quit without storing")
             << int(QMessageBox::No) << "" << true << QStringList{} << QStringList{};
         QTest::newRow("cancel") << int(QMessageBox::Cancel) << "" << false << QStringList{} << QStringList{};

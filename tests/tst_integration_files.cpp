@@ -11,6 +11,7 @@
 #include "model/RegisterMap.h"
 #include "support/EmulatorProcess.h"
 #include "support/FileMenuDriver.h"
+#include "support/Frames.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
 
@@ -325,7 +326,7 @@ private slots:
         bench.rig->poll();
         QVERIFY(form.SensorConnected);
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(fromPoll),
-                                  QStringList{"R 25"} + klt::test::readAllExchanges(), kLogWaitMs);
+                                  QStringList{"R 25"} + klt::test::readAllFrames(), kLogWaitMs);
         // What the sensor holds now: the file up to the register that stopped the download
         // (and that one too where it took the frame), its own after it.
         FileRegisters expected = sensor;
@@ -358,8 +359,8 @@ private slots:
         bench.rig->poll();
         QVERIFY(bench.form().SensorConnected);
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
-                                  QStringList{"R 25"} + klt::test::identityExchanges().mid(1) +
-                                      klt::test::writeAllExchanges(),
+                                  QStringList{"R 25"} + klt::test::identityFrames().mid(1) +
+                                      klt::test::writeAllFrames(),
                                   kLogWaitMs);
         QVERIFY(bench.form().ChangesPending);
         QVERIFY(bench.updateLit());
@@ -389,8 +390,8 @@ private slots:
         bench.rig->poll();
         QVERIFY(bench.form().SensorConnected);
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
-                                  QStringList{"R 25"} + klt::test::identityExchanges().mid(1) +
-                                      klt::test::writeAllExchanges(),
+                                  QStringList{"R 25"} + klt::test::identityFrames().mid(1) +
+                                      klt::test::writeAllFrames(),
                                   kLogWaitMs);
         QVERIFY(bench.form().ChangesPending);
         QVERIFY(bench.updateLit());

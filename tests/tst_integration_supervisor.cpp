@@ -10,6 +10,7 @@
 #include "model/RegisterMap.h"
 #include "support/EmulatorProcess.h"
 #include "support/FileMenuDriver.h"
+#include "support/Frames.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
 #include "tools/boxmodel/EmulatorTiming.h"
@@ -172,7 +173,7 @@ private slots:
         QVERIFY(!bench.form().AnalogCom()->DeviceName().empty());
         QVERIFY(watch.connectedItemsAre(true));
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
-                                  (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);
+                                  (QStringList{"R 25"} + klt::test::readAllFrames()), kLogWaitMs);
         QVERIFY(watch.boxes.isEmpty());
     }
 
@@ -198,7 +199,7 @@ private slots:
         QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
         QVERIFY(bench.form().SensorConnected);
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
-                                  (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);
+                                  (QStringList{"R 25"} + klt::test::readAllFrames()), kLogWaitMs);
     }
 
     // A box that answers nothing gets exactly 30 wake-up frames in every poll.
@@ -206,7 +207,7 @@ private slots:
         Bench bench;
         QVERIFY2(bench.start(QStringLiteral("silent")), qPrintable(bench.emulator.errorString()));
         Watch& watch = *bench.watch;
-        const QStringList onePoll = QStringList{"R 25"} + klt::test::wakeExchanges() + QStringList{"W 65"};
+        const QStringList onePoll = QStringList{"R 25"} + klt::test::wakeFrames() + QStringList{"W 65"};
         for (int poll = 1; poll <= 2; ++poll) {
             const qsizetype from = bench.logSize();
             QVERIFY(watch.poll());
@@ -265,7 +266,7 @@ private slots:
         QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
         // The poll's read of register 25 and the identity's first read show as one line.
         const QStringList writeBack =
-            pending ? klt::test::identityExchanges().mid(1) + klt::test::writeAllExchanges() : QStringList{};
+            pending ? klt::test::identityFrames().mid(1) + klt::test::writeAllFrames() : QStringList{};
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), QStringList{"R 25"} + writeBack, kLogWaitMs);
         QCOMPARE(form.ChangesPending, pending);
         QCOMPARE(watch.updateButton->isEnabled(), pending);
@@ -318,7 +319,7 @@ private slots:
         // Tested, woken (the box sleeps after a replug), unlocked, tested, written back.
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(fromReplug),
                                   (QStringList{"R 25", "W 64", "W 65", "R 25"} +
-                                   klt::test::identityExchanges().mid(1) + klt::test::writeAllExchanges()),
+                                   klt::test::identityFrames().mid(1) + klt::test::writeAllFrames()),
                                   kLogWaitMs);
         QVERIFY(bench.emulator.log().contains(QStringLiteral("RX W 30 00 00 10 E1 0D")));
         QVERIFY(form.ChangesPending);
@@ -343,7 +344,7 @@ private slots:
         const qsizetype from = bench.logSize();
         QVERIFY(watch.poll());
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
-                                  (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);
+                                  (QStringList{"R 25"} + klt::test::readAllFrames()), kLogWaitMs);
         QCOMPARE(form.LastFactoryNumber, kOther);
         QVERIFY(!form.ChangesPending);
         QVERIFY(!watch.updateButton->isEnabled());
@@ -511,7 +512,7 @@ private slots:
             QVERIFY(!form.SensorConnected);
             QVERIFY(watch.connectedItemsAre(false));
             QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
-                                      (QStringList{"R 25"} + klt::test::readAllExchanges()), kLogWaitMs);
+                                      (QStringList{"R 25"} + klt::test::readAllFrames()), kLogWaitMs);
         }
     }
 };

@@ -6,6 +6,7 @@
 #include "link/Protocol.h"
 #include "model/FactorySensor.h"
 #include "model/RegisterMap.h"
+#include "support/Frames.h"
 #include "support/MainFormRig.h"
 #include "support/Sandbox.h"
 #include "support/SupervisorWatch.h"
@@ -174,7 +175,7 @@ private slots:
         const std::size_t poll2 = rig.fake.frames().size();
         rig.clock.clearEvents();
         QVERIFY(watch.poll());
-        QCOMPARE(framesFrom(rig.fake, poll2), QStringList{"R 25"} + klt::test::readAllExchanges());
+        QCOMPARE(framesFrom(rig.fake, poll2), QStringList{"R 25"} + klt::test::readAllFrames());
         QCOMPARE(rig.form().LastFactoryNumber, kFactoryNumber);
         // Between the answer to register 25 and the first register of the image: the read's
         // own pause, the supervisor's and the bulk read's.
@@ -264,7 +265,7 @@ private slots:
         rig.fake.clearLogs();
         // The unanswered read is asked once more before the box is woken.
         const QStringList onePoll =
-            QStringList{"R 25", "R 25"} + klt::test::wakeExchanges() + QStringList{"W 65"};
+            QStringList{"R 25", "R 25"} + klt::test::wakeFrames() + QStringList{"W 65"};
         for (std::uint32_t poll = 1; poll <= 3; ++poll) {
             const std::size_t from = rig.fake.frames().size();
             QVERIFY(watch.poll());
@@ -500,7 +501,7 @@ private slots:
             QCOMPARE(resultAfterUpdate, QStringLiteral("accepted"));
             // A sleeping box answers no read; the read is asked once more before it is woken.
             QCOMPARE(sent,
-                     (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + klt::test::readAllExchanges()));
+                     (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} + klt::test::readAllFrames()));
             QCOMPARE(rig.fake.sensor().workingRegister(30), 0);
             QVERIFY(form.SensorConnected);
             QCOMPARE(form.LastFactoryNumber, kOtherFactoryNumber);
@@ -519,7 +520,7 @@ private slots:
             QCOMPARE(watch.boxes[0].icon, QMessageBox::Information);
             // Tested, woken, unlocked, tested again, then the pending changes written back.
             QCOMPARE(sent, (QStringList{"R 25", "R 25", "W 64", "W 65", "R 25"} +
-                            klt::test::identityExchanges() + klt::test::writeAllExchanges()));
+                            klt::test::identityFrames() + klt::test::writeAllFrames()));
             QCOMPARE(rig.fake.sensor().workingRegister(30), 4321);
             QVERIFY(form.SensorConnected);
             QCOMPARE(form.MissedPolls, 0u);
@@ -542,8 +543,8 @@ private slots:
             QCOMPARE(watch.boxes[0].title, QStringLiteral("Error"));
             QVERIFY(watch.boxes[0].buttons == Messages::Buttons::Ok);
             QVERIFY2(defaultAfterError, "after the error, Enter no longer writes");
-            const QStringList expected = QStringList{"R 25", "R 25"} + klt::test::wakeExchanges() +
-                                         QStringList{"W 65", "R 25", "R 25"};
+            const QStringList expected =
+                QStringList{"R 25", "R 25"} + klt::test::wakeFrames() + QStringList{"W 65", "R 25", "R 25"};
             QCOMPARE(sent, expected);
             QVERIFY(!form.SensorConnected);
             QCOMPARE(form.MissedPolls, 5u);
@@ -560,10 +561,10 @@ private slots:
         QTest::addColumn<QStringList>("exchanges");
         QTest::addColumn<bool>("pendingAfter");
         QTest::newRow("same sensor, changes pending")
-            << true << true << klt::test::identityExchanges() + klt::test::writeAllExchanges() << true;
+            << true << true << klt::test::identityFrames() + klt::test::writeAllFrames() << true;
         QTest::newRow("same sensor, nothing pending") << true << false << QStringList{} << false;
         QTest::newRow("another sensor, changes pending")
-            << false << true << klt::test::readAllExchanges() << false;
+            << false << true << klt::test::readAllFrames() << false;
     }
 
     // Another sensor whose full read fails: the changes of the one before are gone all the
@@ -602,7 +603,7 @@ private slots:
         rig.fake.clearRule(17);
         const std::size_t from = rig.fake.frames().size();
         QVERIFY(watch.poll());
-        QCOMPARE(framesFrom(rig.fake, from), QStringList{"R 25"} + klt::test::readAllExchanges());
+        QCOMPARE(framesFrom(rig.fake, from), QStringList{"R 25"} + klt::test::readAllFrames());
         QVERIFY(!form.ChangesPending);
         QCOMPARE(info().mid(0, 2), (QStringList{QString::number(kOtherFactoryNumber), "1500 mm"}));
     }

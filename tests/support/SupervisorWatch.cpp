@@ -1,7 +1,6 @@
 #include "support/SupervisorWatch.h"
 
 #include "link/AnalogCom.h"
-#include "link/Protocol.h"
 #include "widgets/ConnectionAnimation.h"
 #include "widgets/ShapeLed.h"
 
@@ -124,35 +123,6 @@ bool SupervisorWatch::hourglassShown() {
 int SupervisorWatch::press(QDialog& dialog, const char* button) {
     dialog.findChild<QPushButton*>(QLatin1String(button))->click();
     return dialog.result();
-}
-
-QStringList readAllExchanges() {
-    QStringList out;
-    for (int reg = 0; reg < proto::kRegisterCount; ++reg)
-        out << QStringLiteral("R %1").arg(reg);
-    for (int address :
-         {proto::IdentityAddress, proto::ThresholdPeakAddress, proto::ThresholdPwmAddress,
-          proto::InputVoltageAddress, proto::TemperatureAddress, proto::MacHighAddress, proto::MacLowAddress})
-        out << QStringLiteral("R %1").arg(address);
-    return out;
-}
-
-QStringList identityExchanges() {
-    return {"R 25", "R 6", "R 7", "R 18", "R 19", "R 50", "R 51"};
-}
-
-QStringList writeAllExchanges() {
-    QStringList out;
-    for (int reg = 0; reg < proto::kRegisterCount; ++reg)
-        out << QStringLiteral("W %1").arg(reg);
-    return out;
-}
-
-QStringList wakeExchanges() {
-    QStringList out;
-    for (int i = 0; i < proto::kWakeAttempts; ++i)
-        out << QStringLiteral("W %1").arg(proto::WakeAddress);
-    return out;
 }
 
 } // namespace klt::test

@@ -82,12 +82,4 @@ private:
     std::shared_ptr<std::atomic<int>> lostTwice_ = std::make_shared<std::atomic<int>>(0);
 };
 
-// The frames of the bulk operations, in the words the tests compare ("R 25", "W 64").
-QStringList readAllExchanges();
-QStringList writeAllExchanges();
-// What is read before pending changes go back into a returning sensor: its factory number,
-// DAC calibration and MAC address.
-QStringList identityExchanges();
-QStringList wakeExchanges(); // a silent box: every attempt
-
 } // namespace klt::test
