@@ -50,6 +50,7 @@ for run in $(seq 1 "$runs"); do
         hog_pids+=($!)
     done
     log="busy-check-logs/run-$run.log"
+    touch "$log.start"
     start=$(date +%s)
     if bash -c "$command" >"$log" 2>&1; then
         result=pass
@@ -59,7 +60,12 @@ for run in $(seq 1 "$runs"); do
     fi
     stop_hogs
     echo "run $run of $runs with $hogs hog(s): $result in $(($(date +%s) - start)) s ($log)"
+    # The lost answers the tests were allowed in this run, from each build tree it tested.
+    for tree in build*/; do
+        [ "${tree%/}/lost-answers.log" -nt "$log.start" ] && scripts/lost-answers.sh "${tree%/}" | sed 's/^/    /'
+    done
     [ "$result" = FAIL ] && grep -E "\*\*\*Failed|FAIL!" "$log" | head -20 | sed 's/^/    /'
+    rm -f "$log.start"
 done
 echo "$passed of $runs runs passed: $command, $hogs CPU hog(s)"
 [ "$passed" -eq "$runs" ]

@@ -41,5 +41,9 @@ if [ "$test" = 1 ]; then
     # each link during an exchange, runs in the real-time class, and the pseudo-terminals'
     # bytes are passed on by kernel threads of normal priority, which must still find a
     # processor.
-    ctest --test-dir "$dir" --output-on-failure -j"${KLT_TEST_JOBS:-8}"
+    status=0
+    ctest --test-dir "$dir" --output-on-failure -j"${KLT_TEST_JOBS:-8}" || status=$?
+    # Said also after a failure: a run that needed many is worth a look even when it passed.
+    scripts/lost-answers.sh "$dir"
+    exit "$status"
 fi

@@ -131,11 +131,7 @@ public:
         return QTest::qWaitForWindowActive(&form());
     }
 
-    bool connect() {
-        for (int poll = 0; poll < 3 && !form().SensorConnected; ++poll)
-            rig->poll();
-        return form().SensorConnected;
-    }
+    bool connect() { return form().SensorConnected || rig->connect(); }
 
     void showPage(const char* name) {
         auto* pages = find<QTabWidget>(QStringLiteral("ParameterPage"));

@@ -67,11 +67,7 @@ struct Bench {
     TMainForm& form() { return rig->form(); }
 
     // The first poll wakes the box, the second reads the sensor.
-    bool connect() {
-        for (int poll = 0; poll < 3 && !form().SensorConnected; ++poll)
-            rig->poll();
-        return form().SensorConnected;
-    }
+    bool connect() { return form().SensorConnected || rig->connect(); }
 
     // Turns the emulator's sensor into another one, as if it had been swapped while the
     // box slept, and lets the window read it.

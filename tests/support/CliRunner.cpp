@@ -1,8 +1,12 @@
 #include "CliRunner.h"
 
+#include "support/LostAnswers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace klt::test {
 
@@ -34,7 +38,16 @@ CliRun finishCli(QProcess& process, int timeoutMs) {
         run.err = QStringLiteral("the tool did not finish within %1 ms\n").arg(timeoutMs);
     }
     run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err += QString::fromUtf8(process.readAllStandardError());
+    // --verbose's lines, where the tool was asked for them, apart from what it said otherwise.
+    const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'));
+    QStringList said;
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1String(": the answer to ")) && line.contains(QLatin1String(" went astray")))
+            run.astray << line;
+        else
+            said << line;
+    }
+    run.err += said.join(QLatin1Char('\n'));
     if (process.exitStatus() == QProcess::NormalExit)
         run.exitCode = process.exitCode();
     return run;
@@ -43,6 +56,37 @@ CliRun finishCli(QProcess& process, int timeoutMs) {
 CliRun runCli(const QStringList& arguments, int timeoutMs, const QProcessEnvironment& environment) {
     const auto process = startCli(arguments, environment);
     return finishCli(*process, timeoutMs);
+}
+
+QStringList verbose(const QStringList& arguments) {
+    return QStringList{QStringLiteral("--verbose")} + arguments;
+}
+
+bool endedByLostAnswer(const CliRun& run) {
+    if (run.exitCode == 0 || run.exitCode == -1)
+        return false;
+    const bool lostTwice = std::any_of(run.astray.begin(), run.astray.end(), [](const QString& line) {
+        return line.endsWith(QLatin1String("no answer again"));
+    });
+    return lostTwice || run.exitCode == 3;
+}
+
+bool allowOneMoreRun(const CliRun& run, int earlier, const QString& step) {
+    if (!endedByLostAnswer(run))
+        return false;
+    const QString said = run.err.trimmed().section(QLatin1Char('\n'), -1);
+    return lostAnswers::allowOneMore(earlier, step,
+                                     QStringLiteral("the tool ended with exit %1 (\"%2\"; %3); one more run")
+                                         .arg(run.exitCode)
+                                         .arg(said, run.astray.join(QLatin1String("; "))));
+}
+
+CliRun runCliAnswered(const QStringList& arguments, int timeoutMs, const QProcessEnvironment& environment) {
+    for (int more = 0;; ++more) {
+        CliRun run = runCli(verbose(arguments), timeoutMs, environment);
+        if (run.exitCode == 0 || !allowOneMoreRun(run, more, arguments.join(QLatin1Char(' '))))
+            return run;
+    }
 }
 
 std::vector<qint64> rawRegisters(const CliRun& run) {

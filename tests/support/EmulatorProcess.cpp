@@ -1,5 +1,7 @@
 #include "EmulatorProcess.h"
 
+#include "support/LostAnswers.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -54,6 +56,8 @@ QStringList EmulatorProcess::arguments() const {
 }
 
 bool EmulatorProcess::start(const Settings& settings) {
+    // A program that talks to the emulator says at its end how many lost answers it was allowed.
+    lostAnswers::arm();
     stop();
     settings_ = settings;
     error_.clear();

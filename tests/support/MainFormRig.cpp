@@ -31,6 +31,9 @@ MainFormRig::MainFormRig(int language, const QString& devicePath, bool factoryMo
     // the program.
     real.connectionOnOwnThread = true;
     create(devicePath, real);
+    // Set before the first poll, while the link is idle.
+    if (TAnalogCom* com = form_->AnalogCom())
+        lostTwice_.watch(*com);
 }
 
 void MainFormRig::create(const QString& entry, const AppServices& services) {
@@ -75,6 +78,28 @@ bool MainFormRig::poll() {
     timer.stop();
     settle();
     return enabled;
+}
+
+bool MainFormRig::connect() {
+    // Counted from the second poll on: the first one's read goes unanswered twice by design
+    // when the box is still asleep.
+    if (!poll())
+        return false;
+    return form_->SensorConnected || (connectingPoll() && form_->SensorConnected);
+}
+
+bool MainFormRig::connectingPoll(const std::function<bool()>& onePoll) {
+    for (int more = 0;; ++more) {
+        const int lost = answersLostTwice();
+        if (!(onePoll ? onePoll() : poll()))
+            return false;
+        if (form_->SensorConnected || answersLostTwice() == lost)
+            return true;
+        const QString why =
+            QStringLiteral("%1 answer(s) lost twice in a row; one more poll").arg(answersLostTwice() - lost);
+        if (!lostAnswers::allowOneMore(more, QStringLiteral("the poll that connects"), why))
+            return true;
+    }
 }
 
 bool MainFormRig::settle(int timeoutMs) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainForm.h"
+#include "support/LostAnswers.h"
 #include "support/Sandbox.h"
 
 #include <QString>
@@ -40,6 +41,19 @@ public:
     // would run it, with the timer stopped again afterwards so that no tick of its own comes
     // between two polls. Returns whether the poll left the timer enabled, as it must.
     bool poll();
+    // The first poll wakes the box, unless it found the sensor already; the second reads the
+    // sensor (connectingPoll). True when the window is connected afterwards.
+    bool connect();
+    // The poll that should read the sensor: onePoll (by default poll()) once, and once more for
+    // each time an answer was lost twice in a row in it, within the allowance of lostAnswers.
+    // Such a loss ends the read red, and the window's timer would try again a second later; any
+    // other reason not to connect is the test's to judge. False only when a poll failed.
+    bool connectingPoll(const std::function<bool()>& onePoll = {});
+    // Answers the link asked for twice and still did not get, since the window was made: a
+    // sleeping box's silence, or on a busy machine a pause that swallowed both. Counted on a
+    // real device only.
+    int answersLostTwice() const { return lostTwice_.count(); }
+
     // Waits until the connection has run everything posted to it (at most timeoutMs); the
     // window's events go on meanwhile. True when it is idle.
     bool settle(int timeoutMs = 30000);
@@ -51,6 +65,7 @@ private:
     void create(const QString& entry, const AppServices& services);
 
     std::unique_ptr<TMainForm> form_;
+    LostTwiceCounter lostTwice_;
 };
 
 } // namespace klt::test

@@ -39,12 +39,6 @@ SupervisorWatch::SupervisorWatch(MainFormRig& r)
       pages(form.findChild<QTabWidget*>(QStringLiteral("ParameterPage"))),
       updateButton(form.findChild<QPushButton*>(QStringLiteral("EEPROMUpdateButton"))),
       onWarning([](QDialog& dialog) { return press(dialog, "AbortButton"); }) {
-    // Set before the first poll, while the link is idle.
-    if (TAnalogCom* com = form.AnalogCom())
-        com->SetRetryObserver([lost = lostTwice_](const TAnalogCom::Retry& retry) {
-            if (!retry.answered)
-                ++*lost;
-        });
     ledHook_ = QObject::connect(led, &TShapeLed::colorChanged, led, [this](const QColor& color) {
         ledSteps << LedStep{colorName(color), statusText->text(), hourglassShown()};
     });
@@ -101,18 +95,11 @@ bool SupervisorWatch::connect() {
 }
 
 bool SupervisorWatch::connectingPoll(const std::function<void()>& beforeEach) {
-    // Counted from here: the first poll's read goes unanswered twice by design, the box
-    // being still asleep.
-    for (int extra = 0;; ++extra) {
-        const int lost = answersLostTwice();
+    return rig.connectingPoll([&] {
         if (beforeEach)
             beforeEach();
-        if (!poll())
-            return false;
-        if (form.SensorConnected || answersLostTwice() == lost || extra == 3)
-            return true;
-        qInfo("an answer was lost twice in a row: one more poll");
-    }
+        return poll();
+    });
 }
 
 bool SupervisorWatch::hourglassShown() {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -64,22 +63,16 @@ struct SupervisorWatch {
     bool poll();
     // Two polls: the first sends the security bit, the second connects (connectingPoll).
     bool connect();
-    // The poll that should read the sensor. An answer lost twice in a row ends it red (the
-    // link asks for each once more, then gives up), and the window's timer tries again a
-    // second later; so only such a loss earns another poll, three at most. beforeEach runs
-    // before every one of them, so that a test can look at the last one alone.
+    // The poll that should read the sensor, as MainFormRig::connectingPoll, each poll watched.
+    // beforeEach runs before every one of them, so that a test can look at the last one alone.
     bool connectingPoll(const std::function<void()>& beforeEach = {});
-    // Answers the link asked for twice and still did not get, since the watch began: a
-    // sleeping box's silence, or on a busy machine a pause that swallowed both.
-    int answersLostTwice() const { return *lostTwice_; }
+    int answersLostTwice() const { return rig.answersLostTwice(); }
 
     static bool hourglassShown();
     static int press(QDialog& dialog, const char* button);
 
 private:
     QMetaObject::Connection ledHook_;
-    // Counted on the link's thread, and kept alive by the link, which may outlive the watch.
-    std::shared_ptr<std::atomic<int>> lostTwice_ = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace klt::test
