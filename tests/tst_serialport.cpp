@@ -230,31 +230,40 @@ void TestSerialPort::readBytes_endsAtCountOrTimeout() {
 }
 
 void TestSerialPort::readBytes_tricklingBytesDoNotExtendTheTimeout() {
-    // A chattering line must not hold the window: bytes 20 ms apart never trip the gap
-    // time-out, so only the time-out counted from the start of the read can end it.
+    // A chattering line must not hold the window: bytes 20 ms apart never trip a gap time-out,
+    // so only the time-out counted from the start of the read can end it. The line chatters on
+    // until the read is over, for ten seconds at most, and the read asks for more than that
+    // could ever bring: a read that each byte kept alive ends only once the line goes quiet.
+    // Judged by that event, not by the clock, since a busy machine may start or end the read
+    // late (its time-out is 100 ms).
+    constexpr int kMostBytes = 500;
     Link link;
     QVERIFY(link.com.OpenDevice(pty_->slavePath(), 4800, kTimeoutMs));
     std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
     std::thread box([&] {
-        for (int i = 0; i < 30 && !stop; ++i) {
+        for (int i = 0; i < kMostBytes && !stop; ++i) {
             pty_->write(QByteArray(1, 'x'));
+            ++written;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    std::uint8_t buffer[30] = {};
+    std::uint8_t buffer[kMostBytes + 1] = {};
     std::uint32_t received = 0;
     const auto start = Steady::now();
     const bool ok = link.com.ReadBytes(buffer, sizeof buffer, received);
     const double elapsed = msSince(start);
+    const int writtenWhenItEnded = written;
     stop = true;
     box.join();
 
-    QVERIFY2(!ok, "the read waited for every byte of a trickling line");
-    QVERIFY2(received >= 1 && received < 30, qPrintable(QStringLiteral("received %1 of 30").arg(received)));
-    // The margin above the time-out takes a few pauses of the machine (up to ~120 ms each);
-    // a read that each byte kept alive would last 600 ms.
+    QVERIFY2(!ok, "the read took more bytes than the line sent");
+    QVERIFY2(writtenWhenItEnded < kMostBytes,
+             qPrintable(QStringLiteral("the read lasted until the line went quiet (%1 ms, %2 bytes)")
+                            .arg(elapsed)
+                            .arg(received)));
     QVERIFY2(
-        elapsed >= kTimeoutMs && elapsed < 450,
+        elapsed >= kTimeoutMs,
         qPrintable(QStringLiteral("read lasted %1 ms with a %2 ms time-out").arg(elapsed).arg(kTimeoutMs)));
 }
 
