@@ -24,6 +24,7 @@ using klt::test::EmulatorProcess;
 using klt::test::finishCli;
 using klt::test::rawRegisters;
 using klt::test::runCli;
+using klt::test::runCliAnswered;
 using klt::test::startCli;
 
 namespace {
@@ -45,19 +46,45 @@ klt::FileRegisters sampleRegisters() {
 
 // Registers 0 to 41 of the sensor, as `read --json` gives them; empty when it cannot.
 std::vector<qint64> sensorRegisters(const QString& port) {
-    return rawRegisters(runCli({"--port", port, "read", "--json"}));
+    return rawRegisters(runCliAnswered({"--port", port, "read", "--json"}));
 }
 
 // Waits until the emulator has received the frame `count` times. The frames follow each other
-// within tens of milliseconds, so the log is watched closely.
-bool waitForFrame(const EmulatorProcess& emulator, const QString& frame, int count) {
+// within tens of milliseconds, so the log is watched closely. False also as soon as the tool,
+// where one is given, has ended before.
+bool waitForFrame(const EmulatorProcess& emulator, const QString& frame, int count,
+                  const QProcess* tool = nullptr) {
     const QDeadlineTimer deadline(60000);
-    while (emulator.countInLog(frame) < count) {
-        if (deadline.hasExpired())
+    for (;;) {
+        const bool ended = tool && tool->state() == QProcess::NotRunning;
+        if (emulator.countInLog(frame) >= count)
+            return true;
+        if (ended || deadline.hasExpired())
             return false;
         QThread::msleep(1);
     }
-    return true;
+}
+
+// Starts the tool (asked to say each answer that went astray) and waits until the box has
+// received the frame `count` times more. A run that a lost answer ended before that runs once
+// more, within the allowance; null, with a warning saying why, when it cannot get there.
+std::unique_ptr<QProcess> startUntilFrame(const EmulatorProcess& emulator, const QStringList& arguments,
+                                          const QString& frame, int count,
+                                          const QProcessEnvironment& environment = {}) {
+    for (int more = 0;; ++more) {
+        const int seen = emulator.countInLog(frame);
+        auto process = startCli(klt::test::verbose(arguments), environment);
+        if (waitForFrame(emulator, frame, seen + count, process.get()))
+            return process;
+        const CliRun ended = finishCli(*process);
+        if (!klt::test::allowOneMoreRun(ended, more, frame)) {
+            const QStringList log = emulator.logLines();
+            qWarning("the tool did not get to \"%s\": %s\n%s", qPrintable(frame),
+                     qPrintable(ended.describe()),
+                     qPrintable(log.mid(qMax(0, log.size() - 12)).join(QLatin1Char('\n'))));
+            return nullptr;
+        }
+    }
 }
 
 QStringList writesTo(std::initializer_list<int> registers) {
@@ -135,8 +162,8 @@ private slots:
         arguments.replaceInStrings(QStringLiteral("FILE"), filePath());
         arguments.replaceInStrings(QStringLiteral("OUT"), out);
 
-        const auto process = startCli(QStringList{"--port", port} + arguments);
-        QVERIFY2(waitForFrame(emulator, frame, count), qPrintable(emulator.log().right(2000)));
+        const auto process = startUntilFrame(emulator, QStringList{"--port", port} + arguments, frame, count);
+        QVERIFY(process);
         QVERIFY2(emulator.command(change), qPrintable(emulator.errorString()));
         const CliRun run = finishCli(*process);
 
@@ -229,12 +256,13 @@ private slots:
         const qsizetype from = emulator.logLines().size();
         arguments.replaceInStrings(QStringLiteral("FILE"), filePath());
 
-        if (frame.isEmpty())
+        std::unique_ptr<QProcess> process;
+        if (frame.isEmpty()) {
             QVERIFY2(emulator.command(fault), qPrintable(emulator.errorString()));
-        const int seen = frame.isEmpty() ? 0 : emulator.countInLog(frame);
-        const auto process = startCli(QStringList{"--port", port} + arguments);
-        if (!frame.isEmpty()) {
-            QVERIFY2(waitForFrame(emulator, frame, seen + count), qPrintable(emulator.log().right(2000)));
+            process = startCli(QStringList{"--port", port} + arguments);
+        } else {
+            process = startUntilFrame(emulator, QStringList{"--port", port} + arguments, frame, count);
+            QVERIFY(process);
             QVERIFY2(emulator.command(fault), qPrintable(emulator.errorString()));
         }
         const CliRun run = finishCli(*process);
@@ -390,7 +418,11 @@ private slots:
         arguments.replaceInStrings(QStringLiteral("FILE"), filePath());
         error.replace(QLatin1String("FILE"), filePath());
 
-        const CliRun run = runCli(arguments);
+        // Where the sensor answers, a run that lost answers costs one more run.
+        const auto run_ = [exitCode](const QStringList& arguments) {
+            return exitCode == 3 ? runCli(arguments) : runCliAnswered(arguments);
+        };
+        const CliRun run = run_(arguments);
         QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
         QVERIFY2(run.err.endsWith(QLatin1Char('\n')) && run.err.count(QLatin1Char('\n')) == 1,
                  qPrintable("not one line:\n" + run.describe()));
@@ -413,7 +445,7 @@ private slots:
 
         // Without --json the same failure is the plain line it always was.
         arguments.removeAll(QStringLiteral("--json"));
-        const CliRun plain = runCli(arguments);
+        const CliRun plain = run_(arguments);
         QCOMPARE(plain.exitCode, exitCode);
         if (!saidPlain) {
             QVERIFY2(plain.err.isEmpty(), qPrintable(plain.describe()));
@@ -432,11 +464,11 @@ private slots:
         QTemporaryDir data;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-        const auto process =
-            startCli({"--port", emulator.devicePath(), "load", filePath(), "--with-identity"}, environment);
         // Half of the registers have gone out: the download runs for about a second more.
-        if (!waitForFrame(emulator, QStringLiteral("RX W 20 "), 1))
-            QFAIL(qPrintable(finishCli(*process).describe()));
+        const auto process = startUntilFrame(
+            emulator, {"--port", emulator.devicePath(), "load", filePath(), "--with-identity"},
+            QStringLiteral("RX W 20 "), 1, environment);
+        QVERIFY(process);
         QByteArray early;
         while (!early.contains('\n') && process->waitForReadyRead(200))
             early += process->readAllStandardOutput();

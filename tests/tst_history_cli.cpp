@@ -58,18 +58,53 @@ class TestHistoryCli : public QObject {
         return environment;
     }
 
+    // A run that lost answers costs one more run (klt::test::runCliAnswered); a load, set or
+    // store that failed so may have left a record of its own, which Records() then leaves out.
     CliRun Cli(QStringList arguments) {
-        if (!arguments.contains("history") && !arguments.contains("decode"))
-            arguments = QStringList{"--port", emulator_.devicePath()} + arguments;
-        return klt::test::runCli(arguments, 120000, Station());
+        if (arguments.contains("history") || arguments.contains("decode"))
+            return klt::test::runCli(arguments, 120000, Station());
+        const CliRun run = klt::test::runCliAnswered(
+            QStringList{"--port", emulator_.devicePath()} + arguments, 120000, Station());
+        runsAgain_ += run.earlierErr.size();
+        return run;
+    }
+
+    // Starts a load with these arguments and waits until the box has answered the frame (or,
+    // with answered false, only received it). A load that a lost answer ended before that runs
+    // once more, within the allowance, its record gone with it; null when it cannot get there.
+    std::unique_ptr<QProcess> StartLoadUntil(const QStringList& arguments, const QString& frame,
+                                             bool answered, qsizetype& from) {
+        for (int more = 0;; ++more) {
+            from = emulator_.logLines().size();
+            auto started = klt::test::startCli(
+                klt::test::verbose(QStringList{"--port", emulator_.devicePath(), "load"} + arguments),
+                Station());
+            if (!started->waitForStarted(10000)) {
+                qWarning("the tool did not start: %s", qPrintable(started->errorString()));
+                return nullptr;
+            }
+            if (WaitForExchange(frame, from, answered, started.get()))
+                return started;
+            const CliRun ended = klt::test::finishCli(*started, 60000);
+            if (!klt::test::allowOneMoreRun(ended, more, QStringLiteral("load up to ") + frame)) {
+                qWarning("the load did not get to %s: %s\n%s", qPrintable(frame),
+                         qPrintable(ended.describe()),
+                         qPrintable(emulator_.logLines().mid(from).join('\n').right(2000)));
+                return nullptr;
+            }
+            QFile::remove(HistoryFile());
+        }
     }
 
     // Waits until the box has answered the frame ("W 0", "W 68") for the first time since log
-    // line `from`, or, with answered false, until it has only received it.
-    bool WaitForExchange(const QString& frame, qsizetype from, bool answered) const {
+    // line `from`, or, with answered false, until it has only received it. False also as soon
+    // as the tool, where one is given, has ended.
+    bool WaitForExchange(const QString& frame, qsizetype from, bool answered,
+                         const QProcess* tool = nullptr) const {
         const QString received = QStringLiteral(" RX ") + frame + QLatin1Char(' ');
         const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
+            const bool ended = tool && tool->state() == QProcess::NotRunning;
             const QStringList lines = emulator_.logLines();
             for (qsizetype line = from; line < lines.size(); ++line) {
                 if (!lines[line].contains(received))
@@ -81,6 +116,9 @@ class TestHistoryCli : public QObject {
                 if (!answered || (next < lines.size() && lines[next].contains(QStringLiteral(" TX "))))
                     return true;
             }
+            // The log was read after the tool's end was seen: nothing more comes.
+            if (ended)
+                return false;
             QThread::msleep(1);
         }
         return false;
@@ -96,14 +134,29 @@ class TestHistoryCli : public QObject {
         return true;
     }
 
+    // The records of the station, without those of runs that lost answers and ran again.
     std::vector<Record> Records() {
         Status status;
         std::vector<Record> records = Store({HistoryFile(), {}}).Find({}, status);
+        if (runsAgain_ > 0) {
+            const auto failed = std::remove_if(records.begin(), records.end(), [](const Record& record) {
+                return record.outcome == Outcome::Failed;
+            });
+            const auto left = std::distance(failed, records.end());
+            if (left > runsAgain_)
+                qWarning("%d failed records, but only %d runs were run again", int(left), runsAgain_);
+            else
+                records.erase(failed, records.end());
+        }
         return records;
     }
 
+    // Runs of the tool that lost answers and were run again, in this test function.
+    int runsAgain_ = 0;
+
 private slots:
     void initTestCase() { QVERIFY2(emulator_.start(), qPrintable(emulator_.errorString())); }
+    void init() { runsAgain_ = 0; }
 
     void eachActionLeavesOneRecordOfWhatTheSensorHeld() {
         Registers start{};
@@ -217,12 +270,10 @@ private slots:
         CliRun saved = Cli({"save", path, "--force"});
         QVERIFY2(saved.exitCode == 0, qPrintable(saved.describe()));
 
-        const qsizetype from = emulator_.logLines().size();
-        const auto started = klt::test::startCli(
-            {"--port", emulator_.devicePath(), "load", path, "--store", "--with-identity", "--no-backup"},
-            Station());
-        QVERIFY2(started->waitForStarted(10000), qPrintable(started->errorString()));
-        QVERIFY2(WaitForExchange(frame, from, answered), qPrintable(emulator_.log().right(2000)));
+        qsizetype from = 0;
+        const auto started =
+            StartLoadUntil({path, "--store", "--with-identity", "--no-backup"}, frame, answered, from);
+        QVERIFY(started);
         QCOMPARE(::kill(static_cast<pid_t>(started->processId()), signal), 0);
         const CliRun run = klt::test::finishCli(*started, 60000);
         if (signal == SIGKILL) {
@@ -242,7 +293,8 @@ private slots:
         // killed one left open, and says so.
         const CliRun next = Cli({"read", "--json"});
         QVERIFY2(next.exitCode == 0, qPrintable(next.describe()));
-        QCOMPARE(next.err.contains("left open"), signal == SIGKILL);
+        QCOMPARE((next.earlierErr + QStringList{next.err}).join('\n').contains("left open"),
+                 signal == SIGKILL);
         const std::vector<Record> records = Records();
         QCOMPARE(records.size(), 1u);
         const Record& record = records.front();
@@ -276,11 +328,9 @@ private slots:
         const QString path = home_.filePath(station_ + ".vqm");
         CliRun saved = Cli({"save", path, "--force"});
         QVERIFY2(saved.exitCode == 0, qPrintable(saved.describe()));
-        const qsizetype from = emulator_.logLines().size();
-        const auto started = klt::test::startCli(
-            {"--port", emulator_.devicePath(), "load", path, "--with-identity", "--no-backup"}, Station());
-        QVERIFY2(started->waitForStarted(10000), qPrintable(started->errorString()));
-        QVERIFY2(WaitForExchange("W 5", from, true), qPrintable(emulator_.log().right(2000)));
+        qsizetype from = 0;
+        const auto started = StartLoadUntil({path, "--with-identity", "--no-backup"}, "W 5", true, from);
+        QVERIFY(started);
         QCOMPARE(::kill(static_cast<pid_t>(started->processId()), SIGKILL), 0);
         klt::test::finishCli(*started, 60000);
         QVERIFY(emulator_.command("unplug"));
@@ -288,7 +338,8 @@ private slots:
 
         const CliRun set = Cli({"set", "LengthReg", "520"});
         QVERIFY2(set.exitCode == 0, qPrintable(set.describe()));
-        QVERIFY2(set.err.contains("left open") && set.err.contains("kept as its after"),
+        const QString said = (set.earlierErr + QStringList{set.err}).join('\n');
+        QVERIFY2(said.contains("left open") && said.contains("kept as its after"),
                  qPrintable(set.describe()));
         const std::vector<Record> records = Records();
         QCOMPARE(records.size(), 2u);

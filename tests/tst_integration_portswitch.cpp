@@ -385,9 +385,7 @@ private slots:
 
         QVERIFY(emulator.command(QStringLiteral("clear")));
         QVERIFY(emulator.command(QStringLiteral("awake")));
-        QVERIFY(watch.poll());
-        QVERIFY(watch.poll());
-        QVERIFY(rig.form().SensorConnected);
+        QVERIFY(watch.connect());
         QCOMPARE(line->currentMessage(), QString());
     }
 };

@@ -260,8 +260,8 @@ private slots:
         QVERIFY(bench.emulator.command(QStringLiteral("replug")));
         QVERIFY(watch.poll()); // the box wakes after the replug
         QVERIFY(!form.SensorConnected);
-        const qsizetype from = bench.logSize();
-        QVERIFY(watch.poll());
+        qsizetype from = 0;
+        QVERIFY(watch.connectingPoll([&] { from = bench.logSize(); }));
         QVERIFY(form.SensorConnected);
         QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
         // The poll's read of register 25 and the identity's first read show as one line.
@@ -341,8 +341,8 @@ private slots:
         QVERIFY(bench.emulator.command(QStringLiteral("set 25 %1").arg(kOther)));
         QVERIFY(watch.poll());
         QVERIFY(!form.SensorConnected);
-        const qsizetype from = bench.logSize();
-        QVERIFY(watch.poll());
+        qsizetype from = 0;
+        QVERIFY(watch.connectingPoll([&] { from = bench.logSize(); }));
         QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from),
                                   (QStringList{"R 25"} + klt::test::readAllFrames()), kLogWaitMs);
         QCOMPARE(form.LastFactoryNumber, kOther);
@@ -405,8 +405,8 @@ private slots:
         files.answerYes = open;
         files.confirm = false;
         files.keepIdentity = false;
-        const qsizetype from = bench.logSize();
-        QVERIFY(watch.poll());
+        qsizetype from = 0;
+        QVERIFY(watch.connectingPoll([&] { from = bench.logSize(); }));
         QTRY_COMPARE_WITH_TIMEOUT(files.questions.size(), 1, kLogWaitMs);
         QVERIFY(bench.rig->settle());
         QVERIFY(form.SensorConnected);
@@ -504,8 +504,8 @@ private slots:
         TMainForm& form = bench.form();
         QVERIFY(watch.poll());
         for (int poll = 1; poll <= 2; ++poll) {
-            const qsizetype from = bench.logSize();
-            QVERIFY(watch.poll());
+            qsizetype from = 0;
+            QVERIFY(watch.pollHearingAll([&] { from = bench.logSize(); }));
             QCOMPARE(watch.colors(), (QStringList{"yellow", "red"}));
             QCOMPARE(watch.statusText->text(), kNotConnected);
             QCOMPARE(form.LastFactoryNumber, -2);

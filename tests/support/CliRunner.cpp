@@ -82,10 +82,13 @@ bool allowOneMoreRun(const CliRun& run, int earlier, const QString& step) {
 }
 
 CliRun runCliAnswered(const QStringList& arguments, int timeoutMs, const QProcessEnvironment& environment) {
+    QStringList earlier;
     for (int more = 0;; ++more) {
         CliRun run = runCli(verbose(arguments), timeoutMs, environment);
+        run.earlierErr = earlier;
         if (run.exitCode == 0 || !allowOneMoreRun(run, more, arguments.join(QLatin1Char(' '))))
             return run;
+        earlier << run.err;
     }
 }
 

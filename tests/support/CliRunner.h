@@ -24,6 +24,8 @@ struct CliRun {
     QString err;
     // What --verbose said of answers that went astray, kept apart from err.
     QStringList astray;
+    // What the runs before said on their error output, where lost answers cost more runs.
+    QStringList earlierErr;
     QString describe() const;
 };
 

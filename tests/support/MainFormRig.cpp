@@ -89,15 +89,26 @@ bool MainFormRig::connect() {
 }
 
 bool MainFormRig::connectingPoll(const std::function<bool()>& onePoll) {
+    return pollAllowingLoss(onePoll, true);
+}
+
+bool MainFormRig::pollHearingAll(const std::function<bool()>& onePoll) {
+    return pollAllowingLoss(onePoll, false);
+}
+
+bool MainFormRig::pollAllowingLoss(const std::function<bool()>& onePoll, bool connecting) {
     for (int more = 0;; ++more) {
         const int lost = answersLostTwice();
         if (!(onePoll ? onePoll() : poll()))
             return false;
-        if (form_->SensorConnected || answersLostTwice() == lost)
+        if ((connecting && form_->SensorConnected) || answersLostTwice() == lost)
             return true;
         const QString why =
             QStringLiteral("%1 answer(s) lost twice in a row; one more poll").arg(answersLostTwice() - lost);
-        if (!lostAnswers::allowOneMore(more, QStringLiteral("the poll that connects"), why))
+        if (!lostAnswers::allowOneMore(more,
+                                       connecting ? QStringLiteral("the poll that connects")
+                                                  : QStringLiteral("a poll that hears every answer"),
+                                       why))
             return true;
     }
 }

@@ -49,6 +49,10 @@ public:
     // Such a loss ends the read red, and the window's timer would try again a second later; any
     // other reason not to connect is the test's to judge. False only when a poll failed.
     bool connectingPoll(const std::function<bool()>& onePoll = {});
+    // A poll that should hear every answer it asks for, whether it connects or not (a sensor of
+    // another family): once more for each time an answer was lost twice in it, within the same
+    // allowance.
+    bool pollHearingAll(const std::function<bool()>& onePoll = {});
     // Answers the link asked for twice and still did not get, since the window was made: a
     // sleeping box's silence, or on a busy machine a pause that swallowed both. Counted on a
     // real device only.
@@ -62,6 +66,7 @@ public:
     bool onLink(const std::function<bool(TAnalogCom&)>& work);
 
 private:
+    bool pollAllowingLoss(const std::function<bool()>& onePoll, bool connecting);
     void create(const QString& entry, const AppServices& services);
 
     std::unique_ptr<TMainForm> form_;

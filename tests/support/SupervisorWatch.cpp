@@ -102,6 +102,14 @@ bool SupervisorWatch::connectingPoll(const std::function<void()>& beforeEach) {
     });
 }
 
+bool SupervisorWatch::pollHearingAll(const std::function<void()>& beforeEach) {
+    return rig.pollHearingAll([&] {
+        if (beforeEach)
+            beforeEach();
+        return poll();
+    });
+}
+
 bool SupervisorWatch::hourglassShown() {
     const QCursor* cursor = QGuiApplication::overrideCursor();
     return cursor && cursor->shape() == Qt::WaitCursor;

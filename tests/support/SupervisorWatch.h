@@ -66,6 +66,8 @@ struct SupervisorWatch {
     // The poll that should read the sensor, as MainFormRig::connectingPoll, each poll watched.
     // beforeEach runs before every one of them, so that a test can look at the last one alone.
     bool connectingPoll(const std::function<void()>& beforeEach = {});
+    // As MainFormRig::pollHearingAll, each poll watched.
+    bool pollHearingAll(const std::function<void()>& beforeEach = {});
     int answersLostTwice() const { return rig.answersLostTwice(); }
 
     static bool hourglassShown();
