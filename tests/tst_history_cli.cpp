@@ -147,16 +147,22 @@ class TestHistoryCli : public QObject {
                 qWarning("%d failed records, but only %d runs were run again", int(left), runsAgain_);
             else
                 records.erase(failed, records.end());
+            dropped_ = static_cast<int>(left);
         }
         return records;
     }
 
-    // Runs of the tool that lost answers and were run again, in this test function.
+    // Runs of the tool that lost answers and were run again, in this test function, and the
+    // records of theirs that Records() left out.
     int runsAgain_ = 0;
+    int dropped_ = 0;
 
 private slots:
     void initTestCase() { QVERIFY2(emulator_.start(), qPrintable(emulator_.errorString())); }
-    void init() { runsAgain_ = 0; }
+    void init() {
+        runsAgain_ = 0;
+        dropped_ = 0;
+    }
 
     void eachActionLeavesOneRecordOfWhatTheSensorHeld() {
         Registers start{};
@@ -233,7 +239,11 @@ private slots:
         // The history command shows the same, newest first, numbers as numbers.
         run = Cli({"history", "--json", "--factory-number", "23110999"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
-        const QJsonArray shown = QJsonDocument::fromJson(run.out.toUtf8()).array();
+        // Without the records Records() left out.
+        QJsonArray shown;
+        for (const QJsonValue& entry : QJsonDocument::fromJson(run.out.toUtf8()).array())
+            if (dropped_ == 0 || entry.toObject()["outcome"].toString() != QLatin1String("failed"))
+                shown.append(entry);
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown[0].toObject()["outcome"].toString(), QStringLiteral("refused"));
         QCOMPARE(shown[3].toObject()["factory_number"].toInteger(), 23110999);
@@ -243,7 +253,8 @@ private slots:
         run = Cli({"history", "--since", "yesterday"});
         QCOMPARE(run.exitCode, 2);
         run = Cli({"history", "--csv"});
-        QCOMPARE(run.out.count("\r\n"), 5);
+        // The header and the four, with the record of any run that lost answers and ran again.
+        QCOMPARE(run.out.count("\r\n"), 5 + dropped_);
     }
 
     // A load cut off at any moment after the sensor took a frame leaves exactly one record:

@@ -11,6 +11,7 @@
 #include "support/EmulatorProcess.h"
 #include "support/FileMenuDriver.h"
 #include "support/Frames.h"
+#include "support/LostAnswers.h"
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
 #include "tools/boxmodel/EmulatorTiming.h"
@@ -91,6 +92,29 @@ struct Bench {
         return frames;
     }
     qsizetype logSize() const { return emulator.logLines().size(); }
+
+    // The poll that should find the returning sensor and write the changes back into it; from
+    // is where its frames begin. Should an answer go astray twice among those writes, the
+    // write-back stops there (its result is not examined), and the window, connected, never
+    // writes them again: the box is then sent to sleep and the sensor found once more, within
+    // the allowance for lost answers, so that it returns and gets them all.
+    bool writeBackPoll(qsizetype& from) {
+        for (int more = 0;; ++more) {
+            from = logSize();
+            const int lost = rig->answersLostTwice();
+            if (!watch->poll())
+                return false;
+            if (rig->answersLostTwice() == lost)
+                return true;
+            if (!klt::test::lostAnswers::allowOneMore(
+                    more, QStringLiteral("the poll that writes the changes back"),
+                    QStringLiteral("an answer lost twice in a row; the sensor found once more")))
+                return true;
+            // The sleeping box's silence, then its wake-up.
+            if (!emulator.command(QStringLiteral("sleep")) || !watch->poll() || !watch->poll())
+                return false;
+        }
+    }
 
     // An edit that reached the sensor's working registers but not its EEPROM.
     bool editOffset() {
@@ -261,7 +285,7 @@ private slots:
         QVERIFY(watch.poll()); // the box wakes after the replug
         QVERIFY(!form.SensorConnected);
         qsizetype from = 0;
-        QVERIFY(watch.connectingPoll([&] { from = bench.logSize(); }));
+        QVERIFY(bench.writeBackPoll(from));
         QVERIFY(form.SensorConnected);
         QCOMPARE(watch.colors(), (QStringList{"yellow", "green"}));
         // The poll's read of register 25 and the identity's first read show as one line.
