@@ -36,6 +36,9 @@ TConnectionSupervisor::TConnectionSupervisor(TMainForm& form, Ui::TMainForm& ui,
     connection_.SetListener(this);
     QObject::connect(&connection_, &klt::ConnectionThread::Progress, ui_.StatusLine,
                      [this](char kind, int done, int total) { ShowProgress(kind, done, total); });
+    // A progress belongs to its request: one that stopped halfway ends with it.
+    QObject::connect(&connection_, &klt::ConnectionThread::RequestFinished, ui_.StatusLine,
+                     [this] { ui_.StatusLine->ShowProgress({}); });
     // A tool button: it comes and goes beside the status text and takes no access key from
     // the window's buttons.
     cancelRead_ = new QToolButton(ui_.StatusLine);
@@ -56,11 +59,8 @@ void TConnectionSupervisor::ShowTexts() {
 
 void TConnectionSupervisor::ShowProgress(char kind, int done, int total) {
     const auto& text = kind == 'R' ? klt::i18n::kReadingProgress : klt::i18n::kWritingProgress;
-    if (done >= total) {
-        ui_.StatusLine->clearMessage();
-        return;
-    }
-    ui_.StatusLine->showMessage(klt::i18n::Tr(text, form_.LanguageIndex).arg(done).arg(total));
+    ui_.StatusLine->ShowProgress(
+        done >= total ? QString() : klt::i18n::Tr(text, form_.LanguageIndex).arg(done).arg(total));
 }
 
 TConnectionSupervisor::~TConnectionSupervisor() {
@@ -127,7 +127,7 @@ void TConnectionSupervisor::Connecting() {
 void TConnectionSupervisor::ConnectFailed() {
     hourglass_.reset();
     cancelRead_->hide();
-    ui_.StatusLine->clearMessage();
+    ui_.StatusLine->ShowProgress({});
     // The clip stays in sight but still: a sensor is there, its image is not. Nor may the
     // information box go on naming the sensor before.
     ui_.ConnectionAnimation->stop();

@@ -182,6 +182,8 @@ void TMainForm::ConnectMenu() {
     connect(ui->English, &QAction::triggered, this, &TMainForm::EnglishClick);
     connect(ui->Deutsch, &QAction::triggered, this, &TMainForm::DeutschClick);
     connect(ui->EEPROMUpdateButton, &QPushButton::clicked, this, &TMainForm::EEPROMUpdateButtonClick);
+    connect(&connection_, &klt::ConnectionThread::InputHeld, this,
+            [this] { ui->StatusLine->Confirm(klt::i18n::Tr(klt::i18n::kInputHeld, LanguageIndex)); });
     connect(ui->Restorefactorysettings, &QAction::triggered, this, &TMainForm::RestorefactorysettingsClick);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData);
     connect(ui->TestSensor, &QAction::triggered, this, &TMainForm::TestSensorClick);
@@ -224,10 +226,7 @@ bool TMainForm::event(QEvent* event) {
 }
 
 void TMainForm::ShowHint(const QString& hint) {
-    if (hint.isEmpty())
-        ui->StatusLine->clearMessage();
-    else
-        ui->StatusLine->showMessage(hint);
+    ui->StatusLine->ShowHint(hint);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -322,7 +321,9 @@ void TMainForm::ClearChangesPending() {
 }
 
 void TMainForm::ShowChangesPending(bool pending) {
-    ui->EEPROMUpdateButton->setEnabled(pending);
+    // The store's button shows the store until its read-back is over, not its first report.
+    if (!storing_)
+        ui->EEPROMUpdateButton->setEnabled(pending);
     setWindowTitle(QString::fromUtf8(kChangedCaption));
 }
 

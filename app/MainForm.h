@@ -12,8 +12,10 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Ui {
@@ -177,6 +179,14 @@ public slots:
     void RememberFileFolder(const QString& file);
 
 public:
+    // The file the last download came from, with its comment and the registers it wrote;
+    // the report names it while the image still holds those registers.
+    struct LoadedFile {
+        QString name;
+        QString comment;
+        std::array<std::int32_t, klt::kRegisterCount> registers{};
+    };
+    void RememberLoadedFile(const LoadedFile& file) { loadedFile_ = file; }
     // Another sensor answered where changes were pending: they go into a file in the backup
     // folder at once, and once that sensor's image is in, the user is told where and may
     // open it.
@@ -242,6 +252,8 @@ private:
     bool terminateRequested_ = false;
     bool factoryPagesVisible_ = false;
     bool hintsRouted_ = false;
+    // A store runs, with the sensor read back after it: the update button stays pressed.
+    bool storing_ = false;
     bool centred_ = false;
     // The user has answered the question about unstored changes and the window may go.
     bool quitConfirmed_ = false;
@@ -251,6 +263,7 @@ private:
     void SetHistoryBefore(const klt::ParameterImageCells& image);
     bool historyRestoring_ = false;
     QString fileFolder_;
+    std::optional<LoadedFile> loadedFile_;
     QTimer* Timer1 = nullptr;
     TFunctionPage* function1Page_ = nullptr;
     TFunctionPage* function2Page_ = nullptr;

@@ -93,7 +93,12 @@ bool TMainForm::StoreInEeprom() {
         const auto action = HistoryAction(
             historyRestoring_ ? klt::history::Action::RestoreFactory : klt::history::Action::Store, true);
         {
+            // One busy state from the click to the end of the read-back: the button stays
+            // pressed, the cursor busy and the status line says what runs.
             klt::WaitCursor hourglass;
+            storing_ = true;
+            ui->EEPROMUpdateButton->setDown(true);
+            ui->StatusLine->ShowBusy(Tr(factoryTexts::kStoring, LanguageIndex));
             // Whatever the sensor does, the pages show next what it holds then.
             ResetEditColours();
             connection_.RunAndWait(
@@ -104,6 +109,10 @@ bool TMainForm::StoreInEeprom() {
                     const klt::TAnalogCom* com = c.Link().Link();
                     refused = com && com->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
                 }));
+            storing_ = false;
+            ui->EEPROMUpdateButton->setDown(false);
+            ShowChangesPending(ChangesPending);
+            ui->StatusLine->ClearBusy();
         }
         // A command that never went out leaves the edits' record open: their changes are
         // still in the sensor, waiting for a store.

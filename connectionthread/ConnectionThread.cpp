@@ -53,8 +53,8 @@ private:
 // it cannot do without (a store, a download). Painting, timers and the window manager go on.
 class InputGate final : public QObject {
 public:
-    InputGate(QObject* allowed, std::function<void()> cancel)
-        : allowed_(allowed), cancel_(std::move(cancel)) {
+    InputGate(QObject* allowed, std::function<void()> cancel, std::function<void()> held)
+        : allowed_(allowed), cancel_(std::move(cancel)), held_(std::move(held)) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~InputGate() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -79,7 +79,12 @@ protected:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
-            return !IsAllowed(watched);
+            if (IsAllowed(watched))
+                return false;
+            // A key or click kept away is said, so that it is not lost unseen.
+            if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+                held_();
+            return true;
         default:
             return false;
         }
@@ -95,6 +100,7 @@ private:
 
     QPointer<QObject> allowed_;
     std::function<void()> cancel_;
+    std::function<void()> held_;
 };
 
 } // namespace
@@ -423,7 +429,8 @@ bool ConnectionThread::RunAndWait(std::string name, Work work, QObject* cancelBu
     });
     QMetaObject::Connection cancel;
     {
-        InputGate gate(cancelButton, [this] { CancelWait(); });
+        InputGate gate(
+            cancelButton, [this] { CancelWait(); }, [this] { emit InputHeld(); });
         if (cancelButton)
             cancel = connect(cancelButton, SIGNAL(clicked()), this, SLOT(CancelWait()));
         loop.exec();

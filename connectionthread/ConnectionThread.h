@@ -122,6 +122,8 @@ signals:
     // kind 'R' for a full read, 'W' for a full write; done of total registers.
     void Progress(char kind, int done, int total);
     void RequestFinished();
+    // RunAndWait kept a key press or a click away from the window.
+    void InputHeld();
 
 private:
     friend class ConnectionWorker;

@@ -24,6 +24,9 @@ inline constexpr Text kNotStored{"The sensor did not store the parameters in its
                                  "Der Sensor hat die Parameter nicht in seinem EEPROM gespeichert.\n"
                                  "Sie sind jetzt aktiv, gehen aber beim Ausschalten des Sensors verloren. "
                                  "Prüfen Sie die Verbindung und drücken Sie die Update-Taste erneut."};
+// The status line while the sensor stores and is read back, which takes a few seconds.
+inline constexpr Text kStoring{"Storing in the sensor's EEPROM and reading it back ...",
+                               "Speichern im EEPROM des Sensors und Zurücklesen ..."};
 // The status line's word after the sensor took the store.
 inline constexpr Text kStoredConfirmation{"Stored in the sensor's EEPROM",
                                           "Im EEPROM des Sensors gespeichert"};

@@ -25,6 +25,12 @@ inline constexpr std::array<Text, 2> kDemoStatusTexts{{
 
 // The status line's hint while no sensor answers, by what the box's reply to the wake-up
 // told: nothing at all came back on the port, or the box answered without a sensor.
+// A key or click that came while the window waits for the sensor (a store, a download) and
+// was not taken.
+inline constexpr Text kInputHeld{
+    "The sensor is busy: that key or click was not taken. Try again when it is done.",
+    "Der Sensor ist beschäftigt: Diese Taste oder dieser Klick wurde nicht "
+    "angenommen. Bitte wiederholen, wenn er fertig ist."};
 inline constexpr Text kBoxSilentHint{
     "The programmer box does not answer: check the port, its cable and the box's power supply.",
     "Die Programmierbox antwortet nicht: Anschluss, Kabel und Stromversorgung der Box prüfen."};

@@ -14,6 +14,7 @@
 #include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 #include "widgets/EditedMark.h"
+#include "widgets/StatusLine.h"
 
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -426,10 +428,45 @@ private slots:
         QCOMPARE(files.boxes.size(), action == QLatin1String("save failed") ? 1 : 0);
         if (confirmation.isEmpty())
             return;
+        // A hint that comes meanwhile waits: the confirmation is read once.
         window.form().ShowHint(QStringLiteral("a hint"));
-        QCOMPARE(statusLine->currentMessage(), QStringLiteral("a hint"));
+        QCOMPARE(statusLine->currentMessage(), confirmation);
         window.form().ShowHint(QString());
         QCOMPARE(statusLine->currentMessage(), confirmation);
+    }
+
+    // The mouse comes to rest on a control with a hint right after a confirmation: the
+    // confirmation stays for its seconds, and the hint shows after it while the mouse is
+    // still there.
+    void confirmation_survivesAHover() {
+        DemoWindow window(0);
+        TMainForm& form = window.form();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* statusLine = form.findChild<TStatusLine*>(QStringLiteral("StatusLine"));
+        QWidget* hinted = nullptr;
+        for (QWidget* control : form.findChildren<QWidget*>())
+            if (control->isVisible() && !control->statusTip().isEmpty() && control->isEnabled() &&
+                control->findChildren<QWidget*>().isEmpty()) {
+                hinted = control;
+                break;
+            }
+        QVERIFY(hinted);
+        window.files->save(path(QStringLiteral("hover.vqm")), QStringLiteral("hover"));
+        const QString confirmation =
+            QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path(QStringLiteral("hover.vqm"))));
+        QCOMPARE(statusLine->currentMessage(), confirmation);
+
+        QElapsedTimer shown;
+        shown.start();
+        QTest::mouseMove(hinted);
+        QTest::qWait(800);
+        QCOMPARE(statusLine->currentMessage(), confirmation);
+        QTRY_COMPARE_WITH_TIMEOUT(statusLine->currentMessage(), hinted->statusTip(),
+                                  TStatusLine::kConfirmationMs + 1000);
+        QVERIFY2(shown.elapsed() >= TStatusLine::kConfirmationMs - 400,
+                 qPrintable(QString::number(shown.elapsed())));
+        form.hide();
     }
 
     void saveFailure_data() {

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include <utility>
+
 namespace {
 // Where a plain status bar puts its message: 6 pixels in from the left, 12 short of the right.
 constexpr int kMessageLeft = 6;
@@ -18,23 +20,67 @@ TStatusLine::TStatusLine(QWidget* parent) : QStatusBar(parent) {
 void TStatusLine::Confirm(const QString& text) {
     confirmation_ = text;
     confirmedUntil_.setRemainingTime(kConfirmationMs);
-    showMessage(text, kConfirmationMs);
+    Refresh();
 }
 
 QString TStatusLine::Confirmation() const {
     return confirmedUntil_.hasExpired() ? QString() : confirmation_;
 }
 
+void TStatusLine::ShowHint(const QString& hint) {
+    hint_ = hint;
+    Refresh();
+}
+
+void TStatusLine::ShowProgress(const QString& progress) {
+    progress_ = progress;
+    Refresh();
+}
+
+void TStatusLine::ShowBusy(const QString& text) {
+    busy_ = text;
+    Refresh();
+}
+
+void TStatusLine::ClearBusy() {
+    busy_.clear();
+    Refresh();
+}
+
+void TStatusLine::Refresh() {
+    // A confirmation is read once, so it goes first for its time; a hint comes back whenever
+    // the mouse does, so it goes last.
+    QString text = hint_;
+    int timeoutMs = 0;
+    const qint64 left = confirmedUntil_.remainingTime();
+    if (!confirmation_.isEmpty() && left >= kShortestReturnMs) {
+        text = confirmation_;
+        timeoutMs = static_cast<int>(left);
+    } else if (!progress_.isEmpty()) {
+        text = progress_;
+    } else if (!busy_.isEmpty()) {
+        text = busy_;
+    }
+    if (timeoutMs == 0 && text == currentMessage())
+        return;
+    refreshing_ = true;
+    if (text.isEmpty())
+        clearMessage();
+    else
+        showMessage(text, timeoutMs);
+    refreshing_ = false;
+}
+
 void TStatusLine::MessageChanged(const QString& message) {
     updateGeometry();
-    if (!message.isEmpty() || confirmation_.isEmpty())
+    const QString previous = std::exchange(shown_, message);
+    if (refreshing_ || !message.isEmpty())
         return;
-    const qint64 left = confirmedUntil_.remainingTime();
-    if (left < kShortestReturnMs) {
-        confirmation_.clear();
-        return;
-    }
-    showMessage(confirmation_, static_cast<int>(left));
+    // The confirmation's time ran out, or someone took the line's text away. Whoever takes the
+    // hint itself away means it: it does not come back.
+    if (previous == hint_)
+        hint_.clear();
+    Refresh();
 }
 
 int TStatusLine::ExtraLines() const {
