@@ -385,6 +385,7 @@ void TParameterFiles::OpenPath(const QString& path) {
         // after their calibration).
         form_.ShowParameters();
         const klt::FileRegisters after = ImageRegisters(form_.Image());
+        form_.RememberLoadedFile({QFileInfo(path).fileName(), action->comment, after});
         for (const FieldShown& field : fields) {
             const bool single =
                 field.registers.size() == 1 && klt::FindCell(field.registers.front())->controls[1].empty();

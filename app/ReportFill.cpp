@@ -1,6 +1,7 @@
 #include "app/ReportFill.h"
 
 #include "app/ReportForm.h"
+#include "history/Store.h"
 #include "i18n/ReportTexts.h"
 #include "widgets/RadioGroup.h"
 
@@ -63,6 +64,16 @@ QString FunctionDescription(const Controls& controls, int function) {
            controls.SelectedText(Name("Function", function, "Source"));
 }
 
+// A comment of several lines on the one line the page has for it.
+QString OneLine(const QString& text) {
+    QStringList lines;
+    for (const QString& line :
+         QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    return lines.join(QStringLiteral(" / "));
+}
+
 } // namespace
 
 std::optional<QString> OutputValueText(const QString& text, const QString& unit) {
@@ -70,11 +81,17 @@ std::optional<QString> OutputValueText(const QString& text, const QString& unit)
     const int value = text.toInt(&whole, 10);
     if (!whole)
         return std::nullopt;
-    QString printed = QString::number(value * 0.001, 'f', 3) + unit;
+    QString printed = QString::number(value * 0.001, 'f', 3) + QLatin1Char(' ') + unit;
     // The unit one step up: "mV" loses its prefix, "µA" becomes "mA".
     printed.remove(QLatin1Char('m'));
     printed.replace(QChar(0x00B5), QLatin1Char('m'));
     return printed;
+}
+
+QString LoginName() {
+    history::Record record;
+    history::Stamp(record, {});
+    return QString::fromStdString(record.user);
 }
 
 QByteArray LetterheadDrawing(std::uint8_t language) {
@@ -88,7 +105,8 @@ QByteArray LetterheadDrawing(std::uint8_t language) {
     return drawing;
 }
 
-std::optional<QString> FillReport(TReportForm& report, const QWidget& window, std::uint8_t language) {
+std::optional<QString> FillReport(TReportForm& report, const QWidget& window, std::uint8_t language,
+                                  const ReportStamp& stamp) {
     const Controls controls(window);
     if (auto* letterhead =
             report.findChild<QSvgWidget*>(QStringLiteral("QRImage1"), Qt::FindDirectChildrenOnly))
@@ -109,8 +127,20 @@ std::optional<QString> FillReport(TReportForm& report, const QWidget& window, st
 
     set("FactoryNumber", controls.Edit(QStringLiteral("FactoryNumber")));
     set("FirmwareVersion", controls.Label(QStringLiteral("FirmwareLabel")));
-    set("Length", controls.Edit(QStringLiteral("Length")) + QStringLiteral("mm"));
-    set("CycleTime", controls.Edit(QStringLiteral("CycleTime")) + QString::fromUtf8("µs"));
+    // Units stand a blank after their number, as the pages write them.
+    const auto withUnit = [](const QString& number, const QString& unit) {
+        return number.isEmpty() || unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
+    };
+    set("Printed",
+        stamp.printed.isValid() ? stamp.printed.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString());
+    set("Operator", stamp.user);
+    if (language <= 1)
+        set("Comment",
+            stamp.file.isEmpty()
+                ? i18n::Tr(reportTexts::kNoFileComment, language)
+                : i18n::Tr(reportTexts::kFileComment, language).arg(OneLine(stamp.comment), stamp.file));
+    set("Length", withUnit(controls.Edit(QStringLiteral("Length")), QStringLiteral("mm")));
+    set("CycleTime", withUnit(controls.Edit(QStringLiteral("CycleTime")), QString::fromUtf8("µs")));
     set("Output1Type", controls.SelectedText(QStringLiteral("Hardware1")));
     set("Output2Type", controls.SelectedText(QStringLiteral("Hardware2")));
 
@@ -131,9 +161,9 @@ std::optional<QString> FillReport(TReportForm& report, const QWidget& window, st
         set(output == 1 ? "ErrorOutput1" : "ErrorOutput2", *error.first);
         set(output == 1 ? "FunctionOutput1" : "FunctionOutput2", FunctionDescription(controls, function));
         set(output == 1 ? "Out1Setp1" : "Out2Setp1",
-            controls.Edit(Name("Function", function, "MinPosition")) + unit);
+            withUnit(controls.Edit(Name("Function", function, "MinPosition")), unit));
         set(output == 1 ? "Out1Setp2" : "Out2Setp2",
-            controls.Edit(Name("Function", function, "MaxPosition")) + unit);
+            withUnit(controls.Edit(Name("Function", function, "MaxPosition")), unit));
         const auto start = value("StartOut", "L1");
         if (!start.first)
             return start.second;
@@ -144,13 +174,17 @@ std::optional<QString> FillReport(TReportForm& report, const QWidget& window, st
         set(output == 1 ? "Out1Max" : "Out2Max", *end.first);
     }
 
-    set("UltrasonicSpeed", controls.Edit(QStringLiteral("UltrasonicSpeed")) + QStringLiteral("cm/s"));
-    set("Offset", controls.Edit(QStringLiteral("Offset")) + QString::fromUtf8("µm"));
+    set("UltrasonicSpeed",
+        withUnit(controls.Edit(QStringLiteral("UltrasonicSpeed")), QStringLiteral("cm/s")));
+    set("Offset", withUnit(controls.Edit(QStringLiteral("Offset")), QString::fromUtf8("µm")));
     set("ChargepumpStages", stageName);
-    set("DAC1Min", controls.Edit(QStringLiteral("MinOut1")));
-    set("DAC1Max", controls.Edit(QStringLiteral("MaxOut1")));
-    set("DAC2Min", controls.Edit(QStringLiteral("MinOut2")));
-    set("DAC2Max", controls.Edit(QStringLiteral("MaxOut2")));
+    // The DAC's points in the unit of its output type, which the output page's labels name.
+    const QString dac1Unit = controls.Label(QStringLiteral("Output1L1"));
+    const QString dac2Unit = controls.Label(QStringLiteral("Output2L1"));
+    set("DAC1Min", withUnit(controls.Edit(QStringLiteral("MinOut1")), dac1Unit));
+    set("DAC1Max", withUnit(controls.Edit(QStringLiteral("MaxOut1")), dac1Unit));
+    set("DAC2Min", withUnit(controls.Edit(QStringLiteral("MinOut2")), dac2Unit));
+    set("DAC2Max", withUnit(controls.Edit(QStringLiteral("MaxOut2")), dac2Unit));
     set("VWindow", controls.Edit(QStringLiteral("VWindow")));
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -12,7 +13,8 @@ class TReportForm;
 namespace klt::report {
 
 // An output value as the report prints it: the field's whole number of mV or µA in V or mA
-// with three decimals ("10000" beside "mV" gives "10.000V", "4000" beside "µA" "4.000mA").
+// with three decimals and a blank before the unit, as the pages write units ("10000" beside
+// "mV" gives "10.000 V", "4000" beside "µA" "4.000 mA").
 // Nothing when the text is no whole decimal number.
 std::optional<QString> OutputValueText(const QString& text, const QString& unit);
 
@@ -25,6 +27,18 @@ std::optional<QString> OutputValueText(const QString& text, const QString& unit)
 // any other English); FillReport shows it on the report.
 QByteArray LetterheadDrawing(std::uint8_t language);
 
-std::optional<QString> FillReport(TReportForm& report, const QWidget& window, std::uint8_t language);
+// What the page says besides the window's controls: when and by whom it was made, and the
+// file the values came from with its comment (no file: the values are the sensor's own).
+struct ReportStamp {
+    QDateTime printed;
+    QString user;
+    QString file;
+    QString comment;
+};
+// The login name of whoever runs the program, as the history records it.
+QString LoginName();
+
+std::optional<QString> FillReport(TReportForm& report, const QWidget& window, std::uint8_t language,
+                                  const ReportStamp& stamp = {});
 
 } // namespace klt::report

@@ -12,7 +12,10 @@
 #include <QSvgRenderer>
 #include <QSvgWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -136,16 +139,30 @@ void TReportForm::PrintPage(QPainter& painter, double dotsPerMm) const {
 
     const QRectF detail = bandRect(Band::Detail);
     painter.setPen(Qt::black);
+    // Where each label of a line ends, so that the next one on it starts after a gap however
+    // long a caption runs in the language printed ("Chargepump Stages:" reaches its value).
+    std::vector<std::pair<double, double>> lineEnds; // top, rightmost end in dots
+    constexpr double kGapMm = 2.0;
     for (const LabelPlace& place : Labels()) {
-        const QString text = Caption(QString::fromLatin1(place.name));
+        QString text = Caption(QString::fromLatin1(place.name));
         if (text.isEmpty())
             continue;
         const QFont font = LabelFont(place.form, dotsPerMm, painter.device());
         painter.setFont(font);
         const QFontMetricsF metrics(font, painter.device());
-        painter.drawText(
-            QPointF(detail.left() + mm(place.leftMm), detail.top() + mm(place.topMm) + metrics.ascent()),
-            text);
+        double left = detail.left() + mm(place.leftMm);
+        auto end = std::find_if(lineEnds.begin(), lineEnds.end(),
+                                [&](const auto& line) { return line.first == place.topMm; });
+        if (end != lineEnds.end())
+            left = std::max(left, end->second + mm(kGapMm));
+        // Nothing runs off the band: a long comment ends in an ellipsis at its edge.
+        text = metrics.elidedText(text, Qt::ElideRight, detail.right() - left);
+        const double right = left + metrics.horizontalAdvance(text);
+        if (end != lineEnds.end())
+            end->second = std::max(end->second, right);
+        else
+            lineEnds.emplace_back(place.topMm, right);
+        painter.drawText(QPointF(left, detail.top() + mm(place.topMm) + metrics.ascent()), text);
     }
     painter.restore();
 }

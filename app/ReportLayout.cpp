@@ -47,6 +47,13 @@ constexpr std::array kLabels{
     LabelPlace{"QRLabel9", kRightLabel, 69.8, F::Body, "VWindow:"},
     LabelPlace{"VWindow", kRightValue, 69.8, F::Body, ""},
 
+    // When and by whom the report was made, and the comment of the file the values came from.
+    LabelPlace{"PrintedLabel", kLeftLabel, 78.2, F::Body, "Printed:"},
+    LabelPlace{"Printed", kLeftValue, 78.2, F::Body, ""},
+    LabelPlace{"OperatorLabel", kRightLabel, 78.2, F::Body, "Operator:"},
+    LabelPlace{"Operator", kRightValue, 78.2, F::Body, ""},
+    LabelPlace{"CommentLabel", kLeftLabel, 84.6, F::Body, "Comment:"},
+    LabelPlace{"Comment", kLeftValue, 84.6, F::Body, ""},
     // The two outputs side by side, each with its characteristic: under "0%" the start point
     // of the function that feeds it and the output value there, under "100%" the end point.
     LabelPlace{"Output1Header", kLeftLabel, 93.1, F::Heading, "Output 1:"},

@@ -115,14 +115,14 @@ void TSensorTestDlg::BuildChart() {
     axisY_ = ui->Diagramm->leftAxis();
     axisX_->setTickInterval(kBottomTickInterval);
     axisX_->setRange(0, kPointsPerPage);
-    SetRange(axisY_, kDesignedAxisMin, kDesignedAxisMax);
+    SetRange(axisY_, kDesignedAxisMin / kMicrometresPerMm, kDesignedAxisMax / kMicrometresPerMm);
 }
 
 void TSensorTestDlg::SetTexts(std::uint8_t language) {
     using klt::i18n::Tr;
     setWindowTitle(Tr(testTexts::kCaption, language));
     ui->ValueEditLabel->setText(Tr(testTexts::kValueLabel, language));
-    ui->Quit->setText(Tr(testTexts::kQuit, language));
+    ui->Quit->setText(Tr(testTexts::kClose, language));
     // The chart's title stays hidden; it names the chart for screen readers.
     ui->Diagramm->setAccessibleName(Tr(testTexts::kChartTitle, language));
     axisY_->setTitleText(Tr(testTexts::kLeftAxisTitle, language));
@@ -137,7 +137,8 @@ void TSensorTestDlg::Run(klt::ConnectionThread& connection) {
         move(screen->availableGeometry().center() - rect().center());
     show();
     repaint();
-    series_->append(0, 0);
+    // The line starts with the first reading: a point at 0 would draw a stroke from a
+    // position the magnet never had.
 
     // One reading at a time, each a request of its own. Every reading starts with a 10 ms
     // settle; what passed since the last reading ended (the chart drawing it, the way here
@@ -182,19 +183,21 @@ void TSensorTestDlg::Run(klt::ConnectionThread& connection) {
 }
 
 void TSensorTestDlg::ShowReading(std::int32_t value) {
-    ui->Value->setText(QString::number(value));
+    // The sensor gives the position in µm; the window shows it in mm, as the function pages do.
+    const double mm = value / kMicrometresPerMm;
+    ui->Value->setText(QString::number(mm, 'f', 3) + QStringLiteral(" mm"));
     if (upper_ - kAxisRoom < value) {
         upper_ = value + kAxisRoom;
-        SetRange(axisY_, double(lower_), double(upper_));
+        SetRange(axisY_, double(lower_) / kMicrometresPerMm, double(upper_) / kMicrometresPerMm);
     }
     if (lower_ + kAxisRoom > value) {
         lower_ = value - kAxisRoom;
-        SetRange(axisY_, double(lower_), double(upper_));
+        SetRange(axisY_, double(lower_) / kMicrometresPerMm, double(upper_) / kMicrometresPerMm);
     }
     const qreal lastX = series_->count() > 0 ? series_->at(series_->count() - 1).x() : 0;
     if (lastX > kPointsPerPage - 1)
         series_->removeFirst();
-    series_->append(lastX + 1, value);
+    series_->append(lastX + 1, mm);
     const qreal firstX = series_->at(0).x();
     axisX_->setRange(firstX, firstX + kPointsPerPage);
 }

@@ -28,10 +28,12 @@ public:
     // A page of the chart spans this many readings; once the line is that long, the oldest
     // point goes for every new one, so the line scrolls.
     static constexpr int kPointsPerPage = 300;
-    // The vertical axis keeps this much room above the highest and below the lowest reading
-    // since the window opened. It only ever widens.
+    // The readings come in µm; the value and the axis show them in mm.
+    static constexpr double kMicrometresPerMm = 1000.0;
+    // The vertical axis keeps this much room (in µm) above the highest and below the lowest
+    // reading since the window opened. It only ever widens.
     static constexpr std::int64_t kAxisRoom = 1000;
-    // The axis until the first reading arrives.
+    // The axis until the first reading arrives, in µm.
     static constexpr double kDesignedAxisMin = 703;
     static constexpr double kDesignedAxisMax = 1108;
 
@@ -39,7 +41,7 @@ public:
     explicit TSensorTestDlg(std::uint8_t language, QWidget* parent = nullptr);
     ~TSensorTestDlg() override;
 
-    // True until the user presses Quit (or closes the window, or the program asks it to stop).
+    // True until the user presses Close (or closes the window, or the program asks it to stop).
     bool TestRunning = true;
 
     // Shows the window and reads through the connection until TestRunning drops. Without a

@@ -39,7 +39,15 @@ inline constexpr std::array kCaptions{
     LabelCaption{"UltrasonicSpeedLabel", {"Ultrasonic Speed:", "Ultraschallgesch.:"}},
     LabelCaption{"ChargepumpStagesLabel", {"Chargepump Stages:", "Chargepump Stufen:"}},
     LabelCaption{"OffsetLabel", {"Offset: ", "Offset: "}},
+    LabelCaption{"PrintedLabel", {"Printed:", "Gedruckt:"}},
+    LabelCaption{"OperatorLabel", {"Operator:", "Bediener:"}},
+    LabelCaption{"CommentLabel", {"Comment:", "Kommentar:"}},
 };
+
+// The comment of the file the values came from, and its name. %1: the comment, %2: the file.
+inline constexpr Text kFileComment{"%1 (from %2)", "%1 (aus %2)"};
+// Values that came from no file: the sensor's own, or typed on the pages.
+inline constexpr Text kNoFileComment{"(values read from the sensor)", "(aus dem Sensor gelesene Werte)"};
 
 // The charge-pump settings by the item selected on the Extended page. The English name of
 // the third item is the product's own wording.

@@ -7,10 +7,11 @@ namespace klt::i18n::sensortest {
 
 inline constexpr Text kCaption{"Sensor Test", "Sensortest"};
 inline constexpr Text kValueLabel{"Value: ", "Wert: "};
-inline constexpr Text kQuit{"Quit", "Beenden"};
+// The button ends the test and closes its window; the program goes on.
+inline constexpr Text kClose{"Close", "Schließen"};
 // The chart keeps its title hidden; the text still names the chart for screen readers.
 inline constexpr Text kChartTitle{"Analog Sensor Test", "Analog Sensor Test"};
-inline constexpr Text kLeftAxisTitle{"Measured Value", "Messwert"};
+inline constexpr Text kLeftAxisTitle{"Measured Value [mm]", "Messwert [mm]"};
 
 // The product's name in the window's banner, with the registered-trademark sign (character
 // 174 of code page 1252, U+00AE) and a blank on either side.

@@ -8,11 +8,13 @@
 #include "app/ReportForm.h"
 #include "app/ReportLayout.h"
 #include "model/RegisterMap.h"
+#include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 #include "widgets/Messages.h"
 #include "widgets/RadioGroup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -32,6 +34,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <optional>
 
@@ -166,28 +170,28 @@ private slots:
         QTest::addColumn<QString>("printed");
         QTest::newRow("4000 µA") << "4000"
                                  << "µA"
-                                 << "4.000mA";
+                                 << "4.000 mA";
         QTest::newRow("20000 µA") << "20000"
                                   << "µA"
-                                  << "20.000mA";
+                                  << "20.000 mA";
         QTest::newRow("10000 mV") << "10000"
                                   << "mV"
-                                  << "10.000V";
+                                  << "10.000 V";
         QTest::newRow("-2500 mV") << "-2500"
                                   << "mV"
-                                  << "-2.500V";
+                                  << "-2.500 V";
         QTest::newRow("1 mV") << "1"
                               << "mV"
-                              << "0.001V";
+                              << "0.001 V";
         QTest::newRow("0 mV") << "0"
                               << "mV"
-                              << "0.000V";
+                              << "0.000 V";
         QTest::newRow("largest") << "2147483647"
                                  << "µA"
-                                 << "2147483.647mA";
+                                 << "2147483.647 mA";
         QTest::newRow("smallest") << "-2147483648"
                                   << "mV"
-                                  << "-2147483.648V";
+                                  << "-2147483.648 V";
     }
     void outputValue_inVoltsAndMilliamperes() {
         QFETCH(QString, text);
@@ -217,55 +221,59 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         const QStringList english{
             R"(Sensor Information:\s+Calibration Data:)",
-            R"(Factory Number:\s+00001234\s+Ultrasonic Speed:\s+283000cm/s)",
+            R"(Factory Number:\s+00001234\s+Ultrasonic Speed:\s+283000 cm/s)",
             R"(Chargepump Stages:\s+six Stage$)",
             R"(Firmware Version:\s+625-131-001)",
-            R"(Offset:\s+-125µm)",
-            R"(Length:\s+500mm)",
-            R"(Cycle Time:\s+250µs\s+DAC 1 Max:\s+20000)",
-            R"(DAC 1 Min:\s+0$)",
-            R"(DAC 2 Min:\s+-10000$)",
-            R"(DAC 2 Max:\s+10000$)",
+            R"(Offset:\s+-125 µm)",
+            R"(Length:\s+500 mm)",
+            R"(Cycle Time:\s+250 µs\s+DAC 1 Max:\s+20000 µA)",
+            R"(DAC 1 Min:\s+0 µA$)",
+            R"(DAC 2 Min:\s+-10000 mV$)",
+            R"(DAC 2 Max:\s+10000 mV$)",
+            R"(Printed:\s+\d{4}-\d\d-\d\d \d\d:\d\d\s+Operator:\s+\S+)",
+            R"(Comment:\s+\(values read from the sensor\)$)",
             R"(VWindow:\s+197$)",
             R"(Output 1:\s+0-20mA)",
             R"(Output 2:\s+\+/-10V)",
             R"(Output 1:\s+Output 2:)",
             R"(Function:\s+Position Magnet 1\s+Function:\s+Position Magnet 1)",
-            R"(Error Output:\s+3\.600mA\s+Error Output:\s+0\.000V)",
+            R"(Error Output:\s+3\.600 mA\s+Error Output:\s+0\.000 V)",
             R"(0%\s+100%\s+0%\s+100%)",
-            R"(^\s*0\.000mm\s+500\.000mm\s+0\.000mm\s+500\.000mm)",
-            R"(^\s*4\.000mA\s+20\.000mA\s+-2\.500V\s+10\.000V)",
+            R"(^\s*0\.000 mm\s+500\.000 mm\s+0\.000 mm\s+500\.000 mm)",
+            R"(^\s*4\.000 mA\s+20\.000 mA\s+-2\.500 V\s+10\.000 V)",
         };
         QTest::newRow("English") << 0 << QVariantMap{} << english;
         QTest::newRow("German") << 1 << QVariantMap{{"ChargepumpSettings", 1}}
                                 << QStringList{
                                        R"(Sensorinformation:\s+Kalibrationsdaten:)",
-                                       R"(Fertigungsnummer:\s+00001234\s+Ultraschallgesch\.:\s+283000cm/s)",
+                                       R"(Fertigungsnummer:\s+00001234\s+Ultraschallgesch\.:\s+283000 cm/s)",
                                        R"(Chargepump Stufen:\s+drei Stufen$)",
                                        R"(Firmware-Version:\s+625-131-001)",
-                                       R"(Länge:\s+500mm)",
-                                       R"(Zykluszeit:\s+250µs)",
+                                       R"(Länge:\s+500 mm)",
+                                       R"(Zykluszeit:\s+250 µs)",
+                                       R"(Gedruckt:\s+\d{4}-\d\d-\d\d \d\d:\d\d\s+Bediener:\s+\S+)",
+                                       R"(Kommentar:\s+\(aus dem Sensor gelesene Werte\)$)",
                                        R"(Ausgang 1:\s+0-20mA)",
                                        R"(Ausgang 1:\s+Ausgang 2:)",
                                        R"(Funktion:\s+Position Magnet 1\s+Funktion:\s+Position Magnet 1)",
-                                       R"(Fehlerausgabe:\s+3\.600mA\s+Fehlerausgabe:\s+0\.000V)",
+                                       R"(Fehlerausgabe:\s+3\.600 mA\s+Fehlerausgabe:\s+0\.000 V)",
                                    };
         QTest::newRow("English, first charge-pump item") << 0 << QVariantMap{{"ChargepumpSettings", 0}}
                                                          << QStringList{R"(Chargepump Stages:\s+one Stage$)"};
         QTest::newRow("output 1 fed by function 2")
             << 0 << QVariantMap{{"Output1Select", 1}}
             << QStringList{R"(Function:\s+Position Magnet 2\s+Function:\s+Position Magnet 1)",
-                           R"(^\s*100\.000mm\s+900\.000mm\s+0\.000mm\s+500\.000mm)"};
+                           R"(^\s*100\.000 mm\s+900\.000 mm\s+0\.000 mm\s+500\.000 mm)"};
         QTest::newRow("output 2 without a selection is fed by function 2")
             << 0 << QVariantMap{{"Output2Select", -1}}
             << QStringList{R"(Function:\s+Position Magnet 1\s+Function:\s+Position Magnet 2)",
-                           R"(^\s*0\.000mm\s+500\.000mm\s+100\.000mm\s+900\.000mm)"};
+                           R"(^\s*0\.000 mm\s+500\.000 mm\s+100\.000 mm\s+900\.000 mm)"};
         // Only a hand-edited setting gives another language: the captions stay as they were
         // (here the designed ones) and no charge-pump name is printed.
         QTest::newRow("unknown language")
             << 2 << QVariantMap{}
             << QStringList{R"(Sensor Information:\s+Calibration Data:)", R"(Chargepump Stages:\s*$)",
-                           R"(Error Output:\s+3\.600mA\s+Error Output:\s+0\.000V)"};
+                           R"(Error Output:\s+3\.600 mA\s+Error Output:\s+0\.000 V)"};
         QTest::newRow("no output type selected") << 0 << QVariantMap{{"Hardware1", -1}}
                                                  << QStringList{R"(Output 1:\s*$)", R"(Output 2:\s+\+/-10V)"};
     }
@@ -340,7 +348,45 @@ private slots:
         QVERIFY(length->hasFocus());
         QCOMPARE(length->text(), QStringLiteral("1300"));
         const QString text = sensor.exportPdf();
-        QVERIFY2(HasLine(text, R"(Length:\s+1300mm)"), qPrintable(text));
+        QVERIFY2(HasLine(text, R"(Length:\s+1300 mm)"), qPrintable(text));
+    }
+
+    // Values that came from a file: the page names the file and its comment, on one line, and
+    // the login name of whoever printed it. Once the sensor holds other values, the comment
+    // no longer speaks for them.
+    void fileComment_onThePageWhileTheValuesAreTheFiles() {
+        MainFormRig rig(0);
+        for (int poll = 0; poll < 3 && !rig.form().SensorConnected; ++poll)
+            rig.poll();
+        QVERIFY(rig.form().SensorConnected);
+        QTemporaryDir dir;
+        klt::FileRegisters file = klt::test::ImageValues(rig.form());
+        file[klt::LengthReg] += 250;
+        const QString name = dir.filePath(QStringLiteral("Linie 3.vqm"));
+        QVERIFY(klt::test::WriteParameterFile(name, file, QStringLiteral("Presse 7\r\nWerkzeug B")));
+        klt::test::FileMenuDriver files(rig.form());
+        files.open(name, true);
+        QVERIFY(rig.form().ChangesPending);
+
+        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        files.file = pdf;
+        rig.form().findChild<QAction*>(QStringLiteral("ExportPdf"))->trigger();
+        // For a look by eye: KLT_SCREENSHOTS names a folder that gets the page.
+        if (const QString folder = qEnvironmentVariable("KLT_SCREENSHOTS"); !folder.isEmpty())
+            QFile::copy(pdf, QDir(folder).filePath(QStringLiteral("report-from-file.pdf")));
+        QString text = PdfToText(pdf, QStringLiteral("-layout"));
+        QVERIFY2(HasLine(text, R"(Comment:\s+.*Presse 7 / Werkzeug B \(from Linie 3\.vqm\)$)"),
+                 qPrintable(text));
+        QVERIFY2(HasLine(text, QStringLiteral(R"(Operator:\s+%1$)")
+                                   .arg(QRegularExpression::escape(klt::report::LoginName()))),
+                 qPrintable(text));
+        QVERIFY(!klt::report::LoginName().isEmpty());
+
+        rig.form().AnalogCom()->ParameterImage[klt::OffsetReg].value += 1;
+        QFile::remove(pdf);
+        rig.form().findChild<QAction*>(QStringLiteral("ExportPdf"))->trigger();
+        text = PdfToText(pdf, QStringLiteral("-layout"));
+        QVERIFY2(HasLine(text, R"(Comment:\s+\(values read from the sensor\)$)"), qPrintable(text));
     }
 
     void languageSwitch_betweenTwoReports_changesTheCaptions() {
@@ -439,7 +485,43 @@ private slots:
         Messages::setDialogResponder(nullptr);
         QCOMPARE(title, QStringLiteral("Report"));
         const QString text = PdfToText(path, QStringLiteral("-layout"));
-        QVERIFY2(HasLine(text, R"(Error Output:\s+3\.600mA\s+Error Output:\s+0\.000V)"), qPrintable(text));
+        QVERIFY2(HasLine(text, R"(Error Output:\s+3\.600 mA\s+Error Output:\s+0\.000 V)"), qPrintable(text));
+    }
+
+    // The preview works without a mouse: every tool button takes the focus, and Ctrl+P there
+    // asks the toolkit's print question (answered with Cancel: no test prints on paper).
+    void preview_keyboard_ctrlPAsksToPrint() {
+        ShownSensor sensor(0);
+        QStringList unfocusable;
+        QString asked;
+        Messages::setDialogResponder([&](QDialog& dialog) {
+            auto* preview = qobject_cast<QPrintPreviewDialog*>(&dialog);
+            if (!preview)
+                return dialog.result();
+            for (QToolButton* button : preview->findChildren<QToolButton*>())
+                if (button->isVisibleTo(preview) && !(button->focusPolicy() & Qt::TabFocus))
+                    unfocusable << button->toolTip();
+            preview->show();
+            preview->activateWindow();
+            if (!QTest::qWaitForWindowActive(preview))
+                return int(QDialog::Rejected);
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&asked, preview] {
+                if (auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    question && question != preview) {
+                    asked = QString::fromLatin1(question->metaObject()->className());
+                    question->reject();
+                }
+            });
+            answer.start(20);
+            QTest::keyClick(preview, Qt::Key_P, Qt::ControlModifier);
+            preview->hide();
+            return int(QDialog::Rejected);
+        });
+        sensor.form().findChild<QAction*>(QStringLiteral("Print"))->trigger();
+        Messages::setDialogResponder(nullptr);
+        QVERIFY2(unfocusable.isEmpty(), qPrintable(unfocusable.join(QStringLiteral(", "))));
+        QVERIFY2(asked.contains(QLatin1String("PrintDialog")), qPrintable(asked));
     }
 
     // The status line confirms a written PDF and printed pages, and nothing the user gave up

@@ -49,10 +49,9 @@ TestRun RunSensorTest(TMainForm& form, const std::function<void(TSensorTestDlg&,
         if (!dialog || !dialog->TestRunning)
             return;
         if (!counting) {
-            // Found after the first reading; the starting point is not one. From here on
-            // every new point is a reading, also once the oldest go.
+            // Found after the first reading: every point is a reading, also once the oldest go.
             counting = true;
-            run.readings = int(dialog->Series()->count()) - 1;
+            run.readings = int(dialog->Series()->count());
             QObject::connect(dialog->Series(), &klt::ChartLine::pointAdded, [&run] { ++run.readings; });
         }
         auto* timer1 = form.findChild<QTimer*>(QStringLiteral("Timer1"));
@@ -88,16 +87,17 @@ private slots:
         QTest::addColumn<QList<int>>("readings");
         QTest::addColumn<double>("lower");
         QTest::addColumn<double>("upper");
-        QTest::newRow("first reading 50000") << QList<int>{50000} << 0.0 << 51000.0;
-        QTest::newRow("then 500 lowers the bottom") << QList<int>{50000, 500} << -500.0 << 51000.0;
+        // Readings in µm, the axis in mm.
+        QTest::newRow("first reading 50000") << QList<int>{50000} << 0.0 << 51.0;
+        QTest::newRow("then 500 lowers the bottom") << QList<int>{50000, 500} << -0.5 << 51.0;
         QTest::newRow("readings above 1000 keep the bottom at 0")
-            << QList<int>{5000, 2000, 1001} << 0.0 << 6000.0;
-        QTest::newRow("a lower reading never narrows the top") << QList<int>{9000, 100} << -900.0 << 10000.0;
-        QTest::newRow("negative positions keep the top at 0") << QList<int>{-3000, -2500} << -4000.0 << 0.0;
-        QTest::newRow("largest reading")
-            << QList<int>{std::numeric_limits<int>::max()} << 0.0 << std::numeric_limits<int>::max() + 1000.0;
-        QTest::newRow("smallest reading")
-            << QList<int>{std::numeric_limits<int>::min()} << std::numeric_limits<int>::min() - 1000.0 << 0.0;
+            << QList<int>{5000, 2000, 1001} << 0.0 << 6.0;
+        QTest::newRow("a lower reading never narrows the top") << QList<int>{9000, 100} << -0.9 << 10.0;
+        QTest::newRow("negative positions keep the top at 0") << QList<int>{-3000, -2500} << -4.0 << 0.0;
+        QTest::newRow("largest reading") << QList<int>{std::numeric_limits<int>::max()} << 0.0
+                                         << (std::numeric_limits<int>::max() + 1000.0) / 1000.0;
+        QTest::newRow("smallest reading") << QList<int>{std::numeric_limits<int>::min()}
+                                          << (std::numeric_limits<int>::min() - 1000.0) / 1000.0 << 0.0;
     }
     void axisWidensAroundTheReadings() {
         QFETCH(QList<int>, readings);
@@ -119,7 +119,7 @@ private slots:
         QVERIFY(!run.ranAway);
         QCOMPARE(shownLower, lower);
         QCOMPARE(shownUpper, upper);
-        QCOMPARE(shownValue, QString::number(readings.last()));
+        QCOMPARE(shownValue, QString::number(readings.last() / 1000.0, 'f', 3) + QStringLiteral(" mm"));
     }
 
     void axisStartsAtItsDesignedRange() {
@@ -139,10 +139,11 @@ private slots:
             points = int(dialog.Series()->count());
             dialog.QuitClick();
         });
-        QCOMPARE(lower, TSensorTestDlg::kDesignedAxisMin);
-        QCOMPARE(upper, TSensorTestDlg::kDesignedAxisMax);
+        QCOMPARE(lower, TSensorTestDlg::kDesignedAxisMin / 1000.0);
+        QCOMPARE(upper, TSensorTestDlg::kDesignedAxisMax / 1000.0);
         QCOMPARE(value, QString());
-        QCOMPARE(points, 1);
+        // No line from a position the magnet never had.
+        QCOMPARE(points, 0);
     }
 
     // Until a page is full the line grows; from the 301st reading on, the oldest point goes
@@ -151,11 +152,11 @@ private slots:
         QTest::addColumn<int>("readings");
         QTest::addColumn<int>("points");
         QTest::addColumn<double>("firstX");
-        QTest::newRow("one reading") << 1 << 2 << 0.0;
-        QTest::newRow("page almost full") << 299 << 300 << 0.0;
-        QTest::newRow("300th reading") << 300 << 301 << 0.0;
-        QTest::newRow("301st reading drops the first") << 301 << 301 << 1.0;
-        QTest::newRow("305th reading") << 305 << 301 << 5.0;
+        QTest::newRow("one reading") << 1 << 1 << 1.0;
+        QTest::newRow("page almost full") << 299 << 299 << 1.0;
+        QTest::newRow("300th reading") << 300 << 300 << 1.0;
+        QTest::newRow("301st reading drops the first") << 301 << 300 << 2.0;
+        QTest::newRow("305th reading") << 305 << 300 << 6.0;
     }
     void lineScrollsAfterAFullPage() {
         QFETCH(int, readings);
@@ -177,8 +178,9 @@ private slots:
         });
         QCOMPARE(int(line.size()), points);
         QCOMPARE(line.first().x(), firstX);
-        QCOMPARE(line.first().y(), firstX * 10);
-        QCOMPARE(line.last(), QPointF(readings, readings * 10));
+        // Reading n is n * 10 µm, drawn in mm.
+        QCOMPARE(line.first().y(), firstX * 10 / 1000.0);
+        QCOMPARE(line.last(), QPointF(readings, readings * 10 / 1000.0));
         QCOMPARE(axisMin, firstX);
         QCOMPARE(axisMax, firstX + TSensorTestDlg::kPointsPerPage);
     }
@@ -219,12 +221,11 @@ private slots:
         });
         QVERIFY(!run.ranAway);
         QVERIFY(line.size() >= 5);
-        // The readings, after the chart's starting point.
-        for (const QPointF& point : line.mid(line.size() - 5))
-            QCOMPARE(point.y(), 500000.0);
-        QCOMPARE(value, QStringLiteral("500000"));
-        QVERIFY(lower <= 499000.0);
-        QCOMPARE(upper, 501000.0);
+        for (const QPointF& point : line)
+            QCOMPARE(point.y(), 500.0);
+        QCOMPARE(value, QStringLiteral("500.000 mm"));
+        QVERIFY(lower <= 499.0);
+        QCOMPARE(upper, 501.0);
     }
 
     // However the test ends, the loop stops after the reading in progress, the window goes,
@@ -303,12 +304,12 @@ private slots:
         QTest::addColumn<QString>("axisTitle");
         QTest::newRow("English") << 0 << "Sensor Test"
                                  << "Value: "
-                                 << "Quit"
-                                 << "Measured Value";
+                                 << "Close"
+                                 << "Measured Value [mm]";
         QTest::newRow("German") << 1 << "Sensortest"
                                 << "Wert: "
-                                << "Beenden"
-                                << "Messwert";
+                                << "Schließen"
+                                << "Messwert [mm]";
     }
     void texts_followTheLanguage() {
         QFETCH(int, language);

@@ -83,15 +83,20 @@ void LiveChart::setStyle(const Style& style) {
     update();
 }
 
-QString LiveChart::Label(double value) {
-    return QString::number(std::llround(value));
+QString LiveChart::Label(double value, const ChartAxis* axis) {
+    const double step = axis->tickInterval();
+    const int decimals = step > 0 && step < 1 ? std::min(6, int(std::ceil(-std::log10(step) - 1e-9))) : 0;
+    if (decimals == 0)
+        return QString::number(std::llround(value));
+    // A tick at zero reads 0.0, never -0.0.
+    return QString::number(std::abs(value) < step / 2 ? 0.0 : value, 'f', decimals);
 }
 
 int LiveChart::leftLabelsWidth() const {
     const QFontMetrics metrics = fontMetrics();
     int widest = 0;
     for (double value : left_->ticks())
-        widest = std::max(widest, metrics.horizontalAdvance(Label(value)));
+        widest = std::max(widest, metrics.horizontalAdvance(Label(value, left_)));
     return widest;
 }
 
@@ -102,7 +107,7 @@ QRectF LiveChart::plotArea() const {
     const qreal left = m.left() + title + leftLabelsWidth() + kLabelGap + kTickLength;
     // Room for half of the top label above the plot and half of the last bottom label beside it.
     const qreal top = m.top() + metrics.height() / 2.0;
-    const qreal right = width() - m.right() - metrics.horizontalAdvance(Label(bottom_->max())) / 2.0;
+    const qreal right = width() - m.right() - metrics.horizontalAdvance(Label(bottom_->max(), bottom_)) / 2.0;
     const qreal bottom = height() - m.bottom() - metrics.height() - kLabelGap - kTickLength;
     return QRectF(QPointF(left, top), QPointF(right, bottom)).normalized();
 }
@@ -137,12 +142,12 @@ void LiveChart::paintEvent(QPaintEvent*) {
         painter.drawLine(QPointF(plot.left() - kTickLength, y), QPointF(plot.left(), y));
         const QRectF place(plot.left() - kTickLength - kLabelGap - labelsWidth, y - metrics.height() / 2.0,
                            labelsWidth, metrics.height());
-        painter.drawText(place, Qt::AlignRight | Qt::AlignVCenter, Label(value));
+        painter.drawText(place, Qt::AlignRight | Qt::AlignVCenter, Label(value, left_));
     }
     for (double value : bottomTicks) {
         const qreal x = xOf(value);
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTickLength));
-        const QString text = Label(value);
+        const QString text = Label(value, bottom_);
         const qreal width = metrics.horizontalAdvance(text);
         painter.drawText(
             QRectF(x - width / 2, plot.bottom() + kTickLength + kLabelGap, width, metrics.height()),

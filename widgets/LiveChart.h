@@ -87,7 +87,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QString Label(double value);
+    // A tick's value with as many decimals as the axis' tick step needs (0.2 mm steps: one).
+    static QString Label(double value, const ChartAxis* axis);
     int leftLabelsWidth() const;
 
     ChartLine* line_;
