@@ -7,12 +7,15 @@
 #include "app/AboutForm.h"
 #include "app/ComPortSelectForm.h"
 #include "app/DisconnectWarningForm.h"
+#include "app/DownloadDifferences.h"
 #include "app/FileCommentForm.h"
 #include "app/HistoryForm.h"
 #include "app/MainForm.h"
 #include "app/ManualForm.h"
 #include "app/OpenParametersForm.h"
+#include "app/ReportForm.h"
 #include "app/SensorTestDlg.h"
+#include "i18n/ReportTexts.h"
 #include "support/FileMenuDriver.h"
 #include "support/MainFormRig.h"
 #include "widgets/AccessKeys.h"
@@ -30,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -423,7 +427,11 @@ private slots:
                                               QStringLiteral("Kommentar")));
         klt::test::FileMenuDriver driver(form);
         driver.keepIdentity = false;
-        driver.open(path, false);
+        // One value left as the sensor has it: the status line then says so.
+        driver.untick = {klt::FieldName(klt::LengthReg, 1)};
+        driver.open(path, true);
+        seen_.Add(QStringLiteral("status line"),
+                  form.findChild<QStatusBar*>(QStringLiteral("StatusLine"))->currentMessage());
         driver.save(folder.filePath(QStringLiteral("copy.vqm")), QStringLiteral("Kommentar"));
 
         QVERIFY(driver.confirmation && driver.commentDialog);
@@ -501,6 +509,13 @@ private slots:
         // Through the menus, as the user opens them.
         form.findChild<QAction*>(QStringLiteral("HelpAboutItem"))->trigger();
         form.findChild<QAction*>(QStringLiteral("Print"))->trigger();
+        // The report's page as the preview showed it: its captions, and the line about where
+        // the values came from.
+        if (auto* report = form.findChild<TReportForm*>()) {
+            for (const klt::i18n::report::LabelCaption& caption : klt::i18n::report::kCaptions)
+                seen_.Add(QStringLiteral("TReportForm"), report->Caption(QString::fromLatin1(caption.label)));
+            seen_.Add(QStringLiteral("TReportForm"), report->Caption(QStringLiteral("Comment")));
+        }
         // The questions before restoring the factory settings and before quitting unstored
         // changes.
         form.findChild<QAction*>(QStringLiteral("Restorefactorysettings"))->trigger();
