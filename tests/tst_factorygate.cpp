@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -137,14 +138,17 @@ private slots:
 // platform's own is 800 pixels wide); how the window keeps to a narrower screen, with its
 // tabs scrolling, is the screen-fit test's matter.
 int main(int argc, char** argv) {
-    QTemporaryDir dir;
+    // In the working folder, and named relative to it: the platform's arguments are separated
+    // by colons, and a path with a drive letter (C:/...) would end at the letter.
+    QTemporaryDir dir(QStringLiteral("screen-XXXXXX"));
     QFile config(dir.filePath(QStringLiteral("screen.json")));
     if (!dir.isValid() || !config.open(QIODevice::WriteOnly))
         return 1;
     config.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
                  R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     config.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM",
+            ("offscreen:configfile=" + QDir::current().relativeFilePath(config.fileName())).toLocal8Bit());
     QApplication app(argc, argv);
     TestFactoryGate test;
     return QTest::qExec(&test, argc, argv);

@@ -253,7 +253,9 @@ private:
 
 int main(int argc, char** argv) {
     const Screen screen = ScreenFromEnvironment();
-    QTemporaryDir dir;
+    // In the working folder, and named relative to it: the platform's arguments are separated
+    // by colons, and a path with a drive letter (C:/...) would end at the letter.
+    QTemporaryDir dir(QStringLiteral("screen-XXXXXX"));
     QFile config(dir.filePath(QStringLiteral("screen.json")));
     if (!dir.isValid() || !config.open(QIODevice::WriteOnly))
         return 1;
@@ -263,7 +265,8 @@ int main(int argc, char** argv) {
                      .arg(screen.height - kPanelPixels)
                      .toUtf8());
     config.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM",
+            ("offscreen:configfile=" + QDir::current().relativeFilePath(config.fileName())).toLocal8Bit());
     qputenv("QT_SCALE_FACTOR", QByteArray::number(screen.scale));
     QApplication app(argc, argv);
     TestScreenFit test(screen);
