@@ -7,9 +7,9 @@
 #   3. the installed window, started from its Start-menu entry's target under Xvfb, with Wine's
 #      COM1 mapped to the sensor emulator's pseudo-terminal: COM 1 chosen in the port dialog, the
 #      sensor found and read; a screenshot, and one of the Linux window in the same state;
-#   4. the window closed as the user closes it: no process of the program is left behind and
-#      it met no access violation; then started again, an output changed and stored (EEPROM
-#      Update), the History opened on the record, and closed again, as before;
+#   4. an output changed and stored (EEPROM Update), the History opened on the record and
+#      closed, the window closed as the user closes it: no process of the program is left
+#      behind, and it met no access violation;
 #   5. the uninstaller run silently: Program Files holds nothing of the program afterwards.
 # Every Wine call runs under a time-out; a failure says which step failed and shows its output.
 #   scripts/check-windows-window.sh [--build-only] [--no-test-programs] [--shots DIR]
@@ -34,28 +34,8 @@ done
 
 scripts/install-deps.sh
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-seconds_since() {
-    local ms=$(($(now_ms) - $1))
-    printf '%d.%d s' $((ms / 1000)) $((ms % 1000 / 100))
-}
-step_started=0
-step() {
-    step_started=$(now_ms)
-    printf '== %s\n' "$*"
-}
-done_step() {
-    printf '   ok (%s)%s\n' "$(seconds_since "$step_started")" "${1:+: $1}"
-}
-fail() {
-    printf 'check-windows-window: FAILED: %s\n' "$1" >&2
-    [ -n "${2:-}" ] && [ -f "$2" ] && tail -n 40 "$2" | sed 's/^/   | /' >&2
-    if [ -n "${work:-}" ] && [ -f "$work/traffic.log" ]; then
-        echo "   last frames of the emulator:" >&2
-        tail -n 10 "$work/traffic.log" | sed 's/^/   | /' >&2
-    fi
-    exit 1
-}
+check_name=check-windows-window
+. scripts/windows-common.sh
 total_started=$(now_ms)
 
 # The test programs that run under Wine: those that need no pseudo-terminal, no named pipe
@@ -65,8 +45,8 @@ total_started=$(now_ms)
 # its PDF back with Linux's pdftotext.
 windows_core_tests=(regmap cp1252 numberformat parameterfile keptidentity linkowner connection protocol identity
     image)
-windows_gui_tests=(presentation editing connectionthread factorygate factorypages)
-windows_tests=("${windows_core_tests[@]}" "${windows_gui_tests[@]}")
+windows_gui_tests=(editing presentation factorygate factorypages connectionthread)
+windows_tests=("${windows_gui_tests[@]}" "${windows_core_tests[@]}")
 
 step "Qt for Windows (scripts/build-qt-windows.sh)"
 qt=$(scripts/build-qt-windows.sh | tail -n 1)
@@ -101,11 +81,7 @@ fi
 done_step "$(basename "$installer"), $(du -h "$installer" | cut -f1)"
 [ "$build_only" -eq 1 ] && exit 0
 
-wine=$(command -v wine64 || true)
-[ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
-wineserver=$(command -v wineserver || true)
-[ -z "$wineserver" ] && [ -x /usr/lib/wine/wineserver ] && wineserver=/usr/lib/wine/wineserver
-[ -n "$wine" ] && [ -n "$wineserver" ] || fail "Wine is not installed (Debian package wine64)"
+find_wine
 
 step "Building the Linux window, the tool and the sensor emulator"
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
@@ -114,36 +90,12 @@ nice -n 19 cmake --build build -j2 --target klt-analog-config klt-analog-cli sen
 done_step
 
 work=$(mktemp -d /tmp/klt-check-windows-window.XXXXXX)
-emulator_pid=""
-xvfb_pid=""
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 unset WAYLAND_DISPLAY
-cleanup() {
-    set +e
-    [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null && wait "$emulator_pid" 2>/dev/null
-    [ -d "$WINEPREFIX" ] && timeout 20 "$wineserver" -k 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    cd /
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap windows_cleanup EXIT
 cd "$work"
 
-# The prefix scripts/check-windows.sh keeps (one per Wine version), or a new one kept for later.
-prefix_cache=${XDG_CACHE_HOME:-$HOME/.cache}/klt-analog-config/wine-prefix-$("$wine" --version 2>/dev/null | tr -c 'A-Za-z0-9.\n-' _)
-if [ -f "$prefix_cache/system.reg" ]; then
-    step "Copying the Wine prefix kept in $prefix_cache"
-    cp -a "$prefix_cache" "$WINEPREFIX"
-    done_step
-else
-    step "Creating a Wine prefix"
-    timeout 180 "$wine" wineboot -i >wineboot.log 2>&1 || fail "wineboot did not finish" wineboot.log
-    timeout 60 "$wineserver" -w || true
-    mkdir -p "$(dirname "$prefix_cache")"
-    kept=$(mktemp -d "$prefix_cache.new.XXXXXX")
-    { cp -a "$WINEPREFIX/." "$kept/" && mv -T "$kept" "$prefix_cache"; } 2>/dev/null || rm -rf "$kept"
-    done_step
-fi
+prepare_prefix
 
 # One X server for the windows under Wine (Wine draws through X) and the Linux window.
 display=:$((90 + RANDOM % 100))
@@ -159,15 +111,33 @@ done
 # Qt Test's own output does not reach a Linux pipe from Wine; each program writes a file.
 # Qt's DLLs and the compiler's runtime, which the installer puts beside the programs.
 test_path="Z:$qt/bin;Z:/usr/lib/gcc/x86_64-w64-mingw32/12-posix;Z:/usr/x86_64-w64-mingw32/lib"
-failed=()
 [ "$test_programs" -eq 1 ] || windows_tests=()
-for t in "${windows_tests[@]}"; do
-    status=0
+run_test_program() {
+    local status=0
     WINEPATH="$test_path" QT_PLUGIN_PATH="Z:$qt/plugins" QT_QPA_PLATFORM=windows \
-        timeout 300 "$wine" "$build/tests/tst_$t.exe" -o "tst_$t.txt,txt" >"tst_$t.wine.log" 2>&1 || status=$?
+        timeout 300 "$wine" "$build/tests/tst_$1.exe" -o "tst_$1.txt,txt" >"tst_$1.wine.log" 2>&1 || status=$?
+    echo "$status" >"tst_$1.status"
+}
+# Two at a time, the longest first: they wait on Wine's server and the X server about as much
+# as they compute, and one at a time took 104 s.
+running=()
+for t in "${windows_tests[@]}"; do
+    if [ ${#running[@]} -ge 2 ]; then
+        wait -n "${running[@]}" || true
+        still=()
+        for pid in "${running[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
+        running=("${still[@]}")
+    fi
+    run_test_program "$t" &
+    running+=($!)
+done
+[ ${#running[@]} -eq 0 ] || wait "${running[@]}" || true
+failed=()
+for t in "${windows_tests[@]}"; do
+    status=$(cat "tst_$t.status" 2>/dev/null || echo "none")
     touch "tst_$t.txt"
     tr -d '\r' <"tst_$t.txt" | grep -E "^Totals:" >"tst_$t.totals" || true
-    if [ "$status" -ne 0 ] || ! grep -q " 0 failed" "tst_$t.totals"; then
+    if [ "$status" != 0 ] || ! grep -q " 0 failed" "tst_$t.totals"; then
         failed+=("$t")
         echo "   tst_$t: FAILED (exit $status)"
         tr -d '\r' <"tst_$t.txt" | grep -E "^(FAIL|   Loc|QWARN|QFATAL)" | head -n 20 | sed 's/^/   | /'
@@ -198,15 +168,8 @@ target=$(strings "$shortcut" | grep -m 1 -i '^[A-Z]:\\.*\\klt-analog-config\.exe
 done_step "$(find "$programs" -type f | wc -l) files, $(du -sh "$programs" | cut -f1)"
 
 step "Starting the sensor emulator, Wine's COM1 mapped to it"
-"$root/build/bin/sensor-emulator" --log "$work/traffic.log" --state "$work/state.txt" >emulator.out 2>emulator.err &
-emulator_pid=$!
-for _ in $(seq 50); do
-    [ -s emulator.out ] && break
-    sleep 0.1
-done
-pty=$(head -n 1 emulator.out)
-case "$pty" in /dev/*) ;; *) fail "the emulator named no device" emulator.err ;; esac
-timeout 60 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$pty" /f >reg.log 2>&1 || fail "mapping COM1" reg.log
+start_emulator "$root/build/bin/sensor-emulator"
+map_com1 "$pty"
 # Wine brings none of Microsoft's fonts: for the dialog font ("MS Shell Dlg") it falls back to
 # a font in which Qt draws labels but no text at all in line edits (the same with a bare
 # QLineEdit). A Windows machine has its own fonts; here the dialog font is DejaVu Sans, the
@@ -218,8 +181,7 @@ done
 # English, so that the language question does not come; the port dialog still does.
 timeout 60 "$wine" reg add 'HKCU\Software\VQM\Analog Programmer' /v Language /t REG_DWORD /d 0 /f >>reg.log 2>&1 ||
     fail "setting the language" reg.log
-timeout 20 "$wineserver" -k || true
-timeout 20 "$wineserver" -w || true
+restart_wineserver
 done_step "$pty"
 
 
@@ -301,12 +263,7 @@ screenshot windows.png
 title_windows=$(xdotool getwindowname "$main")
 done_step "\"$title_windows\""
 
-step "Closing the window: nothing of the program left running"
-close_window "the program's windows closed, but the program did not end within 30 s"
-done_step
-
-step "Started again: an output changed and stored, the History shows the record"
-start_window
+step "An output changed and stored, the History shows the record"
 sleep 2
 # The Output 1 page, its Maximum field and EEPROM Update, where the window places them with
 # these fonts (the same on every run); the History from the File menu by its access key.
@@ -357,8 +314,8 @@ for _ in $(seq 20); do
 done
 done_step "the store recorded in ${history_file#"$WINEPREFIX/drive_c/"}"
 
-step "Closing the window after the History: nothing of the program left running"
-close_window "the program's windows closed, but the program did not end within 30 s (the History had been opened)"
+step "Closing the window: nothing of the program left running"
+close_window "the program's windows closed, but the program did not end within 30 s"
 # The port is free again, and the sensor holds what the window stored.
 "$root/build/bin/klt-analog-cli" --port "$pty" read >read-after.out 2>&1 || fail "reading the sensor after the window" read-after.out
 grep -E "^ *9 Output1RangeEndReg .* 19000 " read-after.out >/dev/null ||

@@ -12,34 +12,9 @@ root=$PWD
 
 scripts/install-deps.sh
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-seconds_since() {
-    local ms=$(($(now_ms) - $1))
-    printf '%d.%d s' $((ms / 1000)) $((ms % 1000 / 100))
-}
-step_started=0
-step() {
-    step_started=$(now_ms)
-    printf '== %s\n' "$*"
-}
-done_step() {
-    printf '   ok (%s)\n' "$(seconds_since "$step_started")"
-}
-fail() {
-    printf 'check-windows: FAILED: %s\n' "$1" >&2
-    [ -n "${2:-}" ] && [ -f "$2" ] && sed 's/^/   | /' "$2" >&2
-    if [ -n "${work:-}" ] && [ -f "$work/traffic.log" ]; then
-        echo "   last frames of the emulator:" >&2
-        tail -n 15 "$work/traffic.log" | sed 's/^/   | /' >&2
-    fi
-    exit 1
-}
-
-wine=$(command -v wine64 || true)
-[ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
-wineserver=$(command -v wineserver || true)
-[ -z "$wineserver" ] && [ -x /usr/lib/wine/wineserver ] && wineserver=/usr/lib/wine/wineserver
-[ -n "$wine" ] && [ -n "$wineserver" ] || fail "Wine is not installed (Debian package wine64; scripts/install-deps.sh installs it)"
+check_name=check-windows
+. scripts/windows-common.sh
+find_wine
 
 total_started=$(now_ms)
 
@@ -67,20 +42,9 @@ emulator_bin="$root/build/bin/sensor-emulator"
 done_step
 
 work=$(mktemp -d /tmp/klt-check-windows.XXXXXX)
-emulator_pid=""
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
-cleanup() {
-    set +e
-    if [ -n "$emulator_pid" ]; then
-        kill "$emulator_pid" 2>/dev/null
-        wait "$emulator_pid" 2>/dev/null
-    fi
-    [ -d "$WINEPREFIX" ] && timeout 20 "$wineserver" -k 2>/dev/null
-    cd /
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap windows_cleanup EXIT
 cd "$work"
 
 # Runs the .exe under Wine with a time-out; its output goes to $work/<name>.out, CRs removed.
@@ -94,36 +58,10 @@ run_exe() {
     return "$status"
 }
 
-# A new prefix takes wineboot the better part of a minute, so the first one made is kept, one
-# per Wine version, and each run works on a copy of it: the COM1 mapping below changes it.
-prefix_cache=${XDG_CACHE_HOME:-$HOME/.cache}/klt-analog-config/wine-prefix-$("$wine" --version 2>/dev/null | tr -c 'A-Za-z0-9.\n-' _)
-if [ -f "$prefix_cache/system.reg" ]; then
-    step "Copying the Wine prefix kept in $prefix_cache"
-    cp -a "$prefix_cache" "$WINEPREFIX"
-    done_step
-else
-    step "Creating a Wine prefix"
-    timeout 180 "$wine" wineboot -i >wineboot.log 2>&1 || fail "wineboot did not finish" wineboot.log
-    # The registry reaches the disk only when the server ends.
-    timeout 60 "$wineserver" -w || true
-    mkdir -p "$(dirname "$prefix_cache")"
-    kept=$(mktemp -d "$prefix_cache.new.XXXXXX")
-    if ! { cp -a "$WINEPREFIX/." "$kept/" && mv -T "$kept" "$prefix_cache"; }; then
-        echo "   (the prefix could not be kept in $prefix_cache; the next run makes its own)"
-        rm -rf "$kept"
-    fi
-    done_step
-fi
+prepare_prefix
 
 step "Starting the sensor emulator"
-"$emulator_bin" --log "$work/traffic.log" --state "$work/state.txt" >emulator.out 2>emulator.err &
-emulator_pid=$!
-for _ in $(seq 50); do
-    [ -s emulator.out ] && break
-    sleep 0.1
-done
-pty=$(head -n 1 emulator.out)
-case "$pty" in /dev/*) ;; *) fail "the emulator named no device" emulator.err ;; esac
+start_emulator "$emulator_bin"
 "$cli" --port "$pty" save sample.vqm --comment "Saved on Linux for the Windows run" >save.out 2>&1 ||
     fail "saving the sample file from the emulator (Linux build)" save.out
 "$cli" decode sample.vqm >decode-linux.out 2>&1 || fail "decode (Linux build)" decode-linux.out
@@ -135,12 +73,8 @@ diff -u decode-linux.out decode-windows.out >decode.diff || fail "decode differs
 done_step
 
 step "Mapping Wine's COM1 to $pty"
-# Wine's mount manager rebuilds dosdevices/comN from the serial devices it finds each time the
-# prefix starts, so a symbolic link alone does not last; the Ports key is what it honours.
-timeout 60 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$pty" /f >reg.log 2>&1 ||
-    fail "setting HKLM\\Software\\Wine\\Ports\\COM1" reg.log
-timeout 20 "$wineserver" -k || true
-timeout 20 "$wineserver" -w || true
+map_com1 "$pty"
+restart_wineserver
 run_exe ports 60 ports || fail "klt-analog-cli.exe ports" ports.out
 [ "$(readlink "$WINEPREFIX/dosdevices/com1")" = "$pty" ] ||
     fail "Wine did not map COM1 to $pty (com1 -> $(readlink "$WINEPREFIX/dosdevices/com1"))" ports.out
