@@ -45,8 +45,8 @@ total_started=$(now_ms)
 # its PDF back with Linux's pdftotext.
 windows_core_tests=(regmap cp1252 numberformat parameterfile keptidentity linkowner connection protocol identity
     image)
-windows_gui_tests=(editing presentation factorygate factorypages connectionthread)
-windows_tests=("${windows_gui_tests[@]}" "${windows_core_tests[@]}")
+windows_gui_tests=(presentation editing connectionthread factorygate factorypages)
+windows_tests=("${windows_core_tests[@]}" "${windows_gui_tests[@]}")
 
 step "Qt for Windows (scripts/build-qt-windows.sh)"
 qt=$(scripts/build-qt-windows.sh | tail -n 1)
@@ -118,20 +118,11 @@ run_test_program() {
         timeout 300 "$wine" "$build/tests/tst_$1.exe" -o "tst_$1.txt,txt" >"tst_$1.wine.log" 2>&1 || status=$?
     echo "$status" >"tst_$1.status"
 }
-# Two at a time, the longest first: they wait on Wine's server and the X server about as much
-# as they compute, and one at a time took 104 s.
-running=()
+# One at a time: two at once saved nothing on a busy machine, and the connection thread's test
+# then once missed its ten seconds.
 for t in "${windows_tests[@]}"; do
-    if [ ${#running[@]} -ge 2 ]; then
-        wait -n "${running[@]}" || true
-        still=()
-        for pid in "${running[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
-        running=("${still[@]}")
-    fi
-    run_test_program "$t" &
-    running+=($!)
+    run_test_program "$t"
 done
-[ ${#running[@]} -eq 0 ] || wait "${running[@]}" || true
 failed=()
 for t in "${windows_tests[@]}"; do
     status=$(cat "tst_$t.status" 2>/dev/null || echo "none")
