@@ -233,8 +233,10 @@ close_window() {
     done
     if kill -0 "$window_job" 2>/dev/null; then
         screenshot closing.png
-        [ -n "$shots" ] && mkdir -p "$shots" && cp closing.png "$shots/"
-        fail "$1" window-windows.log
+        [ -n "$shots" ] && mkdir -p "$shots" && cp closing.png window-windows.log "$shots/"
+        tr -d '\r' <window-windows.log | grep -B 2 -A 12 "EXCEPTION_ACCESS_VIOLATION" | head -n 40 >fault.log
+        [ -s fault.log ] || tr -d '\r' <window-windows.log | tail -n 40 >fault.log
+        fail "$1" fault.log
     fi
     wait "$window_job" || true
     timeout 30 "$wineserver" -w || true
