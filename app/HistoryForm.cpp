@@ -60,6 +60,8 @@ QString ActionText(klt::history::Action action, std::uint8_t language) {
         return Tr(historyTexts::kActionLoad, language);
     case Action::Set:
         return Tr(historyTexts::kActionSet, language);
+    case Action::Production:
+        return Tr(historyTexts::kActionProduction, language);
     }
     return {};
 }

@@ -7,13 +7,14 @@
 namespace klt::history {
 namespace {
 
-constexpr std::array<std::pair<Action, std::string_view>, 6> kActions{{
+constexpr std::array<std::pair<Action, std::string_view>, 7> kActions{{
     {Action::Store, "store"},
     {Action::Download, "download"},
     {Action::FactoryWrite, "factory-write"},
     {Action::RestoreFactory, "restore-factory"},
     {Action::Load, "load"},
     {Action::Set, "set"},
+    {Action::Production, "production"},
 }};
 
 constexpr std::array<std::pair<Outcome, std::string_view>, 6> kOutcomes{{

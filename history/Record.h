@@ -13,7 +13,8 @@
 // thread and the command-line tool hand it around by value.
 namespace klt::history {
 
-enum class Action { Store, Download, FactoryWrite, RestoreFactory, Load, Set };
+// Production: one sensor programmed by the production station (file written, stored, read back).
+enum class Action { Store, Download, FactoryWrite, RestoreFactory, Load, Set, Production };
 // Started: the record of an action that is under way, opened before its first change reaches
 // the sensor. Interrupted: the program ended (a signal, a crash, the power) before the action
 // did. NotStored: changes written into the working registers and left there, without a store.

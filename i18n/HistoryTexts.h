@@ -44,6 +44,7 @@ inline constexpr Text kActionRestoreFactory{"Restore factory settings",
                                             "Werkseinstellungen wiederhergestellt"};
 inline constexpr Text kActionLoad{"Load (command line)", "Laden (Kommandozeile)"};
 inline constexpr Text kActionSet{"Set (command line)", "Setzen (Kommandozeile)"};
+inline constexpr Text kActionProduction{"Production station", "Produktionsplatz"};
 
 inline constexpr Text kOutcomeDone{"done", "ausgef\u00FChrt"};
 inline constexpr Text kOutcomeRefused{"refused", "abgelehnt"};

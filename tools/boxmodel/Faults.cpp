@@ -78,7 +78,7 @@ std::optional<Command> parseCommand(const std::string& line, std::string& error)
         {"silent", Command::Kind::Silent}, {"awake", Command::Kind::Awake},
         {"sleep", Command::Kind::Sleep},   {"power-cycle", Command::Kind::PowerCycle},
         {"unplug", Command::Kind::Unplug}, {"replug", Command::Kind::Replug},
-        {"quit", Command::Kind::Quit},
+        {"quit", Command::Kind::Quit},     {"pull", Command::Kind::Pull},
     };
     for (const Plain& p : plain) {
         if (verb == p.name) {
@@ -131,6 +131,14 @@ std::optional<Command> parseCommand(const std::string& line, std::string& error)
             return std::nullopt;
         }
         command.kind = Command::Kind::Family;
+        return command;
+    }
+    if (verb == "insert") {
+        if (arguments != 1 || !parseValue(words[1], command.value) || command.value <= 0) {
+            error = "usage: insert FACTORYNUMBER (a positive number)";
+            return std::nullopt;
+        }
+        command.kind = Command::Kind::Insert;
         return command;
     }
     if (verb == "set") {

@@ -29,6 +29,8 @@ struct Command {
         Set,        // put a value into a register or pin a measurement
         Unplug,     // the device disappears
         Replug,     // a new device appears (at the --link path)
+        Pull,       // the sensor is taken off the box; the box itself still answers
+        Insert,     // another sensor (factory number in value) is plugged into the box
         Quit,
     };
     Kind kind = Kind::Quit;

@@ -49,6 +49,11 @@ BoxAnswer ProgrammerBox::handle(const Frame& frame, double nowMs) {
     if (!awake_ && !isWake)
         return {{}, "ignored: the box waits for the wake-up frame", false};
 
+    const bool boxOwn = frame.kind == Frame::Kind::Write &&
+                        (frame.address == proto::WakeAddress || frame.address == proto::SecurityBitAddress);
+    if (!sensorPresent_ && !boxOwn)
+        return {{}, "ignored: no sensor on the box", false};
+
     const auto fault = faults_.faultFor(frame.address);
     if (fault == ReplyFault::Nak) {
         BoxAnswer answer = refuse(frame, NakInjected, "refused: nak fault on this address");

@@ -56,6 +56,10 @@ public:
         secure_ = true;
     }
     void setSilent(bool silent) { silent_ = silent; }
+    // Without a sensor the box still takes the wake-up and the security bit, which are its
+    // own, and lets every other frame go unanswered, as the sensor's bus stays quiet.
+    void setSensorPresent(bool present) { sensorPresent_ = present; }
+    bool sensorPresent() const { return sensorPresent_; }
     FaultSet& faults() { return faults_; }
 
     bool awake() const { return awake_; }
@@ -79,6 +83,7 @@ private:
     bool awake_ = false;
     bool secure_ = false;
     bool silent_ = false;
+    bool sensorPresent_ = true;
 };
 
 } // namespace klt::emu

@@ -131,16 +131,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             result.error = name + " takes no value";
             return result;
         }
-        if (option->count() > 1) {
+        const bool severalPorts =
+            name == "--port" && invocation.entry && invocation.entry->command == Command::Station;
+        if (option->count() > 1 && !severalPorts) {
             result.error = name + " is given twice";
             return result;
         }
-        if (name == "--port")
+        if (name == "--port") {
             invocation.port = values.front();
-        else if (name == "--verbose")
+            invocation.ports = values;
+        } else if (name == "--verbose") {
             invocation.verbose = true;
-        else
+        } else {
             invocation.options[name] = flag ? std::string() : values.front();
+        }
     }
 
     const CommandEntry* entry = invocation.entry;

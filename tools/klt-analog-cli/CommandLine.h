@@ -22,7 +22,7 @@ enum ExitCode : int {
     ExitNoSensor = 3, // no port, no box or no sensor of the family answers
 };
 
-enum class Command { Help, Ports, Read, Save, Load, Verify, Store, Monitor, Decode, Set, History };
+enum class Command { Help, Ports, Read, Save, Load, Verify, Store, Monitor, Decode, Set, History, Station };
 
 struct CommandEntry {
     Command command;
@@ -52,6 +52,8 @@ const OptionEntry* FindOption(std::string_view name);
 struct Invocation {
     const CommandEntry* entry = nullptr;
     std::optional<std::string> port;
+    // Every --port given: the station takes several, each other command one.
+    std::vector<std::string> ports;
     std::vector<std::string> arguments;
     std::map<std::string, std::string, std::less<>> options; // flag options map to ""
     bool help = false;

@@ -9,7 +9,7 @@
 namespace klt::cli {
 namespace {
 
-const std::array<OptionEntry, 16> kOptions{{
+const std::array<OptionEntry, 19> kOptions{{
     {"--json", "", "print JSON instead of a table; errors as one JSON object on the error output"},
     {"--comment", "TEXT", "comment stored with the parameters (at most 512 characters)"},
     {"--force", "", "save: replace FILE when it exists; load: load a damaged FILE all the same"},
@@ -25,6 +25,9 @@ const std::array<OptionEntry, 16> kOptions{{
     {"--factory-number", "N", "only the records of the sensor with this factory number"},
     {"--since", "DATE", "only the records from this day (2026-05-17) or UTC time on"},
     {"--csv", "", "print CSV instead of a table"},
+    {"--confirm", "", "station: program each sensor only once its port is confirmed on standard input"},
+    {"--again", "", "station: program a sensor whose factory number already passed in this batch again"},
+    {"--reports", "DIR", "station: write a report of each sensor into DIR"},
     {"--port", "PORT", ""},
     {"--verbose", "", ""},
     {"--help", "", ""},
@@ -175,6 +178,28 @@ const std::vector<CommandEntry>& CommandTable() {
          "(exit code 1); exit code 0 when all of them hold.\n"
          "A password in --history is seen by every user in the process list: keep it in\n"
          "~/.pgpass (or PGPASSFILE) or PGPASSWORD instead.\n"},
+        {Command::Station,
+         "station",
+         "FILE",
+         1,
+         1,
+         {"--confirm", "--again", "--reports", "--count", "--json", "--history"},
+         true,
+         "program sensors with FILE on several boxes at once, one after another on each",
+         "A production station: --port is given once for each programmer box. Each box runs on its\n"
+         "own: a sensor put on it is read, written with FILE (keeping its own factory number and\n"
+         "DAC calibration, as load does), stored in the EEPROM and read back; then the next one\n"
+         "can go on. One line per sensor: port, factory number, PASS or FAIL, seconds, and why it\n"
+         "failed; with --json one JSON object per line (port, factoryNumber, result, reason,\n"
+         "seconds, batch). A sensor whose factory number passed in this batch is not written again\n"
+         "(result SKIP) unless --again is given or it is confirmed. A sensor of another output type\n"
+         "than FILE fails with nothing written; a box that vanishes is said on the error output and\n"
+         "the others go on. A damaged FILE is refused before any box starts. With --confirm each\n"
+         "sensor waits for a line on standard input: an empty line confirms every waiting sensor,\n"
+         "a port's name that port's. Ctrl+C (or SIGTERM) ends every box after the frame on its\n"
+         "line, and --count N after N sensors passed or failed; a summary follows. Every sensor is\n"
+         "recorded in the history (action production, with the batch). Exit code 0 when no sensor\n"
+         "failed, 1 otherwise.\n"},
     };
     return table;
 }

@@ -60,6 +60,8 @@ int RunParsed(const ParsedCommandLine& parsed, std::ostream& out, std::ostream& 
         return RunMonitor(invocation, out, err);
     case Command::History:
         return RunHistory(invocation, out, err);
+    case Command::Station:
+        return RunStation(invocation, out, err);
     }
     return ExitUsage;
 }

@@ -28,4 +28,7 @@ ExitCode RunRead(const Invocation& invocation, std::ostream& out, std::ostream& 
 ExitCode RunSet(const Invocation& invocation, std::ostream& out, std::ostream& err);
 ExitCode RunMonitor(const Invocation& invocation, std::ostream& out, std::ostream& err);
 
+// Several boxes at once, one sensor after another on each.
+ExitCode RunStation(const Invocation& invocation, std::ostream& out, std::ostream& err);
+
 } // namespace klt::cli

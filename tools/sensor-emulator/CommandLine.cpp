@@ -161,6 +161,11 @@ each line from standard input is answered on standard output with "ok ..." or
   replug           a new device appears (new /dev/pts path, printed after "ok replug"),
                    the --link path points to it again; the box is asleep, the sensor
                    keeps its working registers
+  pull             the sensor is taken off the box: the box still answers the wake-up
+                   and the security bit, every other frame goes unanswered
+  insert NUMBER    another sensor is plugged in, powered up from an EEPROM of its own
+                   that holds the default sensor with factory number NUMBER, a DAC
+                   calibration a few codes off the default's and MAC low part NUMBER
   quit             stop, as on SIGTERM
 )";
 }

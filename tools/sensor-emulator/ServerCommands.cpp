@@ -2,6 +2,8 @@
 // standard input.
 #include "Server.h"
 
+#include "model/RegisterMap.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -91,6 +93,27 @@ bool Server::apply(const Command& command, std::string& answer) {
         // The box hangs on the adapter and restarted with it; the sensor has its own supply.
         box_.sleep();
         answer = "ok replug " + pty_.slavePath();
+        break;
+    }
+    case Command::Kind::Pull:
+        box_.setSensorPresent(false);
+        answer = "ok pull";
+        break;
+    case Command::Kind::Insert: {
+        // A sensor of its own: its number in the EEPROM it powers up from, and a calibration and
+        // MAC address that follow from the number, as no two sensors measure alike.
+        PersistentState state = SensorModel::defaultState();
+        state.eeprom[FactoryNumberReg] = command.value;
+        state.eeprom[Dac1MinReg] += command.value % 7;
+        state.eeprom[Dac1MaxReg] -= command.value % 11;
+        state.eeprom[Dac2MinReg] += command.value % 5;
+        state.eeprom[Dac2MaxReg] -= command.value % 13;
+        state.factory = state.eeprom;
+        state.macLow = command.value;
+        sensor_ = SensorModel(state);
+        box_.setSensorPresent(true);
+        saveState();
+        answer = "ok insert " + std::to_string(command.value);
         break;
     }
     case Command::Kind::Quit:
