@@ -421,17 +421,17 @@ private slots:
             if (!unit.stopped && rig.Allow(box, unit))
                 continue;
             QVERIFY2(unit.verdict == Verdict::Fail && unit.stopped, qPrintable(Describe(unit)));
-            // The registers the verdict names as written are exactly those the box received.
-            const klt::RegisterValues planned = ExpectedAfter(*unit.factoryNumber, BatchRegisters());
-            int confirmed = 0;
-            while (confirmed < klt::kRegisterCount &&
-                   (*unit.after)[static_cast<std::size_t>(confirmed)].value ==
-                       planned[static_cast<std::size_t>(confirmed)])
-                ++confirmed;
+            // The registers the verdict names as written are exactly those the box received; the
+            // rest kept what the sensor had.
+            const int confirmed = RegisterWrites(rig.Box(box), 0);
             QVERIFY2(unit.reason.find("registers 0 to " + std::to_string(confirmed - 1) + " hold") !=
                          std::string::npos,
                      qPrintable(Describe(unit)));
-            QCOMPARE(RegisterWrites(rig.Box(box), 0), confirmed);
+            const klt::RegisterValues planned = ExpectedAfter(*unit.factoryNumber, BatchRegisters());
+            const klt::RegisterValues old = InsertedSensor(*unit.factoryNumber);
+            for (int reg = 0; reg < klt::kRegisterCount; ++reg)
+                QCOMPARE((*unit.after)[static_cast<std::size_t>(reg)].value,
+                         (reg < confirmed ? planned : old)[static_cast<std::size_t>(reg)]);
             // Nothing goes out once the port has ended.
             const qsizetype lines = rig.Box(box).logLines().size();
             QThread::msleep(300);
