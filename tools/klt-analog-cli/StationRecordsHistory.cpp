@@ -3,13 +3,13 @@
 #include "StationRecords.h"
 
 #include "Version.h"
+#include "history/RecordOpener.h"
 #include "history/Recorder.h"
 #include "history/ServerUrl.h"
 #include "history/Store.h"
 #include "settings/UserSettings.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 namespace klt::cli {
 namespace {
@@ -40,30 +40,18 @@ public:
         recorder_ = std::make_unique<history::Recorder>(
             StationHistoryLocation(invocation),
             QStringLiteral("%1 %2").arg(QLatin1String(kProgramName.data()), QLatin1String(KLT_FILE_VERSION)));
-        opener_.setObjectName(QStringLiteral("station records"));
-        openerContext_.moveToThread(&opener_);
-        opener_.start();
+        opener_ = std::make_unique<history::RecordOpener>();
     }
     ~RecorderRecords() override {
-        opener_.quit();
-        opener_.wait();
+        opener_.reset();
         // Whatever was handed over is written before the writer's thread ends.
         recorder_.reset();
     }
 
-    // The records are opened on a Qt thread of the recorder's kind: the history keeps a
-    // database connection per thread and closes it as a Qt thread finishes, which a port's
-    // plain thread cannot tell it. The port waits, as its first write must follow the record.
     std::string Open(const station::UnitStart& unit) override {
-        QString id;
-        QMetaObject::invokeMethod(
-            &openerContext_,
-            [&] {
-                id = history::Recorder::Open(Seen(unit.port, unit.firmware), history::Action::Production,
-                                             unit.before, file_, comment_);
-            },
-            Qt::BlockingQueuedConnection);
-        return id.toStdString();
+        return opener_
+            ->Open(Seen(unit.port, unit.firmware), history::Action::Production, unit.before, file_, comment_)
+            .toStdString();
     }
 
     void Close(const station::UnitResult& unit) override {
@@ -90,8 +78,7 @@ private:
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QCoreApplication> application_;
     std::unique_ptr<history::Recorder> recorder_;
-    QThread opener_;
-    QObject openerContext_;
+    std::unique_ptr<history::RecordOpener> opener_;
     QString file_;
     QString comment_;
 };
