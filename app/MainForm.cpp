@@ -12,6 +12,7 @@
 #include "app/SensorTestDlg.h"
 #include "app/SettingsFile.h"
 #include "app/Startup.h"
+#include "app/station/StationForm.h"
 #include "i18n/Catalogue.h"
 #include "i18n/EndingTexts.h"
 #include "i18n/MainWindowTexts.h"
@@ -194,6 +195,7 @@ void TMainForm::ConnectMenu() {
     ui->FileMenu->insertAction(ui->N2, exportPdf);
     connect(exportPdf, &QAction::triggered, this, &TMainForm::ExportPdfClick);
     klt::AddHistoryMenuItem(ui->FileMenu, ui->N2, this, LanguageIndex);
+    klt::AddStationMenuItem(ui->FileMenu, ui->N2, this, LanguageIndex);
     klt::AddPortMenuItem(ui->FileMenu, ui->N2, *this);
     klt::WatchHistoryTrouble(this, LanguageIndex);
 

@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 #include "app/SettingsFile.h"
 #include "app/TerminationSignals.h"
+#include "app/station/StationForm.h"
 #include "history/Recorder.h"
 #include "i18n/DialogTexts.h"
 #include "link/SerialCom.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <exception>
 
@@ -58,6 +60,13 @@ int main(int argc, char** argv) {
         if (form.TerminateRequested())
             return 0;
         form.show();
+        // --station FILE: the production station's window over the main window, at once.
+        const QStringList arguments = QApplication::arguments();
+        if (const qsizetype at = arguments.indexOf(QStringLiteral("--station"));
+            at > 0 && at + 1 < arguments.size())
+            QTimer::singleShot(0, &form, [&form, file = arguments[at + 1]] {
+                klt::OpenStationWindow(&form, file, form.LanguageIndex);
+            });
         return QApplication::exec();
     } catch (const std::exception& error) {
         ShowStartupFailure(QString::fromLocal8Bit(error.what()));

@@ -11,8 +11,8 @@
 #include "station/StationTexts.h"
 
 #include <cctype>
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <ctime>
 #include <random>
 #include <thread>
@@ -99,7 +99,8 @@ private:
     void Show(Phase phase, int written = 0) {
         status_.phase = phase;
         status_.written = written;
-        if (phase != Phase::Failed && phase != Phase::PortGone)
+        // A stopped port keeps saying what its last sensor holds.
+        if (phase != Phase::Failed && phase != Phase::PortGone && phase != Phase::Stopped)
             status_.reason.clear();
         station_.Tell(status_);
     }
