@@ -32,6 +32,7 @@ namespace {
 // Sizes in points: the state is read from a step away, the rest from the chair.
 constexpr int kStatePoints = 26;
 constexpr int kDetailPoints = 14;
+constexpr int kNumberPoints = 18;
 
 QString StateText(const klt::station::PortStatus& status, std::uint8_t language) {
     switch (status.phase) {
@@ -240,7 +241,8 @@ void TStationForm::BuildPanels(const std::vector<std::string>& ports) {
             Sized(new QLabel(QString::fromStdString(ports[index]), panel.frame), kDetailPoints, false);
         panel.state = Sized(new QLabel(panel.frame), kStatePoints, true);
         panel.state->setObjectName(QStringLiteral("StationState%1").arg(index + 1));
-        panel.detail = Sized(new QLabel(panel.frame), kDetailPoints, false);
+        panel.detail = Sized(new QLabel(panel.frame), kNumberPoints, false);
+        panel.detail->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         panel.detail->setObjectName(QStringLiteral("StationDetail%1").arg(index + 1));
         panel.program = new QPushButton(Tr(texts::kProgramButton, language_), panel.frame);
         panel.program->setObjectName(QStringLiteral("StationProgram%1").arg(index + 1));
