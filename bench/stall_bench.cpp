@@ -5,16 +5,21 @@
 // machine's, not the window's, and is shown apart. The history is kept meanwhile, as in the
 // program.
 #include "app/MainForm.h"
+#include "app/station/StationForm.h"
 #include "bench/BenchEmulator.h"
 #include "connectionthread/ConnectionThread.h"
+#include "files/ParameterFile.h"
 #include "history/Recorder.h"
+#include "model/FactorySensor.h"
 #include "model/RegisterMap.h"
 #include "widgets/Messages.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,6 +298,48 @@ int main(int argc, char** argv) {
         Pause(10000);
         emulator.command("awake");
         return std::string();
+    });
+
+    phase("production station, four panels running", [&] {
+        // Four more boxes, each with a sensor on it; the station's window programs them all at
+        // once over the main window, which keeps polling its own box.
+        std::vector<std::unique_ptr<klt::bench::Emulator>> boxes;
+        QStringList ports;
+        for (int box = 0; box < 4; ++box) {
+            boxes.push_back(std::make_unique<klt::bench::Emulator>());
+            std::string path;
+            if (!boxes.back()->start(true, {}, path))
+                return std::string("a box did not start");
+            boxes.back()->command("insert " + std::to_string(41000000 + box));
+            ports << QString::fromStdString(path);
+        }
+        klt::RegisterValues values = klt::FactorySensorRegisters();
+        values[klt::LengthReg] = 1250;
+        klt::FileRegisters registers{};
+        std::copy(values.begin(), values.end(), registers.begin());
+        const auto built = klt::BuildParameterFile("bench", {2026, 12, 14}, registers);
+        const QString filePath = QDir(home.path()).filePath(QStringLiteral("batch.vqm"));
+        QFile out(filePath);
+        if (!out.open(QIODevice::WriteOnly))
+            return std::string("cannot write the batch file");
+        out.write(reinterpret_cast<const char*>(built.bytes.data()), static_cast<qint64>(built.bytes.size()));
+        out.close();
+        std::string why;
+        auto file = klt::station::LoadBatchFile(filePath.toStdString(), why);
+        if (!file)
+            return why;
+        TStationForm station(std::move(*file), ports, 0, &form);
+        station.show();
+        station.StartStation();
+        const bool done =
+            WaitFor([&] { return station.Count().passed + station.Count().failed >= 4; }, 60000);
+        const klt::station::Counters counters = station.Count();
+        station.close();
+        WaitFor([&] { return !station.isVisible(); }, 10000);
+        char note[120];
+        std::snprintf(note, sizeof note, "%d passed, %d failed%s", counters.passed, counters.failed,
+                      done ? "" : "; the four sensors did not all end");
+        return std::string(note);
     });
 
     const std::vector<Gap> windowGaps = meter.gaps;
