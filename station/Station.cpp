@@ -280,7 +280,8 @@ void Station::Worker::ProgramUnit() {
     }
 
     Show(Phase::Storing);
-    const bool stored = connection_.StoreInEeprom();
+    TAnalogCom::Outcome storeOutcome = TAnalogCom::Outcome::Lost;
+    const bool stored = connection_.StoreInEeprom(&storeOutcome);
     const ParameterImageCells& readBack = Image();
     int firstMissing = 0;
     while (firstMissing < kRegisterCount && readBack[static_cast<std::size_t>(firstMissing)].valid)
@@ -288,7 +289,7 @@ void Station::Worker::ProgramUnit() {
     if (firstMissing == kRegisterCount)
         result.after = readBack;
     if (!stored) {
-        result.reason = report::StoreNotDone(com_.LastWriteOutcome(), Language());
+        result.reason = report::StoreNotDone(storeOutcome, Language());
     } else if (firstMissing < kRegisterCount) {
         result.stopped = station_.stop_;
         result.reason = station_.stop_ ? texts::StoppedBeforeVerify(Language())

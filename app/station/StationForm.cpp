@@ -269,10 +269,15 @@ void TStationForm::ShowStatus(const klt::station::PortStatus& status) {
     if (at == portNames_.end())
         return;
     const auto index = static_cast<std::size_t>(at - portNames_.begin());
+    const bool recolour =
+        PanelStyle(phases_[index]) != PanelStyle(status.phase) || panels_[index].state->text().isEmpty();
     phases_[index] = status.phase;
     Panel& panel = panels_[index];
-    panel.frame->setStyleSheet(QStringLiteral("QFrame#%1 { %2 } QLabel { %2 }")
-                                   .arg(panel.frame->objectName(), PanelStyle(status.phase)));
+    // A style sheet polishes the whole panel again: only when its colour changes, not with
+    // every register written.
+    if (recolour)
+        panel.frame->setStyleSheet(QStringLiteral("QFrame#%1 { %2 } QLabel { %2 }")
+                                       .arg(panel.frame->objectName(), PanelStyle(status.phase)));
     panel.state->setText(StateText(status, language_));
     QString detail;
     if (status.factoryNumber)
