@@ -14,7 +14,7 @@ std::string Words(int language, const char* english, const char* german) {
 std::string CannotOpen(const std::string& port, int language) {
     return Words(language, "cannot open ", "kann nicht geöffnet werden: ") + port +
            Words(language, ": missing, or held by another program",
-               ": fehlt oder ist von einem anderen Programm belegt");
+                 ": fehlt oder ist von einem anderen Programm belegt");
 }
 
 std::string PortVanished(const std::string& port, int language) {
@@ -23,7 +23,7 @@ std::string PortVanished(const std::string& port, int language) {
 
 std::string AlreadyPassed(int language) {
     return Words(language, "already passed in this batch: remove it, or confirm to program it again",
-               "in dieser Serie schon bestanden: entfernen oder zum erneuten Programmieren bestätigen");
+                 "in dieser Serie schon bestanden: entfernen oder zum erneuten Programmieren bestätigen");
 }
 
 std::string OutputTypeDiffers(const std::vector<Channel>& channels, int language) {
@@ -42,20 +42,21 @@ std::string StoppedWhileWriting(int confirmed, int language) {
     if (confirmed > 0)
         text += Words(language, "registers 0 to ", "Register 0 bis ") + std::to_string(confirmed - 1) +
                 Words(language, " hold the file's values, ", " enthalten die Werte der Datei, ");
-    text += confirmed == 0 ? Words(language, "all registers keep their old values",
-                                 "alle Register behalten ihre alten Werte")
-                           : Words(language, "the rest keep their old values", "die übrigen ihre alten Werte");
+    text += confirmed == 0
+                ? Words(language, "all registers keep their old values",
+                        "alle Register behalten ihre alten Werte")
+                : Words(language, "the rest keep their old values", "die übrigen ihre alten Werte");
     return text + Words(language, "; nothing stored", "; nichts gespeichert");
 }
 
 std::string StoppedBeforeVerify(int language) {
     return Words(language, "stopped: stored in the EEPROM, not read back",
-               "angehalten: im EEPROM gespeichert, nicht zurückgelesen");
+                 "angehalten: im EEPROM gespeichert, nicht zurückgelesen");
 }
 
 std::string ReadBackBroke(int reg, int language) {
     return Words(language, "stored, but the read-back broke off at ",
-               "gespeichert, aber das Zurücklesen brach ab bei ") +
+                 "gespeichert, aber das Zurücklesen brach ab bei ") +
            report::AddressName(static_cast<std::uint8_t>(reg), language);
 }
 
