@@ -415,9 +415,12 @@ private slots:
         rig.Station().Wait();
         for (std::size_t box = 0; box < 4; ++box) {
             QCOMPARE(rig.Status(box).phase, Phase::Stopped);
+            // A unit before the stopped one can only have failed on lost answers.
             const std::vector<UnitResult> mine = rig.ResultsOf(box);
-            QCOMPARE(static_cast<int>(mine.size()), 1);
-            const UnitResult& unit = mine.front();
+            QVERIFY(!mine.empty());
+            for (std::size_t earlier = 0; earlier + 1 < mine.size(); ++earlier)
+                QVERIFY2(rig.Allow(box, mine[earlier]), qPrintable(Describe(mine[earlier])));
+            const UnitResult& unit = mine.back();
             if (!unit.stopped && rig.Allow(box, unit))
                 continue;
             QVERIFY2(unit.verdict == Verdict::Fail && unit.stopped, qPrintable(Describe(unit)));

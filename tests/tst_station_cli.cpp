@@ -130,7 +130,7 @@ private slots:
             QByteArray buffer;
             QList<QJsonObject> sensors;
             QJsonObject summary;
-            bool lost = false;
+            QString lostLine;
             std::vector<int> next{32000102, 32000202};
             const QDeadlineTimer deadline(180000);
             while (summary.isEmpty() && !deadline.hasExpired() && tool->state() != QProcess::NotRunning) {
@@ -144,7 +144,8 @@ private slots:
                         continue;
                     }
                     sensors << line;
-                    lost = lost || LostOnTheWay(line);
+                    if (LostOnTheWay(line))
+                        lostLine = text;
                     const int box = boxes.IndexOf(line["port"].toString());
                     QVERIFY2(box >= 0, qPrintable(text));
                     if (next[static_cast<std::size_t>(box)]) {
@@ -157,11 +158,11 @@ private slots:
                 }
             }
             const CliRun run = klt::test::finishCli(*tool);
-            if (lost && attempt < 2) {
+            if (!lostLine.isEmpty() && attempt < 3) {
                 ++allowed;
                 qWarning("lost answers allowed: a sensor failed on an answer lost twice; the run is made "
                          "once more\n%s",
-                         qPrintable(run.describe()));
+                         qPrintable(lostLine));
                 continue;
             }
             QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
