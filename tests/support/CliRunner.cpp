@@ -38,16 +38,22 @@ CliRun finishCli(QProcess& process, int timeoutMs) {
         run.err = QStringLiteral("the tool did not finish within %1 ms\n").arg(timeoutMs);
     }
     run.out = QString::fromUtf8(process.readAllStandardOutput());
-    // --verbose's lines, where the tool was asked for them, apart from what it said otherwise.
-    const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'));
-    QStringList said;
-    for (const QString& line : lines) {
-        if (line.contains(QLatin1String(": the answer to ")) && line.contains(QLatin1String(" went astray")))
-            run.astray << line;
-        else
-            said << line;
+    // --verbose's lines, where verbose() asked for them, apart from what the tool said
+    // otherwise; a test that asks for them itself sees them where the user does.
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (process.arguments().value(0) != QLatin1String("--verbose")) {
+        run.err += err;
+    } else {
+        QStringList said;
+        for (const QString& line : err.split(QLatin1Char('\n'))) {
+            if (line.contains(QLatin1String(": the answer to ")) &&
+                line.contains(QLatin1String(" went astray")))
+                run.astray << line;
+            else
+                said << line;
+        }
+        run.err += said.join(QLatin1Char('\n'));
     }
-    run.err += said.join(QLatin1Char('\n'));
     if (process.exitStatus() == QProcess::NormalExit)
         run.exitCode = process.exitCode();
     return run;
@@ -59,6 +65,7 @@ CliRun runCli(const QStringList& arguments, int timeoutMs, const QProcessEnviron
 }
 
 QStringList verbose(const QStringList& arguments) {
+    // First, where finishCli() looks for it.
     return QStringList{QStringLiteral("--verbose")} + arguments;
 }
 

@@ -22,7 +22,8 @@ struct CliRun {
     int exitCode = -1; // -1 when it did not start, did not finish or crashed
     QString out;
     QString err;
-    // What --verbose said of answers that went astray, kept apart from err.
+    // What --verbose said of answers that went astray, kept apart from err where verbose()
+    // asked for it.
     QStringList astray;
     // What the runs before said on their error output, where lost answers cost more runs.
     QStringList earlierErr;
@@ -42,7 +43,8 @@ CliRun runCli(const QStringList& arguments, int timeoutMs = 90000,
 // tool does when answers are lost uses runCli(), which never runs it twice.
 CliRun runCliAnswered(const QStringList& arguments, int timeoutMs = 90000,
                       const QProcessEnvironment& environment = {});
-// Asks the tool started by startCli() to say each answer that went astray.
+// Asks the tool started by startCli() to say each answer that went astray, in lines that
+// finishCli() then keeps apart in `astray`.
 QStringList verbose(const QStringList& arguments);
 // The run failed because an answer went astray twice in a row (the link asks once more, then
 // gives up), or, where the sensor is known to be there, because none came at all (exit 3):
