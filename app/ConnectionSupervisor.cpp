@@ -210,13 +210,9 @@ bool TConnectionSupervisor::ShowDisconnectWarning() {
     TDisconnectWarningForm warning(
         *form_.AnalogCom(),
         [this](QObject* cancelButton) -> std::optional<bool> {
-            auto answers = std::make_shared<bool>(false);
-            if (!connection_.RunAndWait(
-                    "disconnect warning",
-                    [answers](klt::Connection& connection) { *answers = connection.ProbeSensor(); },
-                    cancelButton))
-                return std::nullopt;
-            return *answers;
+            return connection_.RunAndWait(
+                "disconnect warning", [](klt::Connection& connection) { return connection.ProbeSensor(); },
+                cancelButton);
         },
         &form_, form_.LanguageIndex);
     return klt::Messages::exec(warning) == QDialog::Accepted;
@@ -240,14 +236,16 @@ void TConnectionSupervisor::SetStatusLed(const QColor& color) {
 }
 
 QString TConnectionSupervisor::PortText() const {
+    const std::optional<klt::LinkPort> port = connection_.Port();
+    if (!port)
+        return QString();
 #ifndef _WIN32
     // Devices go by their path here. Their number only tells in which order they were first
     // chosen, so the same device could read "1" in one run and "2" in the next.
-    const std::string device = form_.AnalogCom()->DeviceName();
-    if (!device.empty())
-        return QString::fromStdString(device);
+    if (!port->device.empty())
+        return QString::fromStdString(port->device);
 #endif
-    return QString::number(form_.AnalogCom()->PortNumber());
+    return QString::number(port->number);
 }
 
 void TMainForm::ResetConnection() {

@@ -533,15 +533,19 @@ void THistoryForm::SaveState(bool after) {
 namespace klt {
 
 history::SensorSeen SeenSensor(const TAnalogCom* com, const RegisterCell& identity) {
+    return SeenSensor(com ? std::optional<LinkPort>(com->Port()) : std::nullopt, identity);
+}
+
+history::SensorSeen SeenSensor(const std::optional<LinkPort>& port, const RegisterCell& identity) {
     history::SensorSeen seen;
-    if (!com)
+    if (!port)
         return seen;
-    if (com->DemoMode())
+    if (port->Demo())
         seen.port = QStringLiteral("demo");
-    else if (!com->DeviceName().empty())
-        seen.port = QString::fromStdString(com->DeviceName());
+    else if (!port->device.empty())
+        seen.port = QString::fromStdString(port->device);
     else
-        seen.port = QStringLiteral("COM%1").arg(com->PortNumber());
+        seen.port = QStringLiteral("COM%1").arg(port->number);
     if (identity.valid)
         seen.identity = identity.value;
     return seen;

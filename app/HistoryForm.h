@@ -3,6 +3,7 @@
 #include "history/Record.h"
 #include "history/Recorder.h"
 #include "history/Store.h"
+#include "link/SerialCom.h"
 
 #include <QDialog>
 #include <QMutex>
@@ -108,6 +109,8 @@ class TAnalogCom;
 
 // The port and identity of the sensor behind the link, for a history record.
 history::SensorSeen SeenSensor(const TAnalogCom* com, const RegisterCell& identity);
+// The same from the port the window was last told of.
+history::SensorSeen SeenSensor(const std::optional<LinkPort>& port, const RegisterCell& identity);
 
 // The menu item "History…" before the given action, in the language the window has when the
 // menu opens.

@@ -19,14 +19,6 @@ void HistoryIntent::SetEditsBefore(const ParameterImageCells& before) {
     editsBefore_ = before;
 }
 
-ConnectionThread::Work HistoryIntent::Around(std::shared_ptr<Action> action, ConnectionThread::Work work) {
-    return [this, action = std::move(action), work = std::move(work)](Connection& connection) {
-        running_ = action;
-        work(connection);
-        running_.reset();
-    };
-}
-
 QString HistoryIntent::TakeEditsRecord() {
     const std::lock_guard lock(mutex_);
     editsAsked_ = false;

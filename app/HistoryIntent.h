@@ -58,7 +58,17 @@ public:
     void SetEditsBefore(const ParameterImageCells& before);
     // Work for the connection that belongs to the action: a change it sends opens the
     // action's record, once.
-    ConnectionThread::Work Around(std::shared_ptr<Action> action, ConnectionThread::Work work);
+    // The work's value, if it has one, is the value of the work returned.
+    template <class Function> auto Around(std::shared_ptr<Action> action, Function work) {
+        return [this, action = std::move(action), work = std::move(work)](Connection& connection) mutable {
+            running_ = action;
+            struct Over {
+                std::shared_ptr<Action>& running;
+                ~Over() { running.reset(); }
+            } over{running_};
+            return work(connection);
+        };
+    }
     // The edits' open record, handed over to whoever closes it; empty when none is open. The
     // next edit asks for a record of its own. Only while the connection does not run an
     // edit's work.

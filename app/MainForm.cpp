@@ -5,6 +5,7 @@
 #include "app/AboutForm.h"
 #include "app/ConnectionSupervisor.h"
 #include "app/HistoryForm.h"
+#include "app/InputGate.h"
 #include "app/MainFormPageHost.h"
 #include "app/ManualForm.h"
 #include "app/PortSwitch.h"
@@ -41,6 +42,8 @@
 namespace {
 
 constexpr int kFirstPollMs = 10;
+// How often the window's end looks whether the connection has run what was posted.
+constexpr int kLeaveWaitMs = 50;
 constexpr int kHintShowMs = 10000;
 
 using klt::i18n::kChangedCaption;
@@ -55,6 +58,17 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
     ui->setupUi(this);
     // Before any link: every change to the sensor is watched from its first frame on.
     intent_.Watch(connection_);
+    connection_.SetInputGate([](QObject* allowed, std::function<void()> cancel,
+                                std::function<void()> held) -> std::unique_ptr<QObject> {
+        return std::make_unique<klt::InputGate>(allowed, std::move(cancel), std::move(held));
+    });
+    // A close that came while the window waited for the sensor (see closeEvent).
+    connect(&connection_, &klt::ConnectionThread::WaitEnded, this, [this] {
+        if (closeAfterWait_) {
+            closeAfterWait_ = false;
+            QTimer::singleShot(0, this, &QWidget::close);
+        }
+    });
     // Single border, system menu and minimise box only: the window keeps the size its
     // contents ask for, which follows the font rather than a pixel count.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -98,13 +112,24 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    Timer1->stop();
     if (connection_.Link()) {
-        // The box hears the program leave, after whatever the connection still runs.
-        connection_.RunAndWait("leave", [](klt::Connection& connection) {
+        // What the connection still runs ends first: edits typed a moment ago reach the
+        // sensor, a write always runs to its end. A full read (a sensor connecting) is of no
+        // use any more and stops at its next register.
+        connection_.CancelRead();
+        while (!connection_.Idle())
+            connection_.AwaitRequestEnd(kLeaveWaitMs, QEventLoop::ExcludeUserInputEvents);
+        // Then the box hears the program leave. Its pulse takes its time on the connection's
+        // thread while the window goes; the link is let go of once it is over.
+        connection_.Post("leave", [](klt::Connection& connection) {
             if (const auto session = connection.Link().Begin("leave"))
                 klt::TakeLeave(session.Com());
         });
     }
+    // The file dialogs keep their state on disk as they go, meanwhile.
+    for (QFileDialog* dialog : findChildren<QFileDialog*>(Qt::FindDirectChildrenOnly))
+        delete dialog;
     // Quit without storing, or edits the sensor took before it refused one: what they wrote
     // stays in the sensor unstored.
     LeaveChangesInSensor(klt::i18n::Tr(klt::i18n::ending::kLeftInSensor, LanguageIndex));
@@ -336,7 +361,7 @@ void TMainForm::ShowStatus(int kind, const QString& port) {
     QString text = klt::i18n::Tr(texts[static_cast<std::size_t>(kind - 1)], LanguageIndex);
     // Only "found" and "established" name the port; in demo mode there is none to name.
     if (kind == StatusFound || kind == StatusEstablished) {
-        if (AnalogCom() && AnalogCom()->DemoMode())
+        if (const std::optional<klt::LinkPort> link = connection_.Port(); link && link->Demo())
             text =
                 klt::i18n::Tr(klt::i18n::kDemoStatusTexts[static_cast<std::size_t>(kind - 1)], LanguageIndex);
         else

@@ -160,7 +160,8 @@ public slots:
 
     // Empties the information box: the image no longer holds the sensor it described.
     void ClearInformation();
-    // The update button and the caption follow the pending changes.
+    // The update button follows the pending changes; the caption takes the short name the
+    // first time and keeps it, pending or not.
     void ShowChangesPending(bool pending);
     // The connection reported a new image: the pages show it, and with nothing pending it
     // is what the sensor holds, the "before" of the next store's history record.
@@ -277,4 +278,6 @@ private:
     TSensorTestDlg* sensorTest_ = nullptr;
     TManualForm* manual_ = nullptr;
     bool closeAfterTest_ = false;
+    // The window was asked to close while it waited for the connection.
+    bool closeAfterWait_ = false;
 };

@@ -409,8 +409,8 @@ void TParameterFiles::OpenPath(const QString& path) {
         message << Tr(fileTexts::kDownloadFailed, language_);
     if (!notWritten.isEmpty())
         message << Tr(fileTexts::kRowsNotWritten, language_).arg(NamesInOneLine(notWritten));
-    klt::history::Recorder::Record(klt::SeenSensor(form_.AnalogCom(), form_.Identity()), action->action,
-                                   action->before, form_.Image(),
+    klt::history::Recorder::Record(klt::SeenSensor(form_.ConnectionRunner().Port(), form_.Identity()),
+                                   action->action, action->before, form_.Image(),
                                    downloaded ? klt::history::Outcome::Done : klt::history::Outcome::Failed,
                                    message.join(QLatin1Char('\n')), path, action->comment, action->openId);
 }

@@ -23,17 +23,18 @@ QAction* AddPortMenuItem(QMenu* menu, QAction* before, TMainForm& form) {
 
 bool ChangePort(TMainForm& form) {
     const AppServices& services = form.Services();
-    const TAnalogCom* current = form.AnalogCom();
+    // As the connection last told it: the link itself belongs to the connection's thread.
+    const std::optional<LinkPort> current = form.ConnectionRunner().Port();
 
     TComPortSelectForm dialog(services, &form);
     dialog.SetTexts(form.LanguageIndex);
     // The port in use does not open a second time, so the dialog would leave it out.
     if (current)
-        dialog.SetCurrentPort(current->PortNumber(), current->DeviceName());
+        dialog.SetCurrentPort(current->number, current->device);
     if (Messages::exec(dialog) != QDialog::Accepted)
         return false;
     const std::uint8_t port = dialog.ChosenPort();
-    if (current && current->PortNumber() == port)
+    if (current && current->number == port)
         return false;
 
     namespace texts = i18n::factory;

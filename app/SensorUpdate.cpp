@@ -42,17 +42,18 @@ klt::TAnalogCom::Outcome SendCommandFor(klt::ConnectionThread& connection, const
                                         klt::HistoryIntent* intent = nullptr,
                                         std::shared_ptr<klt::HistoryIntent::Action> action = {}) {
     klt::WaitCursor hourglass;
-    auto outcome = std::make_shared<klt::TAnalogCom::Outcome>(klt::TAnalogCom::Outcome::Lost);
-    klt::ConnectionThread::Work work = [outcome, who, address, value](klt::Connection& c) {
+    const auto work = [who, address, value](klt::Connection& c) {
         std::int32_t sent = value;
         const auto session = c.Link().Begin(who);
         if (!session)
-            return;
-        *outcome = session->WriteRegister(address, sent) ? klt::TAnalogCom::Outcome::Answered
-                                                         : session->LastWriteOutcome();
+            return klt::TAnalogCom::Outcome::Lost;
+        return session->WriteRegister(address, sent) ? klt::TAnalogCom::Outcome::Answered
+                                                     : session->LastWriteOutcome();
     };
-    connection.RunAndWait(who, intent && action ? intent->Around(std::move(action), std::move(work)) : work);
-    return *outcome;
+    const std::optional<klt::TAnalogCom::Outcome> outcome =
+        intent && action ? connection.RunAndWait(who, intent->Around(std::move(action), work))
+                         : connection.RunAndWait(who, work);
+    return outcome.value_or(klt::TAnalogCom::Outcome::Lost);
 }
 
 // The action whose record the work opens once it changes the sensor.
@@ -88,10 +89,16 @@ bool TMainForm::StoreInEeprom() {
                           Tr(factoryTexts::kEnglishErrorTitle, LanguageIndex));
     } else {
         const klt::ParameterImageCells before = historyBefore_;
-        bool refused = false;
         // The store ends the record the edits opened, or opens its own before the command.
         const auto action = HistoryAction(
             historyRestoring_ ? klt::history::Action::RestoreFactory : klt::history::Action::Store, true);
+        struct StoreAnswer {
+            bool stored = false;
+            // Only a refusal says the store did not happen; an answer that went astray says
+            // nothing.
+            bool refused = false;
+        };
+        std::optional<StoreAnswer> answer;
         {
             // One busy state from the click to the end of the read-back: the button stays
             // pressed, the cursor busy and the status line says what runs.
@@ -101,25 +108,26 @@ bool TMainForm::StoreInEeprom() {
             ui->StatusLine->ShowBusy(Tr(factoryTexts::kStoring, LanguageIndex));
             // Whatever the sensor does, the pages show next what it holds then.
             ResetEditColours();
-            connection_.RunAndWait(
-                "EEPROM update", intent_.Around(action, [&stored, &refused](klt::Connection& c) {
-                    stored = c.StoreInEeprom();
-                    // Only a refusal says the store did not happen; an answer
-                    // that went astray says nothing.
-                    const klt::TAnalogCom* com = c.Link().Link();
-                    refused = com && com->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
-                }));
+            answer = connection_.RunAndWait("EEPROM update", intent_.Around(action, [](klt::Connection& c) {
+                StoreAnswer made;
+                made.stored = c.StoreInEeprom();
+                const klt::TAnalogCom* com = c.Link().Link();
+                made.refused = com && com->LastWriteOutcome() == klt::TAnalogCom::Outcome::Refused;
+                return made;
+            }));
             storing_ = false;
             ui->EEPROMUpdateButton->setDown(false);
             ShowChangesPending(ChangesPending);
             ui->StatusLine->ClearBusy();
         }
+        stored = answer && answer->stored;
+        const bool refused = answer && answer->refused;
         // A command that never went out leaves the edits' record open: their changes are
         // still in the sensor, waiting for a store.
         if (action->changed)
             intent_.TakeEditsRecord();
         klt::history::Recorder::Record(
-            klt::SeenSensor(AnalogCom(), Identity()),
+            klt::SeenSensor(connection_.Port(), Identity()),
             historyRestoring_ ? klt::history::Action::RestoreFactory : klt::history::Action::Store, before,
             AnalogCom() ? Image() : before,
             stored    ? klt::history::Outcome::Done
@@ -201,12 +209,13 @@ void TMainForm::WriteFactorySettingsClick() {
         const QString problem = answer == klt::TAnalogCom::Outcome::Refused
                                     ? Tr(factoryTexts::kFactoryNotWritten, LanguageIndex)
                                     : Tr(factoryTexts::kFactoryNotConfirmed, LanguageIndex);
-        klt::history::Recorder::Record(
-            klt::SeenSensor(AnalogCom(), Identity()), klt::history::Action::FactoryWrite, Image(), Image(),
-            written                                       ? klt::history::Outcome::Done
-            : answer == klt::TAnalogCom::Outcome::Refused ? klt::history::Outcome::Refused
-                                                          : klt::history::Outcome::Failed,
-            written ? QString() : problem, {}, {}, action->openId);
+        klt::history::Recorder::Record(klt::SeenSensor(connection_.Port(), Identity()),
+                                       klt::history::Action::FactoryWrite, Image(), Image(),
+                                       written ? klt::history::Outcome::Done
+                                       : answer == klt::TAnalogCom::Outcome::Refused
+                                           ? klt::history::Outcome::Refused
+                                           : klt::history::Outcome::Failed,
+                                       written ? QString() : problem, {}, {}, action->openId);
         if (!written)
             klt::Messages::ok(this, problem, Tr(klt::i18n::kErrorTitle, LanguageIndex),
                               QMessageBox::Critical);
@@ -234,6 +243,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (sensorTest_) {
         closeAfterTest_ = true;
         sensorTest_->QuitClick();
+        event->ignore();
+        return;
+    }
+    // The window waits for the sensor (a store, a download, a magnet's position): the code
+    // that waits goes on once the work is over, and it uses this window. The close comes
+    // then (see the constructor).
+    if (connection_.Waiting()) {
+        closeAfterWait_ = true;
         event->ignore();
         return;
     }
@@ -293,8 +310,8 @@ void TMainForm::LeaveChangesInSensor(const QString& message, const klt::Paramete
     const QString open = intent_.TakeEditsRecord();
     if (open.isEmpty())
         return;
-    klt::history::Recorder::Record(klt::SeenSensor(AnalogCom(), Identity()), klt::history::Action::Store,
-                                   historyBefore_,
+    klt::history::Recorder::Record(klt::SeenSensor(connection_.Port(), Identity()),
+                                   klt::history::Action::Store, historyBefore_,
                                    held          ? *held
                                    : AnalogCom() ? Image()
                                                  : historyBefore_,
@@ -313,6 +330,8 @@ void TMainForm::EndWithoutQuestions(const QString& why) {
     Timer1->stop();
     quitConfirmed_ = true;
     // Edits typed a moment ago still reach the sensor, so that the file keeps what it holds.
+    // A full read (a sensor connecting) is of no use any more: it stops at its next register.
+    connection_.CancelRead();
     while (!connection_.Idle())
         connection_.AwaitRequestEnd(kEndPollMs, QEventLoop::ExcludeUserInputEvents);
     if (!ChangesPending || !AnalogCom()) {

@@ -19,9 +19,12 @@
 //
 // Every request (Poll, ProbeSensor, StoreInEeprom, Download, ...) runs to its end before it
 // returns and talks to the link through the link owner's sessions, so requests run one at a
-// time, in the order they are made. What happened is told to the listener while the request
-// runs, in the order the user must see it; a listener on another thread can queue each
-// report as it stands, since none of them asks anything back.
+// time, in the order they are made. A Connection belongs to one thread: the window's
+// ConnectionThread runs it on a thread of its own and hands each request over (inline, for
+// tests on a virtual clock, on the caller's); the command-line tool calls it directly. What
+// happened is told to the listener while the request runs, in the order the user must see
+// it; the window's listener queues each report with the state as it stands, since none of
+// them asks anything back.
 namespace klt {
 
 // LastFactoryNumber before any sensor answered.

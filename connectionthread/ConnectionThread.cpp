@@ -3,19 +3,75 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QKeyEvent>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+// Qt hands a queued call from one thread to the other through its own locks, which a
+// ThreadSanitizer build does not see in an uninstrumented Qt. Each hand-over below is marked
+// for it: released once the call is complete, acquired before anything of it is read.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KLT_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KLT_THREAD_SANITIZER 1
+#endif
+#ifdef KLT_THREAD_SANITIZER
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#define KLT_HANDED_OVER(address) __tsan_release(address)
+#define KLT_TAKEN_OVER(address) __tsan_acquire(address)
+#else
+#define KLT_HANDED_OVER(address) static_cast<void>(address)
+#define KLT_TAKEN_OVER(address) static_cast<void>(address)
+#endif
 
 namespace klt {
+
+namespace {
+
+// A call handed to the other thread: an event of our own, complete before it is posted, so
+// that the hand-over can be marked after its last write.
+const QEvent::Type kCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class CallEvent final : public QEvent {
+public:
+    explicit CallEvent(std::function<void()> call) : QEvent(kCallEvent), call_(std::move(call)) {}
+    void Run() { call_(); }
+
+private:
+    std::function<void()> call_;
+};
+
+void PostCall(QObject* target, std::function<void()> call) {
+    auto* event = new CallEvent(std::move(call));
+    KLT_HANDED_OVER(event);
+    QCoreApplication::postEvent(target, event);
+}
+
+// Runs a call handed over by PostCall; false for any other event.
+bool RunCall(QEvent* event) {
+    KLT_TAKEN_OVER(event);
+    if (event->type() != kCallEvent)
+        return false;
+    static_cast<CallEvent*>(event)->Run();
+    return true;
+}
+
+} // namespace
 
 // Lives on the connection's thread and runs the requests there.
 class ConnectionWorker : public QObject {
 public:
     using QObject::QObject;
+
+protected:
+    void customEvent(QEvent* event) override { RunCall(event); }
 };
 
 namespace {
@@ -49,60 +105,6 @@ private:
     SendDropped dropped_;
 };
 
-// Keeps the user's input away from every widget but one while the window waits for a request
-// it cannot do without (a store, a download). Painting, timers and the window manager go on.
-class InputGate final : public QObject {
-public:
-    InputGate(QObject* allowed, std::function<void()> cancel, std::function<void()> held)
-        : allowed_(allowed), cancel_(std::move(cancel)), held_(std::move(held)) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~InputGate() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (allowed_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                cancel_();
-                return true;
-            }
-            [[fallthrough]];
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            if (IsAllowed(watched))
-                return false;
-            // A key or click kept away is said, so that it is not lost unseen.
-            if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
-                held_();
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    bool IsAllowed(QObject* watched) const {
-        for (QObject* object = watched; object; object = object->parent())
-            if (object == allowed_)
-                return true;
-        return false;
-    }
-
-    QPointer<QObject> allowed_;
-    std::function<void()> cancel_;
-    std::function<void()> held_;
-};
-
 } // namespace
 
 ConnectionThread::ConnectionThread(Mode mode, QObject* parent) : QObject(parent), mode_(mode) {
@@ -121,23 +123,15 @@ ConnectionThread::ConnectionThread(Mode mode, QObject* parent) : QObject(parent)
         connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
         forwarder_ = std::make_unique<Forwarder>(
             [this](int report) {
-                View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
-                if (com_) {
-                    view.image = com_->ParameterImage;
-                    view.identity = com_->DeviceIdentity;
-                }
-                QMetaObject::invokeMethod(
-                    this, [this, report, view] { Deliver(static_cast<Report>(report), view); },
-                    Qt::QueuedConnection);
+                PostCall(this, [this, report, view = CurrentView()] {
+                    Deliver(static_cast<Report>(report), view);
+                });
             },
             [this](const ParameterImageCells& pending) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, pending] {
-                        if (listener_)
-                            listener_->PendingDropped(pending);
-                    },
-                    Qt::QueuedConnection);
+                PostCall(this, [this, pending] {
+                    if (listener_)
+                        listener_->PendingDropped(pending);
+                });
             });
         thread_->start();
     }
@@ -149,23 +143,65 @@ ConnectionThread::ConnectionThread(Mode mode, QObject* parent) : QObject(parent)
 }
 
 ConnectionThread::~ConnectionThread() {
-    // Whatever still waits is dropped; what runs ends first, since it holds the link.
+    // Whatever still waits is dropped; what runs ends first, since it holds the link, and a
+    // full read ends at its next register.
     queue_.clear();
     cancelRead_ = true;
     if (thread_) {
         thread_->quit();
         thread_->wait();
+        // Everything the thread did is over; its last hand-over was marked on this object.
+        KLT_TAKEN_OVER(this);
     }
     connection_.SetListener(nullptr);
     link_.SetLink(nullptr);
 }
 
-void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort) {
-    // The link changes hands only while no request holds it.
-    while (running_) {
-        cancelRead_ = true;
-        AwaitRequestEnd(50, QEventLoop::ExcludeUserInputEvents);
+void ConnectionThread::customEvent(QEvent* event) {
+    RunCall(event);
+}
+
+ConnectionThread::View ConnectionThread::CurrentView() const {
+    View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber(), std::nullopt,
+              workerGeneration_};
+    if (com_) {
+        view.image = com_->ParameterImage;
+        view.identity = com_->DeviceIdentity;
+        view.port = com_->Port();
     }
+    return view;
+}
+
+void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort) {
+    if (mode_ == Mode::Inline) {
+        HandOver(std::move(com), anotherPort);
+        return;
+    }
+    // The link changes hands where it is used, once the running request is over (a full read
+    // is given up at its next register). The window waits for that without an event loop:
+    // nothing else it queued (a request's done, a report) may run in the middle of this.
+    const std::uint64_t generation = ++linkGeneration_;
+    cancelRead_ = true;
+    std::mutex mutex;
+    std::condition_variable handedOver;
+    bool over = false;
+    View view;
+    PostCall(worker_, [&, generation, raw = com.release()] {
+        workerGeneration_ = generation;
+        HandOver(std::unique_ptr<TAnalogCom>(raw), anotherPort);
+        const std::lock_guard lock(mutex);
+        view = CurrentView();
+        over = true;
+        handedOver.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    handedOver.wait(lock, [&over] { return over; });
+    // A request that ended before the hand-over reports the old link: its view no longer
+    // counts (see Finish).
+    TakeView(view);
+}
+
+void ConnectionThread::HandOver(std::unique_ptr<TAnalogCom> com, bool anotherPort) {
     cancelRead_ = false;
     link_.SetLink(nullptr);
     com_ = std::move(com);
@@ -174,9 +210,7 @@ void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort
             if (mode_ == Mode::Inline)
                 emit Progress(kind, done, total);
             else
-                QMetaObject::invokeMethod(
-                    this, [this, kind, done, total] { emit Progress(kind, done, total); },
-                    Qt::QueuedConnection);
+                PostCall(this, [this, kind, done, total] { emit Progress(kind, done, total); });
             // Only a read may be given up: a write broken off midway would leave the sensor
             // half one thing, half the other.
             return kind != 'R' || !cancelRead_;
@@ -188,18 +222,10 @@ void ConnectionThread::SetLink(std::unique_ptr<TAnalogCom> com, bool anotherPort
         });
     }
     link_.SetLink(com_.get());
-    // Nothing runs now, so the connection may be touched from here; its reports are queued
-    // like any other and come before those of the next request.
+    // Nothing runs now on the link; the connection's reports are queued like any other and
+    // come before those of the next request.
     if (anotherPort)
         connection_.ForgetSensor();
-    if (mode_ == Mode::OwnThread) {
-        View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
-        if (com_) {
-            view.image = com_->ParameterImage;
-            view.identity = com_->DeviceIdentity;
-        }
-        TakeView(view);
-    }
 }
 
 const ConnectionState& ConnectionThread::State() const {
@@ -232,6 +258,12 @@ const RegisterCell& ConnectionThread::Identity() const {
         return com_ ? com_->DeviceIdentity : none;
     }
     return view_.identity;
+}
+
+std::optional<LinkPort> ConnectionThread::Port() const {
+    if (mode_ == Mode::Inline)
+        return com_ ? std::optional<LinkPort>(com_->Port()) : std::nullopt;
+    return view_.port;
 }
 
 std::int32_t ConnectionThread::FormerFactoryNumber() const {
@@ -297,31 +329,24 @@ void ConnectionThread::Pump() {
                               windowState.SensorConnected != reported_.state.SensorConnected ||
                               windowState.LastFactoryNumber != reported_.state.LastFactoryNumber ||
                               windowState.SecurityBitOk != reported_.state.SecurityBitOk;
-    QMetaObject::invokeMethod(
-        worker_,
-        [this, id = request.id, work = std::move(request.work), stateChanged, windowState,
-         changes = std::move(request.windowChanges)] {
-            if (stateChanged)
-                connection_.MutableState() = windowState;
-            // An edit takes them as its own starting point; the image only with the sensor's
-            // acceptance.
-            if (!changes.empty()) {
-                Connection::CellValues cells;
-                cells.reserve(changes.size());
-                for (const CellChange& change : changes)
-                    cells.emplace_back(change.cell, change.value);
-                connection_.CarryCells(cells);
-            }
-            RunWork(work);
-            View view{connection_.State(), {}, {}, connection_.FormerFactoryNumber()};
-            if (com_) {
-                view.image = com_->ParameterImage;
-                view.identity = com_->DeviceIdentity;
-            }
-            QMetaObject::invokeMethod(
-                this, [this, id, view] { Finish(id, view); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    PostCall(worker_, [this, id = request.id, work = std::move(request.work), stateChanged, windowState,
+                       changes = std::move(request.windowChanges)] {
+        if (stateChanged)
+            connection_.MutableState() = windowState;
+        // An edit takes them as its own starting point; the image only with the sensor's
+        // acceptance.
+        if (!changes.empty()) {
+            Connection::CellValues cells;
+            cells.reserve(changes.size());
+            for (const CellChange& change : changes)
+                cells.emplace_back(change.cell, change.value);
+            connection_.CarryCells(cells);
+        }
+        RunWork(work);
+        PostCall(this, [this, id, view = CurrentView()] { Finish(id, view); });
+        // The destructor takes the thread's work over once the thread has ended.
+        KLT_HANDED_OVER(this);
+    });
 }
 
 void ConnectionThread::RunWork(const Work& work) {
@@ -341,7 +366,7 @@ void ConnectionThread::TakeView(const View& view) {
 }
 
 void ConnectionThread::Deliver(Report report, const View& view) {
-    if (mode_ == Mode::OwnThread)
+    if (mode_ == Mode::OwnThread && view.linkGeneration == linkGeneration_)
         TakeView(view);
     if (!listener_)
         return;
@@ -389,7 +414,7 @@ void ConnectionThread::Deliver(Report report, const View& view) {
 }
 
 void ConnectionThread::Finish(std::uint64_t /*id*/, const View& view) {
-    if (mode_ == Mode::OwnThread)
+    if (mode_ == Mode::OwnThread && view.linkGeneration == linkGeneration_)
         TakeView(view);
     Done done = std::move(runningDone_);
     runningDone_ = {};
@@ -429,10 +454,14 @@ bool ConnectionThread::RunAndWait(std::string name, Work work, QObject* cancelBu
     });
     QMetaObject::Connection cancel;
     {
-        InputGate gate(
-            cancelButton, [this] { CancelWait(); }, [this] { emit InputHeld(); });
+        const std::unique_ptr<QObject> gate =
+            inputGate_ ? inputGate_(
+                             cancelButton, [this] { CancelWait(); }, [this] { emit InputHeld(); })
+                       : nullptr;
         if (cancelButton)
             cancel = connect(cancelButton, SIGNAL(clicked()), this, SLOT(CancelWait()));
+        // The loop also ends when the program's loop is told to end; the work then goes on
+        // without anyone waiting for it, which it can, since it owns what it touches.
         loop.exec();
     }
     disconnect(quit);
@@ -441,6 +470,8 @@ bool ConnectionThread::RunAndWait(std::string name, Work work, QObject* cancelBu
     const bool completed = *finished && !waitCancelled_;
     wait_ = outerWait;
     waitCancelled_ = outerCancelled;
+    if (!wait_)
+        emit WaitEnded();
     return completed;
 }
 

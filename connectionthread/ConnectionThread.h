@@ -12,7 +12,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -66,9 +68,12 @@ public:
     };
     void SetChangeWatch(ChangeWatch watch) { changeWatch_ = std::move(watch); }
 
-    // The link itself: for reading its port and device, and for tests on a virtual clock.
-    // Nothing may talk through it from the window's thread.
+    // The link itself: whether there is one, and for tests on a virtual clock. Nothing on the
+    // window's thread may read or talk through it while the connection runs on its own.
     TAnalogCom* Link() const { return com_.get(); }
+    // The port the link talks through, as the last report (or the hand-over) gave it; none
+    // without a link.
+    std::optional<LinkPort> Port() const;
     // The link's sessions: only for work running on the connection's side, or inline.
     LinkOwner& Owner() { return link_; }
 
@@ -98,9 +103,38 @@ public:
 
     // Runs work and returns once it is over; the window's events go on meanwhile. Input
     // events stay away except from the widget named (a Cancel button with a clicked()
-    // signal) and Escape, which both stop the waiting. True when the work ran to its end
-    // and the user did not give up.
+    // signal) and Escape, which both stop the waiting (see SetInputGate). True when the work
+    // ran to its end and the user did not give up.
+    //
+    // The work runs on another thread and may outlive the waiting (the user gave up, the
+    // program's loop was told to end): it must own what it touches, never refer to the
+    // caller's stack. What it finds out comes back as its value, from the overload below.
     bool RunAndWait(std::string name, Work work, QObject* cancelButton = nullptr);
+    // The same for work that returns a value: the value once the work ran to its end and
+    // the user did not give up, nothing otherwise.
+    template <class Function, class Result = std::invoke_result_t<Function&, Connection&>>
+    requires(!std::is_void_v<Result>) std::optional<Result> RunAndWait(std::string name, Function work,
+                                                                       QObject* cancelButton = nullptr) {
+        // Shared with the work, so that a work that ends after the waiting gave up still writes
+        // into something that lives.
+        auto result = std::make_shared<std::optional<Result>>();
+        const bool completed = RunAndWait(
+            std::move(name), Work([result, work = std::move(work)](Connection& connection) mutable {
+                *result = work(connection);
+            }),
+            cancelButton);
+        if (!completed)
+            return std::nullopt;
+        return std::move(*result);
+    }
+
+    // While the window waits in RunAndWait, this keeps the user's input away from everything
+    // but the Cancel button and calls back for Escape: a policy of the window's, made for
+    // each wait. Without one input goes on as usual.
+    // held is told of each key press or click kept away (see InputHeld).
+    using InputGate = std::function<std::unique_ptr<QObject>(QObject* allowed, std::function<void()> cancel,
+                                                             std::function<void()> held)>;
+    void SetInputGate(InputGate gate) { inputGate_ = std::move(gate); }
 
     // The window waits in RunAndWait.
     bool Waiting() const { return wait_ != nullptr; }
@@ -114,6 +148,10 @@ public:
     // have passed (a processEvents with a time limit returns at once when nothing is queued).
     void AwaitRequestEnd(int maxMs, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
+protected:
+    // The calls the connection's thread hands back.
+    void customEvent(QEvent* event) override;
+
 private slots:
     // The user gave up waiting (the Cancel button, Escape).
     void CancelWait();
@@ -124,6 +162,8 @@ signals:
     void RequestFinished();
     // RunAndWait kept a key press or a click away from the window.
     void InputHeld();
+    // The outermost RunAndWait returned: the window may do what it put off meanwhile (a close).
+    void WaitEnded();
 
 private:
     friend class ConnectionWorker;
@@ -144,6 +184,10 @@ private:
         ParameterImageCells image{};
         RegisterCell identity{};
         std::int32_t former = kNoSensorKnown;
+        std::optional<LinkPort> port;
+        // Which hand-over of the link the view belongs to: a request that ended before the
+        // link changed hands reports the old one.
+        std::uint64_t linkGeneration = 0;
     };
     enum class Report {
         Leaving,
@@ -165,6 +209,10 @@ private:
     void Deliver(Report report, const View& view);
     void Finish(std::uint64_t id, const View& view);
     void TakeView(const View& view);
+    // The view as it stands on the connection's side (inline: the caller's).
+    View CurrentView() const;
+    // Hands the link over where it is used: the connection's side.
+    void HandOver(std::unique_ptr<TAnalogCom> com, bool anotherPort);
     // Runs a request's work where the link is, with the change watch around it.
     void RunWork(const Work& work);
 
@@ -194,8 +242,13 @@ private:
     ChangeWatch changeWatch_;
     // The running request sent a frame that changes the sensor; the connection's side only.
     bool requestChanged_ = false;
+    // Counted on the window's thread at each hand-over; the connection's side reads its
+    // copy, which the hand-over sets there.
+    std::uint64_t linkGeneration_ = 0;
+    std::uint64_t workerGeneration_ = 0;
     QEventLoop* wait_ = nullptr;
     bool waitCancelled_ = false;
+    InputGate inputGate_;
 };
 
 } // namespace klt

@@ -116,7 +116,7 @@ double TAnalogCom::FrameLeftMs(double handedOverMs, double drainedMs, std::size_
     constexpr double kBitsPerByte = 10.0; // start bit, eight data bits, stop bit
     constexpr double kToleranceMs = 0.5;
     const double wireMs = static_cast<double>(bytes) * kBitsPerByte * 1000.0 / proto::kBaud;
-    const std::string device = DeviceName();
+    const std::string& device = DeviceName();
     if (device != drainedDevice_) {
         drainedDevice_ = device;
         quickestDrainMs_ = std::numeric_limits<double>::infinity();

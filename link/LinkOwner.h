@@ -9,9 +9,11 @@ namespace klt {
 
 // The one gate to the link. Every exchange, or run of exchanges that belongs together (a
 // poll, a full read, an edit's writes, the sensor test's readings), is a session. Only one
-// session runs at a time: everything runs on the user-interface thread, so a second one can
-// only start from an event loop nested inside the first (a modal dialog, the sensor test's
-// loop), and its frames would land in the middle of the other's. Such a start is refused.
+// session runs at a time: sessions are begun by the requests the connection runs one after
+// the other on its thread (inline: the caller's), so a second one can only start from inside
+// the first (work that calls back into the link, a loop nested in it), and its frames would
+// land in the middle of the other's. Such a start is refused. The owner itself is not made
+// for two threads: whoever hands the link over does it while no request runs.
 class LinkOwner {
 public:
     // Called with the name of the running session and of the refused one. The default

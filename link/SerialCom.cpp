@@ -64,13 +64,16 @@ bool TSerialCom::ProbeDevice(const std::string& device) {
 
 bool TSerialCom::Open(std::uint8_t port, std::uint32_t baud, std::int32_t timeoutMs) {
     Close();
+    // Re-opening the same number (after an unplug, on every poll that finds the port gone)
+    // takes the path kept from the first open: the link may be on another thread than the
+    // directory by then. (A number the directory did not know yet is looked up again; the
+    // program only ever hands out numbers it registered.)
+    if (port != portNumber_ || device_.empty())
+        device_ = port == 0 ? std::string() : directory_.deviceName(port);
     portNumber_ = port;
-    if (port == 0)
+    if (port == 0 || device_.empty())
         return false;
-    const std::string device = directory_.deviceName(port);
-    if (device.empty())
-        return false;
-    handle_ = factory_.open(device);
+    handle_ = factory_.open(device_);
     if (!handle_)
         return false;
     if (!handle_->setQueueSizes(proto::kQueueSize, proto::kQueueSize) || !handle_->configureLine(baud) ||
@@ -83,10 +86,6 @@ bool TSerialCom::Open(std::uint8_t port, std::uint32_t baud, std::int32_t timeou
 
 bool TSerialCom::OpenDevice(const std::string& device, std::uint32_t baud, std::int32_t timeoutMs) {
     return Open(directory_.numberFor(device), baud, timeoutMs);
-}
-
-std::string TSerialCom::DeviceName() const {
-    return portNumber_ == 0 ? std::string() : directory_.deviceName(portNumber_);
 }
 
 bool TSerialCom::SetTimeouts(std::int32_t ms) {

@@ -10,6 +10,14 @@
 
 namespace klt {
 
+// A port as the window names it: its number and, where ports go by path, the device.
+struct LinkPort {
+    std::uint8_t number = 0;
+    std::string device;
+
+    bool Demo() const { return number == 0; }
+};
+
 // The program names ports by an 8-bit number (0 means "no port": demo mode). On Windows the
 // number is the COM number; elsewhere devices are named by path, so the number is handed out
 // here the first time a path is used and stays with that path for the rest of the run. That
@@ -54,8 +62,10 @@ public:
 
     std::uint8_t PortNumber() const { return portNumber_; }
     bool IsOpen() const { return handle_ != nullptr; }
-    // The device the stored port number stands for ("" in demo mode or when unknown).
-    std::string DeviceName() const;
+    // The device the stored port number stands for ("" in demo mode or when unknown), as it
+    // was looked up when the number was given.
+    const std::string& DeviceName() const { return device_; }
+    LinkPort Port() const { return {portNumber_, device_}; }
 
     // Framing and parity errors found by a failed read go to the user through this; the
     // window layer installs a message box, the emulator and tests may leave it empty.
@@ -78,6 +88,7 @@ private:
     SerialBackendFactory& factory_;
     PortDirectory& directory_;
     std::uint8_t portNumber_ = 0;
+    std::string device_;
     std::unique_ptr<SerialBackend> handle_;
     bool lastReadCallFailed_ = false;
     LineErrorReporter lineErrorReporter_;

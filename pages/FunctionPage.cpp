@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -218,18 +219,21 @@ void TFunctionPage::TakeMagnetPosition(QLineEdit* field) {
     // Three exchanges in a row (the read here, then the point and its gain): no poll between.
     host_.PausePolling();
     klt::WaitCursor hourglass;
-    std::optional<std::int32_t> position;
     const std::uint8_t address = MagnetAddress();
-    host_.Run("magnet position", [&position, address](klt::Connection& connection) {
+    // Shared with the work: the window may stop waiting for it (the program is told to end)
+    // while it still runs on the connection's thread.
+    const auto read = std::make_shared<std::optional<std::int32_t>>();
+    host_.Run("magnet position", [read, address](klt::Connection& connection) {
         if (const auto session = connection.Link().Begin("magnet position")) {
             session->LinkClock().sleep(kMagnetPauseMs);
             klt::RegisterCell magnet;
             if (session->ReadRegister(address, magnet)) {
                 session->LinkClock().sleep(kMagnetPauseMs);
-                position = magnet.value;
+                *read = magnet.value;
             }
         }
     });
+    const std::optional<std::int32_t> position = *read;
     hourglass.release();
     if (position) {
         // The new text writes the point through the field's own change handler.

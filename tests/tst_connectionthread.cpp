@@ -1,11 +1,15 @@
 #include "connectionthread/ConnectionThread.h"
+#include "model/RegisterMap.h"
 #include "support/LinkRig.h"
 
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <semaphore>
+#include <thread>
 
 using klt::Connection;
 using klt::ConnectionThread;
@@ -37,6 +41,22 @@ QStringList Writes(const FakeSerial& fake) {
             out << QStringLiteral("W %1").arg(frame.address());
     return out;
 }
+
+// A link of the connection's own on the rig's port.
+std::unique_ptr<klt::TAnalogCom> OwnLink(LinkRig& rig) {
+    rig.com.Close();
+    auto com = std::make_unique<klt::TAnalogCom>(rig.clock, rig.fake, rig.ports);
+    com->OpenDevice(FakeSerial::kDevice, klt::proto::kBaud, klt::proto::kTimeoutMs);
+    rig.fake.clearLogs();
+    return com;
+}
+
+// Stands for a Cancel button.
+class CancelButton final : public QObject {
+    Q_OBJECT
+signals:
+    void clicked();
+};
 
 } // namespace
 
@@ -114,6 +134,106 @@ private slots:
                      rig.fake.sensor().workingRegister(static_cast<std::uint8_t>(reg)));
         for (int reg : secondRegisters)
             QCOMPARE(rig.fake.sensor().workingRegister(static_cast<std::uint8_t>(reg)), 300 + reg);
+        connection.SetLink(nullptr);
+    }
+
+    // What the work found out comes back as its value; a wait the user gives up returns
+    // nothing at once, and the work, still running, writes into what it owns.
+    void runAndWait_givesTheWorksValueOrNothingWhenGivenUp() {
+        LinkRig rig;
+        ConnectionThread connection(ConnectionThread::Mode::OwnThread);
+        connection.SetLink(OwnLink(rig));
+
+        const std::optional<std::int32_t> number =
+            connection.RunAndWait("read", [](Connection& c) -> std::int32_t {
+                klt::RegisterCell cell;
+                const auto session = c.Link().Begin("read");
+                return session && session->ReadRegister(klt::FactoryNumberReg, cell) ? cell.value : -1;
+            });
+        QCOMPARE(number,
+                 std::optional<std::int32_t>(rig.fake.sensor().workingRegister(klt::FactoryNumberReg)));
+
+        CancelButton cancel;
+        std::binary_semaphore goOn{0};
+        std::atomic<bool> over{false};
+        QTimer::singleShot(20, &cancel, &CancelButton::clicked);
+        const std::optional<std::vector<int>> given = connection.RunAndWait(
+            "slow",
+            [&goOn, &over](Connection&) {
+                goOn.acquire();
+                std::vector<int> result(1000, 7);
+                over = true;
+                return result;
+            },
+            &cancel);
+        QVERIFY(!given);
+        QVERIFY(!over);
+        goOn.release();
+        QTRY_VERIFY_WITH_TIMEOUT(connection.Idle(), 10000);
+        QVERIFY(over);
+        connection.SetLink(nullptr);
+    }
+
+    // Handing the link over waits for the request that holds it and nothing else: what the
+    // window queued meanwhile (the request's done, the next request) runs afterwards, from the
+    // window's own loop, never from inside the hand-over.
+    void setLink_waitsForTheRunningWorkWithoutRunningQueuedWork() {
+        LinkRig rig;
+        ConnectionThread connection(ConnectionThread::Mode::OwnThread);
+        connection.SetLink(OwnLink(rig));
+
+        std::binary_semaphore begun{0};
+        std::binary_semaphore goOn{0};
+        std::atomic<bool> firstOver{false};
+        std::atomic<bool> secondRan{false};
+        bool firstDone = false;
+        connection.Post(
+            "first",
+            [&](Connection&) {
+                begun.release();
+                goOn.acquire();
+                firstOver = true;
+            },
+            [&firstDone] { firstDone = true; });
+        connection.Post("second", [&secondRan](Connection&) { secondRan = true; });
+        begun.acquire();
+        std::thread release([&goOn] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            goOn.release();
+        });
+        connection.SetLink(nullptr);
+        release.join();
+        QVERIFY(firstOver);
+        QVERIFY2(!firstDone, "the hand-over ran the request's done");
+        QVERIFY2(!secondRan, "the hand-over started the next request");
+        QVERIFY(!connection.Port());
+        QTRY_VERIFY_WITH_TIMEOUT(connection.Idle(), 10000);
+        QVERIFY(firstDone);
+        QVERIFY(secondRan);
+    }
+
+    // The window learns the port from the connection, and the link keeps the device it was
+    // given: the port dialog may rewrite the directory while polls re-open the port.
+    void port_comesFromTheConnectionAndTheLinkKeepsItsDevice() {
+        LinkRig rig;
+        ConnectionThread connection(ConnectionThread::Mode::OwnThread);
+        auto com = OwnLink(rig);
+        const std::uint8_t number = com->PortNumber();
+        QVERIFY(number != 0);
+        connection.SetLink(std::move(com));
+        QVERIFY(connection.Port());
+        QCOMPARE(connection.Port()->number, number);
+        QCOMPARE(connection.Port()->device, std::string(FakeSerial::kDevice));
+
+        rig.ports.clear();
+        QCOMPARE(rig.ports.numberFor("/dev/another"), number);
+        const std::optional<bool> reopened = connection.RunAndWait("reopen", [number](Connection& c) {
+            const auto session = c.Link().Begin("reopen");
+            session->Close();
+            return session->Reopen(number) && session->DeviceName() == FakeSerial::kDevice;
+        });
+        QCOMPARE(reopened, std::optional<bool>(true));
+        QCOMPARE(connection.Port()->device, std::string(FakeSerial::kDevice));
         connection.SetLink(nullptr);
     }
 };

@@ -34,8 +34,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 
@@ -330,6 +332,101 @@ private:
 
     int fd_ = -1;
 };
+
+// The program as a user starts it, settings where the README puts them (the emulator's device
+// offered), on Qt's VNC display so that keys can be typed into it; killed when the test leaves
+// it running.
+class RealProgram {
+public:
+    ~RealProgram() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        // Its error output only when it helps to tell why: the VNC display warns a lot.
+        if (QTest::currentTestFailed())
+            qInfo("the program's error output:\n%s", process.readAllStandardError().constData());
+    }
+
+    // Starts it and chooses the emulator's device in the port dialog; empty once the program
+    // has read the whole sensor (readWhole) or has begun to read it, else what went wrong.
+    QString StartConnected(EmulatorProcess& emulator, bool readWhole,
+                           const QProcessEnvironment& extra = QProcessEnvironment()) {
+        const QString program = QStringLiteral(KLT_CONFIG_PATH);
+        if (!QFileInfo(program).isExecutable())
+            return program + QStringLiteral(" is no program");
+        if (!home.isValid() || !QDir(home.path()).mkpath(QStringLiteral("config/VQM")))
+            return QStringLiteral("no home folder");
+        QFile settings(home.filePath(QStringLiteral("config/VQM/Analog Programmer.conf")));
+        if (!settings.open(QIODevice::WriteOnly))
+            return QStringLiteral("no settings file");
+        settings.write(
+            QStringLiteral("[General]\nLanguage=0\nSerialDevices=%1\n").arg(emulator.devicePath()).toUtf8());
+        settings.close();
+        const quint16 port = VncKeyboard::FreePort();
+        if (port == 0)
+            return QStringLiteral("no free port for the display");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("vnc:size=1024x768:port=%1").arg(port));
+        environment.insert(extra);
+        process.setProcessEnvironment(environment);
+        process.start(program, {});
+        if (!process.waitForStarted())
+            return process.errorString();
+
+        // The port dialog lists Demo, then the emulator's device: End and Enter connect to it.
+        // Keys that come before the dialog is up go nowhere, so they come again while the box
+        // has heard nothing; the window's first poll follows a chosen port within
+        // milliseconds, so keys meant for the dialog never reach the window.
+        if (!keyboard.Connect(port, kConnectMs))
+            return QStringLiteral("no VNC display to type on");
+        const QDeadlineTimer chosen(kConnectMs);
+        while (!emulator.log().contains(QLatin1String("RX ")) && !chosen.hasExpired()) {
+            if (!keyboard.Key(VncKeyboard::kEnd) || !keyboard.Key(VncKeyboard::kReturn))
+                return QStringLiteral("the keys did not reach the display");
+            emulator.waitForLog(QStringLiteral("RX "), kKeysAgainMs);
+        }
+        // Connected: the whole sensor read (its MAC address last), and a poll after it; or,
+        // for a test that interrupts it, a few registers into the read.
+        const bool connected = QTest::qWaitFor(
+            [&] {
+                const QStringList frames = emulator.receivedSince(0);
+                if (!readWhole)
+                    return frames.contains(QStringLiteral("R 4"));
+                const qsizetype read = frames.lastIndexOf(QStringLiteral("R 51"));
+                return read >= 0 && frames.indexOf(QStringLiteral("R 25"), read) > read;
+            },
+            kConnectMs);
+        return connected ? QString() : QStringLiteral("the program did not connect");
+    }
+
+    QTemporaryDir home;
+    VncKeyboard keyboard;
+    QProcess process;
+};
+
+// The longest time from one register's read frame to the next one's in the read of the whole
+// sensor (registers 0, 1, 2, ...), in ms of the emulator's log; 0 before two of them came.
+double LongestRegisterMs(const EmulatorProcess& emulator) {
+    double longest = 0;
+    double previousMs = -1;
+    int previous = -2;
+    for (const QString& line : emulator.logLines()) {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() < 4 || words[1] != QLatin1String("RX") || words[2] != QLatin1String("R"))
+            continue;
+        const int address = words[3].toInt();
+        const double atMs = words[0].toDouble() * 1000.0;
+        if (address == previous + 1)
+            longest = std::max(longest, atMs - previousMs);
+        previous = address;
+        previousMs = atMs;
+    }
+    return longest;
+}
 
 } // namespace
 
@@ -634,61 +731,14 @@ private slots:
     void realProgram_endsCleanlyOnSignal() {
         QFETCH(int, signal);
         QFETCH(bool, dialogUp);
-        const QString program = QStringLiteral(KLT_CONFIG_PATH);
-        QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
         EmulatorProcess emulator;
         QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
-
-        QTemporaryDir home;
-        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config/VQM")));
-        {
-            QFile settings(home.filePath(QStringLiteral("config/VQM/Analog Programmer.conf")));
-            QVERIFY(settings.open(QIODevice::WriteOnly));
-            settings.write(QStringLiteral("[General]\nLanguage=0\nSerialDevices=%1\n")
-                               .arg(emulator.devicePath())
-                               .toUtf8());
-        }
-        const quint16 port = VncKeyboard::FreePort();
-        QVERIFY(port != 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                           QStringLiteral("vnc:size=1024x768:port=%1").arg(port));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(program, {});
-        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-        const auto stop = qScopeGuard([&process] {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-                process.waitForFinished();
-            }
-            // Its error output only when it helps to tell why: the VNC display warns a lot.
-            if (QTest::currentTestFailed())
-                qInfo("the program's error output:\n%s", process.readAllStandardError().constData());
-        });
-
-        // The port dialog lists Demo, then the emulator's device: End and Enter connect to it.
-        // Keys that come before the dialog is up go nowhere, so they come again while the box
-        // has heard nothing; the window's first poll follows a chosen port within
-        // milliseconds, so keys meant for the dialog never reach the window.
-        VncKeyboard keyboard;
-        QVERIFY2(keyboard.Connect(port, kConnectMs), "no VNC display to type on");
-        const QDeadlineTimer chosen(kConnectMs);
-        while (!emulator.log().contains(QLatin1String("RX ")) && !chosen.hasExpired()) {
-            QVERIFY(keyboard.Key(VncKeyboard::kEnd) && keyboard.Key(VncKeyboard::kReturn));
-            emulator.waitForLog(QStringLiteral("RX "), kKeysAgainMs);
-        }
-        // Connected: the whole sensor read (its MAC address last), and a poll after it.
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         const QStringList frames = emulator.receivedSince(0);
-                         const qsizetype read = frames.lastIndexOf(QStringLiteral("R 51"));
-                         return read >= 0 && frames.indexOf(QStringLiteral("R 25"), read) > read;
-                     },
-                     kConnectMs),
-                 "the program did not connect");
+        RealProgram program;
+        const QString failure = program.StartConnected(emulator, true);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QProcess& process = program.process;
+        VncKeyboard& keyboard = program.keyboard;
+        QTemporaryDir& home = program.home;
         if (dialogUp) {
             QVERIFY(keyboard.Key('o', VncKeyboard::kControl));
             // The dialog holds the polls off while it is up: two seconds without one.
@@ -721,6 +771,74 @@ private slots:
         }
         // The program let go of the port: it opens again, exclusively.
         QVERIFY(klt::platformSerialFactory().open(emulator.devicePath().toStdString()) != nullptr);
+    }
+
+    // Closed, or ended by the system, while it reads a sensor that just connected: the read
+    // stops at the register on the wire, the box hears the program leave (the RTS pulse), and
+    // the process is gone soon after, not once all 42 registers are in.
+    void realProgram_endsSoonWhileConnecting_data() {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("File > Quit (Ctrl+Q)") << true;
+        QTest::newRow("SIGTERM") << false;
+    }
+    void realProgram_endsSoonWhileConnecting() {
+        QFETCH(bool, byKeys);
+        // After the register on the wire: the goodbye's pulse and the end of the process.
+        constexpr double kEndAfterRegisterMs = 200;
+        constexpr double kRtsPulseMs = klt::proto::kRtsPulseMs;
+        EmulatorProcess emulator;
+        QVERIFY2(emulator.start(), qPrintable(emulator.errorString()));
+        QTemporaryDir logs;
+        const QString rtsLog = logs.filePath(QStringLiteral("rts.log"));
+        QProcessEnvironment preload;
+        preload.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KLT_RTSWATCH_PATH));
+        preload.insert(QStringLiteral("KLT_RTS_LOG"), rtsLog);
+        RealProgram program;
+        const QString failure = program.StartConnected(emulator, false, preload);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const auto now = [] {
+            return std::chrono::duration<double, std::milli>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+        const double asked = now();
+        if (byKeys)
+            QVERIFY(program.keyboard.Key('q', VncKeyboard::kControl));
+        else
+            QVERIFY(::kill(static_cast<pid_t>(program.process.processId()), SIGTERM) == 0);
+        QVERIFY2(program.process.waitForFinished(kEndMs), "the program did not end");
+        const double ended = now();
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+
+        // The read broke off: the sensor's identity, read after the 42 registers, was never asked.
+        QTest::qWait(kLogWaitMs / 4);
+        const QStringList frames = emulator.receivedSince(0);
+        QVERIFY2(!frames.contains(QStringLiteral("R 51")), qPrintable(frames.join(", ")));
+        const double registerMs = LongestRegisterMs(emulator);
+        QVERIFY(registerMs > 0);
+
+        // The goodbye: RTS raised for its pulse and dropped, after the end was asked for.
+        QFile rts(rtsLog);
+        QVERIFY2(rts.open(QIODevice::ReadOnly), "the program never touched RTS");
+        QList<std::pair<QString, double>> pulses;
+        for (const QByteArray& line : rts.readAll().split('\n'))
+            if (const QList<QByteArray> words = line.split(' '); words.size() == 2)
+                pulses.push_back({QString::fromLatin1(words[0]), words[1].toDouble()});
+        QVERIFY(pulses.size() >= 2);
+        QCOMPARE(pulses[pulses.size() - 2].first, QStringLiteral("RTS+"));
+        QCOMPARE(pulses.last().first, QStringLiteral("RTS-"));
+        QVERIFY2(pulses[pulses.size() - 2].second >= asked - 1,
+                 "the last RTS pulse came before the end was asked");
+        QVERIFY(pulses.last().second - pulses[pulses.size() - 2].second >= kRtsPulseMs - 1);
+
+        qInfo("ended %.0f ms after it was asked to; a register took up to %.0f ms", ended - asked,
+              registerMs);
+        QVERIFY2(ended - asked <= registerMs + kEndAfterRegisterMs,
+                 qPrintable(QStringLiteral("ended %1 ms after it was asked to, a register took up to %2 ms")
+                                .arg(ended - asked)
+                                .arg(registerMs)));
     }
 };
 
