@@ -2,6 +2,7 @@
 // what every keystroke puts on the wire, the magnet button, and a write the sensor refuses.
 
 #include "app/MainForm.h"
+#include "i18n/EditingTexts.h"
 #include "model/RegisterMap.h"
 #include "model/RegisterMapCodecs.h"
 #include "support/EmulatorProcess.h"
@@ -9,7 +10,9 @@
 #include "support/MainFormRig.h"
 #include "support/SupervisorWatch.h"
 #include "widgets/EditedMark.h"
+#include "widgets/Messages.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,6 +29,8 @@ namespace {
 
 // The emulator writes its log beside its answers; the last lines may come a moment later.
 constexpr int kLogWaitMs = 2000;
+// A program whose loop runs longer than this after its window was closed does not end.
+constexpr int kProgramEndsMs = 20000;
 
 // The window connected to the emulator's default sensor: function 1 from 0 to 1000 mm,
 // output 1 at 4-20 mA.
@@ -175,6 +180,52 @@ private slots:
                                   kLogWaitMs);
         QVERIFY(bench.watch->boxes.isEmpty());
         QVERIFY(bench.rig->timer1().isActive());
+    }
+
+    // The user closes the program while "Get Magnet Pos." waits for the sensor: the close
+    // comes once the position is in, the page writes it, and the program's loop ends after
+    // the quit question. Nothing the read does outlives the wait for it (this test also runs
+    // under AddressSanitizer with detect_stack_use_after_return=1, scripts/sanitize-threads.sh).
+    void closedWhileMagnetWaits_closesOnceThePositionIsIn() {
+        Bench bench;
+        const QString failure = bench.startConnected();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(bench.emulator.command(QStringLiteral("set 73 150000")));
+        TMainForm& form = bench.form();
+        form.show();
+        QStringList asked;
+        klt::Messages::setResponder([&asked](const klt::Messages::Request& request) {
+            asked << request.text;
+            return request.buttons == klt::Messages::Buttons::YesNoCancel ? QMessageBox::No : QMessageBox::Ok;
+        });
+        const qsizetype from = bench.logSize();
+        bool closedWhileWaiting = false;
+        QTimer closer;
+        closer.setInterval(1);
+        QObject::connect(&closer, &QTimer::timeout, &form, [&] {
+            if (!form.ConnectionRunner().Waiting())
+                return;
+            closer.stop();
+            closedWhileWaiting = true;
+            form.close();
+        });
+        QTimer::singleShot(0, &form, [&] {
+            closer.start();
+            form.findChild<QPushButton*>(QStringLiteral("Function1GetMag2"))->click();
+        });
+        // Only for a program that never ends: the test fails then.
+        QTimer::singleShot(kProgramEndsMs, &form, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(closedWhileWaiting);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(bench.field("Function1MaxPosition")->text(), QStringLiteral("150"));
+        // At most the quit question, when the position's writes were taken before the close
+        // came; never the message that the position could not be read.
+        QVERIFY2(asked.size() <= 1, qPrintable(asked.join(QStringLiteral(" | "))));
+        QVERIFY2(!asked.contains(klt::i18n::Tr(klt::i18n::kCannotReadPosition, 0)),
+                 qPrintable(asked.join(" | ")));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.receivedSince(from), (QStringList{"R 73", "W 2 150000", "W 3 28633"}),
+                                  kLogWaitMs);
     }
 
     // The sensor refuses register 4: one message, the connection dropped, 5, 8 and 9 left
