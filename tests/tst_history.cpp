@@ -78,6 +78,23 @@ const QStringList kVersion1{
 
 } // namespace
 
+// What the history writer handled, collected on the test's thread: the writer emits on a
+// thread of its own, and a QSignalSpy there would fill its list while the test reads it.
+class HandledHere {
+public:
+    explicit HandledHere(Writer* writer) {
+        QObject::connect(
+            writer, &Writer::Handled, &context_,
+            [this](const QString&, int problem) { problems_ << problem; }, Qt::QueuedConnection);
+    }
+    qsizetype size() const { return problems_.size(); }
+    int problem(qsizetype index) const { return problems_.at(index); }
+
+private:
+    QObject context_;
+    QList<int> problems_;
+};
+
 class TestHistory : public QObject {
     Q_OBJECT
 
@@ -495,7 +512,7 @@ private slots:
         const QString good = File("recorder.sqlite");
         {
             Recorder recorder({good, {}}, QStringLiteral("tst_history 1"));
-            QSignalSpy handled(recorder.TheWriter(), &Writer::Handled);
+            HandledHere handled(recorder.TheWriter());
             klt::ParameterImageCells before{}, after{};
             for (int reg = 0; reg < klt::kRegisterCount; ++reg) {
                 before[static_cast<std::size_t>(reg)] = {reg, true};
@@ -504,7 +521,7 @@ private slots:
             Recorder::Record({QStringLiteral("demo"), 625131104}, Action::Store, before, after, Outcome::Done,
                              {});
             QTRY_COMPARE(handled.size(), 1);
-            QCOMPARE(handled[0][1].toInt(), int(Problem::None));
+            QCOMPARE(handled.problem(0), int(Problem::None));
         }
         Status status;
         const auto records = Store({good, {}}).Find({}, status);
@@ -520,7 +537,7 @@ private slots:
         file.close();
         Recorder recorder({corrupt, {}}, QStringLiteral("tst_history 1"));
         QSignalSpy trouble(&recorder, &Recorder::Trouble);
-        QSignalSpy handled(recorder.TheWriter(), &Writer::Handled);
+        HandledHere handled(recorder.TheWriter());
         for (int count = 0; count < 3; ++count)
             Recorder::Record({}, Action::Set, {}, {}, Outcome::Done, {});
         QTRY_COMPARE(handled.size(), 3);

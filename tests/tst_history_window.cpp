@@ -186,6 +186,23 @@ int EndWhileReading(int argc, char** argv) {
 
 } // namespace
 
+// What the history writer handled, collected on the test's thread: the writer emits on a
+// thread of its own, and a QSignalSpy there would fill its list while the test reads it.
+class HandledHere {
+public:
+    explicit HandledHere(Writer* writer) {
+        QObject::connect(
+            writer, &Writer::Handled, &context_,
+            [this](const QString&, int problem) { problems_ << problem; }, Qt::QueuedConnection);
+    }
+    qsizetype size() const { return problems_.size(); }
+    int problem(qsizetype index) const { return problems_.at(index); }
+
+private:
+    QObject context_;
+    QList<int> problems_;
+};
+
 class TestHistoryWindow : public QObject {
     Q_OBJECT
 
@@ -222,7 +239,7 @@ private slots:
 
     void downloadStoreFactoryWriteAndRestoreEachLeaveOneRecord() {
         Recorder recorder({History(), {}}, QStringLiteral("klt-analog-config test"));
-        QSignalSpy handled(recorder.TheWriter(), &Writer::Handled);
+        HandledHere handled(recorder.TheWriter());
         MainFormRig rig(0, MainFormRig::Port::Demo);
         for (int poll = 0; poll < 3 && !rig.form().SensorConnected; ++poll)
             rig.poll();
