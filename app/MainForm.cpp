@@ -24,6 +24,7 @@
 #include "pages/FunctionPage.h"
 #include "pages/MagnetPage.h"
 #include "pages/OutputPage.h"
+#include "widgets/FieldExit.h"
 #include "widgets/Messages.h"
 #include "widgets/RadioGroup.h"
 #include "widgets/WindowFit.h"
@@ -45,6 +46,7 @@ constexpr int kFirstPollMs = 10;
 // How often the window's end looks whether the connection has run what was posted.
 constexpr int kLeaveWaitMs = 50;
 constexpr int kHintShowMs = 10000;
+constexpr int kCommitWaitMs = 50;
 
 using klt::i18n::kChangedCaption;
 using klt::i18n::kParameterFileFilter;
@@ -76,11 +78,17 @@ TMainForm::TMainForm(const klt::AppServices& services, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     ui->N1->setSeparator(true);
     ui->N2->setSeparator(true);
+    ui->N3->setSeparator(true);
     ui->VQMLogo->load(QStringLiteral(":/artwork/vqmlogo.svg"));
     BuildPages();
     BuildTimerAndDialogs();
     reportForm_ = std::make_unique<TReportForm>();
     ConnectMenu();
+    klt::CommitTypingBeforeCommands(this, [this] {
+        // The command (a file, another port, quitting) works with what the sensor holds.
+        while (!connection_.Idle())
+            connection_.AwaitRequestEnd(kCommitWaitMs, QEventLoop::ExcludeUserInputEvents);
+    });
 
     FormCreate();
 
@@ -214,6 +222,7 @@ void TMainForm::ConnectMenu() {
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData);
     connect(ui->TestSensor, &QAction::triggered, this, &TMainForm::TestSensorClick);
     connect(ui->Print, &QAction::triggered, this, &TMainForm::PrintClick);
+    connect(ui->WriteWhileTyping, &QAction::triggered, this, &TMainForm::WriteWhileTypingClick);
     // The same page as the printed report, straight into a file.
     auto* exportPdf = new QAction(QStringLiteral("&Export PDF..."), this);
     exportPdf->setObjectName(QStringLiteral("ExportPdf"));
@@ -375,6 +384,20 @@ void TMainForm::SaveLanguage() {
         return;
     const std::unique_ptr<QSettings> settings = klt::OpenSettings(services_);
     settings->setValue(QStringLiteral("Language"), static_cast<int>(LanguageIndex));
+    settings->sync();
+}
+
+void TMainForm::ShowWriteWhileTyping(bool on) {
+    ui->WriteWhileTyping->setChecked(on);
+    klt::SetWriteWhileTyping(on);
+}
+
+void TMainForm::WriteWhileTypingClick(bool on) {
+    ShowWriteWhileTyping(on);
+    if (!services_.openSettings)
+        return;
+    const std::unique_ptr<QSettings> settings = klt::OpenSettings(services_);
+    settings->setValue(QLatin1String(klt::settings::kWriteWhileTypingKey), on);
     settings->sync();
 }
 

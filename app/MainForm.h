@@ -134,6 +134,8 @@ public:
     void ApplyLanguage();
     void UpdateFunctionLabels();
     void SaveLanguage();
+    // Typed values go out as they are typed (on) or once committed (off, the default).
+    void ShowWriteWhileTyping(bool on);
     void ResetConnection();
 
     // Storing in the sensor and its factory settings (SensorUpdate.cpp).
@@ -154,6 +156,8 @@ public slots:
     void RestorefactorysettingsClick();
     void TestSensorClick();
     void PrintClick();
+    // The menu item: the choice takes effect at once and is kept in the settings.
+    void WriteWhileTypingClick(bool on);
     void ExportPdfClick();
     void FileOpen();
     void FileSaveAs();

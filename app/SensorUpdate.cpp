@@ -14,6 +14,7 @@
 #include "i18n/FactoryTexts.h"
 #include "link/Protocol.h"
 #include "widgets/EditedMark.h"
+#include "widgets/FieldExit.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
 
@@ -329,8 +330,10 @@ bool TMainForm::MayEndNow() {
 void TMainForm::EndWithoutQuestions(const QString& why) {
     Timer1->stop();
     quitConfirmed_ = true;
-    // Edits typed a moment ago still reach the sensor, so that the file keeps what it holds.
-    // A full read (a sensor connecting) is of no use any more: it stops at its next register.
+    // Edits typed a moment ago still reach the sensor, so that the file keeps what it holds;
+    // a value typed and not yet committed among them. A full read (a sensor connecting) is of
+    // no use any more: it stops at its next register.
+    klt::CommitTypedEntries();
     connection_.CancelRead();
     while (!connection_.Idle())
         connection_.AwaitRequestEnd(kEndPollMs, QEventLoop::ExcludeUserInputEvents);

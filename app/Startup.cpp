@@ -91,6 +91,7 @@ void RunStartup(TMainForm& form) {
         form.LanguageIndex = ReadOrAskLanguage(*settings, splash.get());
         UseQtTranslations(form.LanguageIndex);
         ApplyFactoryGate(form, *settings);
+        form.ShowWriteWhileTyping(settings::WriteWhileTyping(*settings));
     }
 
     {

@@ -1,6 +1,8 @@
-// edit-bench: how long one keystroke in an output's start field keeps the user waiting, from
-// the key to the return of its handler (four register writes), over the real serial code
-// against the sensor emulator, next to the time the protocol itself needs for those writes.
+// edit-bench: how long the Enter that commits a value typed into an output's start field keeps
+// the user waiting, from the key to the return of its handler (four register writes, the value
+// in the sensor), over the real serial code against the sensor emulator, next to the time the
+// protocol itself needs for those writes; and what the keys before it cost, which write
+// nothing. --write-while-typing measures every key writing instead.
 #include "bench/BenchEmulator.h"
 #include "connection/Connection.h"
 #include "link/AnalogCom.h"
@@ -9,6 +11,7 @@
 #include "pages/OutputPage.h"
 #include "pages/PageHost.h"
 #include "tools/boxmodel/EmulatorTiming.h"
+#include "widgets/FieldExit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -37,6 +40,7 @@ public:
 
     bool updating = false;
     int refused = 0;
+    int edits = 0;
 
     bool UpdatingControls() const override { return updating; }
     std::uint8_t Language() const override { return 0; }
@@ -44,6 +48,7 @@ public:
     klt::ParameterImageCells* EditedImage() override { return &com_.ParameterImage; }
     void Edit(std::string what, klt::Connection::ImageChange change, std::vector<int> registers,
               std::function<void()> then) override {
+        ++edits;
         connection_.WriteEdit(what, change, registers);
         if (then)
             then();
@@ -84,11 +89,13 @@ double keystrokeMs(QLineEdit* field, Qt::Key key, const QString& text) {
 }
 
 void usage() {
-    std::puts("Usage: edit-bench [--runs N] [--no-wire-delay] [--log FILE]\n"
+    std::puts("Usage: edit-bench [--runs N] [--no-wire-delay] [--write-while-typing] [--log FILE]\n"
               "Starts the sensor emulator beside this program, connects to it through the serial\n"
-              "link on the real clock, and types into the start field of output 1: each key writes\n"
-              "registers 4, 5, 8 and 9. Prints the median time from key to handler's return next to\n"
-              "the protocol's floor for four writes; the last line is the ratio.\n"
+              "link on the real clock, and types into the start field of output 1 a digit, Enter,\n"
+              "Backspace, Enter, by turns: each Enter writes registers 4, 5, 8 and 9, the other keys\n"
+              "nothing. Prints the median time from Enter to handler's return (the value in the\n"
+              "sensor) next to the protocol's floor for four writes; the last line is the ratio.\n"
+              "--write-while-typing: no Enter, every key writes, as with the menu item on.\n"
               "--log FILE keeps the emulator's traffic log, to see where time went.");
 }
 
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
 
     int runs = 20;
     bool wireDelay = true;
+    bool writeWhileTyping = false;
     QString logPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -109,6 +117,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--no-wire-delay") {
             wireDelay = false;
+        } else if (arg == "--write-while-typing") {
+            writeWhileTyping = true;
         } else if (arg == "--log" && i + 1 < argc) {
             logPath = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -140,6 +150,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    klt::SetWriteWhileTyping(writeWhileTyping);
     BenchHost host(com);
     TOutputPage page(host, 1);
     QLineEdit* start = page.StartOut();
@@ -149,11 +160,21 @@ int main(int argc, char** argv) {
     host.updating = false;
     start->setCursorPosition(static_cast<int>(start->text().size()));
 
-    // A digit and its removal, by turns: every key changes the text, so every key writes.
+    // A digit and its removal, by turns: every key changes the text. Committed, each Enter
+    // writes; writing while typing, every key does.
     std::vector<double> times;
+    std::vector<double> typedKeys;
     for (int run = 0; run < runs; ++run) {
-        times.push_back(keystrokeMs(start, Qt::Key_5, QStringLiteral("5")));
-        times.push_back(keystrokeMs(start, Qt::Key_Backspace, QString()));
+        for (const auto& [key, text] :
+             {std::pair{Qt::Key_5, QStringLiteral("5")}, std::pair{Qt::Key_Backspace, QString()}}) {
+            const double keyMs = keystrokeMs(start, key, text);
+            if (writeWhileTyping) {
+                times.push_back(keyMs);
+                continue;
+            }
+            typedKeys.push_back(keyMs);
+            times.push_back(keystrokeMs(start, Qt::Key_Return, QStringLiteral("\r")));
+        }
     }
     com.Close();
     emulator.terminate();
@@ -163,11 +184,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "edit-bench: %d keystrokes had a write refused\n", host.refused);
         return 1;
     }
+    if (host.edits != static_cast<int>(times.size())) {
+        std::fprintf(stderr, "edit-bench: %d edits for %zu writing keys\n", host.edits, times.size());
+        return 1;
+    }
     const double measured = median(times);
     const double floor = kWritesPerKeystroke * klt::bench::WriteExchangeMs(wireDelay);
     const double fullTimeoutFloor = kWritesPerKeystroke * klt::bench::FullTimeoutWriteExchangeMs(wireDelay);
-    std::printf("keystroke in Output1StartOut, %d writes (%s wire time), %zu keys:\n", kWritesPerKeystroke,
-                wireDelay ? "with" : "without", times.size());
+    if (!typedKeys.empty())
+        std::printf("typed key in Output1StartOut, no write: median %.3f ms (max %.3f), %zu keys\n",
+                    median(typedKeys), *std::max_element(typedKeys.begin(), typedKeys.end()),
+                    typedKeys.size());
+    std::printf("%s in Output1StartOut, %d writes (%s wire time), %zu keys:\n",
+                writeWhileTyping ? "keystroke, writing while typing," : "Enter to the value in the sensor",
+                kWritesPerKeystroke, wireDelay ? "with" : "without", times.size());
     std::printf("  median %.1f ms (min %.1f, max %.1f); protocol floor %.1f ms\n", measured,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                 floor);

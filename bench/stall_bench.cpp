@@ -1,5 +1,5 @@
 // stall-bench: the longest time the real window's event loop went without handling events,
-// against the sensor emulator, while the user connects, types, stores, downloads, runs the
+// against the sensor emulator, while the user connects, types and commits, stores, downloads, runs the
 // sensor test and waits on a silent box. A second process, idle, measures its own gaps the same
 // way over the same time: a gap of the window that falls into a pause of that reference is the
 // machine's, not the window's, and is shown apart. The history is kept meanwhile, as in the
@@ -145,7 +145,8 @@ void Pause(int ms) {
 void usage() {
     std::puts("Usage: stall-bench\n"
               "Starts the sensor emulator and the configurator's window off screen, then connects,\n"
-              "types 40 keys into an output field at 10 a second, stores, downloads, runs the sensor\n"
+              "types 40 keys into an output field at 10 a second (a digit, Enter, Backspace, Enter,\n"
+              "by turns: each Enter sends the value), stores, downloads, runs the sensor\n"
               "test for 5 s and waits 10 s on a silent box. Prints, for each, the longest time the\n"
               "window's event loop went without handling events, the longest pause an idle process\n"
               "beside it saw, and the window's own longest stall (its gaps outside those pauses).\n"
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
                                                                                          : "did not connect";
     });
 
-    phase("40 keys at 10/s into an output field", [&] {
+    phase("40 keys at 10/s, every other one Enter", [&] {
         auto* field = form.findChild<QLineEdit*>(QStringLiteral("Output1StartOut"));
         if (!field)
             return std::string("no field");
@@ -237,9 +238,10 @@ int main(int argc, char** argv) {
         double slowestKeyMs = 0;
         double lastKey = 0;
         for (int key = 0; key < 40; ++key) {
-            const bool add = key % 2 == 0;
-            const Qt::Key code = add ? Qt::Key_5 : Qt::Key_Backspace;
-            const QString text = add ? QStringLiteral("5") : QString();
+            const bool enter = key % 2 == 1;
+            const bool add = key % 4 == 0;
+            const Qt::Key code = enter ? Qt::Key_Return : add ? Qt::Key_5 : Qt::Key_Backspace;
+            const QString text = enter ? QStringLiteral("\r") : add ? QStringLiteral("5") : QString();
             QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
             QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
             const double before = NowMs();
@@ -251,15 +253,15 @@ int main(int argc, char** argv) {
         }
         WaitFor(idle, 30000);
         const double lastWriteMs = NowMs() - lastKey;
-        // The sensor has the burst's last text once the writes the last key asked for are
-        // over: one output edit (four writes) from the key at the soonest, or the 100 ms pause
-        // after the key if that were longer. The exchange on the wire at the key cannot be cut,
-        // so up to one more exchange may come first.
+        // The sensor has the burst's last value once the writes its Enter asked for are over:
+        // one output edit (four writes) from the key at the soonest, or the 100 ms pause after
+        // the key if that were longer. The exchange on the wire at the key cannot be cut, so up
+        // to one more exchange may come first.
         const double exchangeMs = klt::bench::WriteExchangeMs(true);
         const double floorMs = std::max(100.0, 4 * exchangeMs);
         char note[200];
         std::snprintf(note, sizeof note,
-                      "slowest key %.1f ms; last text in the sensor %.0f ms after the last key "
+                      "slowest key %.1f ms; last value in the sensor %.0f ms after the last Enter "
                       "(floor %.0f ms, and up to %.0f ms more for the exchange on the wire)",
                       slowestKeyMs, lastWriteMs, floorMs, exchangeMs);
         return std::string(note);

@@ -18,4 +18,10 @@ inline constexpr Text kInvalidEndValue{"Please enter a valid end value",
 inline constexpr Text kInvalidErrorValue{"Please enter a valid error value",
                                          "Bitte geben Sie einen gültigen Fehlerwert ein"};
 
+// The tool-tip of a field whose typed text has not gone to the sensor yet.
+inline constexpr Text kTypedNotSent{
+    "Typed, not yet sent to the sensor: Enter sends it, Esc puts the sensor's value back",
+    "Eingegeben, noch nicht an den Sensor gesendet: Enter sendet den Wert, Esc stellt den Wert des "
+    "Sensors wieder her"};
+
 } // namespace klt::i18n

@@ -15,6 +15,7 @@
 #include "pages/PageCells.h"
 #include "widgets/EditWidth.h"
 #include "widgets/EditedMark.h"
+#include "widgets/FieldExit.h"
 #include "widgets/Messages.h"
 #include "widgets/WaitCursor.h"
 
@@ -51,13 +52,13 @@ TCalibrationPage::TCalibrationPage(klt::PageHost& host, QWidget* parent)
     connect(ui->Hardware1, &QComboBox::activated, this, &TCalibrationPage::OnChangeHardware1);
     connect(ui->Hardware2, &QComboBox::activated, this, &TCalibrationPage::OnChangeHardware2);
     klt::BindEdit(
-        ui->MinOut1, [this] { OnEditMinOut1(); }, [this] { OnChangeMinOut1(); });
+        host_, ui->MinOut1, [this] { OnEditMinOut1(); }, [this] { OnChangeMinOut1(); });
     klt::BindEdit(
-        ui->MaxOut1, [this] { OnEditMaxOut1(); }, [this] { OnChangeMaxOut1(); });
+        host_, ui->MaxOut1, [this] { OnEditMaxOut1(); }, [this] { OnChangeMaxOut1(); });
     klt::BindEdit(
-        ui->MinOut2, [this] { OnEditMinOut2(); }, [this] { OnChangeMinOut2(); });
+        host_, ui->MinOut2, [this] { OnEditMinOut2(); }, [this] { OnChangeMinOut2(); });
     klt::BindEdit(
-        ui->MaxOut2, [this] { OnEditMaxOut2(); }, [this] { OnChangeMaxOut2(); });
+        host_, ui->MaxOut2, [this] { OnEditMaxOut2(); }, [this] { OnChangeMaxOut2(); });
     connect(ui->SetMinDAC1, &QPushButton::clicked, this, &TCalibrationPage::SetMinDAC1Click);
     connect(ui->SetMaxDAC1, &QPushButton::clicked, this, &TCalibrationPage::SetMaxDAC1Click);
     connect(ui->SetDAC1, &QPushButton::clicked, this, &TCalibrationPage::SetDAC1Click);
@@ -136,7 +137,8 @@ void TCalibrationPage::EditCalibration(QLineEdit* field, int reg, int channel,
     using namespace klt;
     const auto typed = ParseCell(ImageOrBlank(host_), reg, TextOf(field));
     ParameterImageCells* image = EditedImage(host_);
-    if (!JudgeTyping(host_, field, typed.has_value(), message) || host_.UpdatingControls() || !image)
+    if (!JudgeTyping(host_, field, typed.has_value(), message) || host_.UpdatingControls() || !image ||
+        !MayWrite(field))
         return;
     (*image)[static_cast<std::size_t>(reg)].value = *typed;
     MarkEdited(field);

@@ -1,5 +1,6 @@
 #include "pages/CellEdits.h"
 
+#include "i18n/EditingTexts.h"
 #include "pages/Editing.h"
 #include "pages/PageHost.h"
 #include "widgets/FieldExit.h"
@@ -34,9 +35,9 @@ std::string TextOf(const QLineEdit* field) {
     return field->text().toStdString();
 }
 
-void BindEdit(QLineEdit* field, std::function<void()> onEdit, std::function<void()> onExit) {
-    QObject::connect(field, &QLineEdit::textChanged, field, [onEdit = std::move(onEdit)] { onEdit(); });
-    OnFieldExit(field, std::move(onExit));
+void BindEdit(PageHost& host, QLineEdit* field, std::function<void()> onEdit, std::function<void()> onExit) {
+    BindTypedEntry(field, std::move(onEdit), std::move(onExit),
+                   [&host] { return i18n::Tr(i18n::kTypedNotSent, host.Language()); });
 }
 
 void PutText(QLineEdit* field, const QString& text, const std::function<void()>& process) {

@@ -11,7 +11,7 @@
 class QLineEdit;
 class QWidget;
 
-// The steps the editing handlers of the factory pages share: the image they edit, the write
+// The steps the editing handlers of the pages share: the image they edit, the write
 // of one register with its outcome, the binding of a field's two handlers, and a text put
 // into another field whose own handler then does the work.
 namespace klt {
@@ -33,9 +33,10 @@ void WriteAndReport(PageHost& host, std::uint8_t address, std::int32_t value, co
 // The text as the model's parsers take it.
 std::string TextOf(const QLineEdit* field);
 
-// Binds a field's change handler (every change of its text, also from code) and its exit
-// handler (the user leaves the field).
-void BindEdit(QLineEdit* field, std::function<void()> onEdit, std::function<void()> onExit);
+// Binds a field's change handler (every change of its text, also from code; it asks MayWrite
+// before it sends) and its exit handler (the user leaves the field). Typed text waits for the
+// user's commit (see BindTypedEntry), marked with a tip in the window's language.
+void BindEdit(PageHost& host, QLineEdit* field, std::function<void()> onEdit, std::function<void()> onExit);
 
 // Puts `text` into `field`; its change handler then runs as after a keystroke. A text that is
 // already there changes nothing by itself, so `process` (that same handler) runs directly:

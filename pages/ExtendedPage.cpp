@@ -14,6 +14,7 @@
 #include "pages/PageCells.h"
 #include "widgets/EditWidth.h"
 #include "widgets/EditedMark.h"
+#include "widgets/FieldExit.h"
 #include "widgets/RadioGroup.h"
 
 #include <utility>
@@ -46,19 +47,20 @@ TExtendedPage::TExtendedPage(klt::PageHost& host, QWidget* parent)
     ui->EditMACAddressL->setReadOnly(true);
 
     klt::BindEdit(
-        ui->FactoryNumber, [this] { OnEditFactoryNumber(); }, [this] { OnChangeFactoryNumber(); });
+        host_, ui->FactoryNumber, [this] { OnEditFactoryNumber(); }, [this] { OnChangeFactoryNumber(); });
     klt::BindEdit(
-        ui->Length, [this] { OnEditLength(); }, [this] { OnChangeLength(); });
+        host_, ui->Length, [this] { OnEditLength(); }, [this] { OnChangeLength(); });
     klt::BindEdit(
-        ui->CycleTime, [this] { OnEditCycleTime(); }, [this] { OnChangeCycleTime(); });
+        host_, ui->CycleTime, [this] { OnEditCycleTime(); }, [this] { OnChangeCycleTime(); });
     klt::BindEdit(
-        ui->UltrasonicSpeed, [this] { OnEditUltrasonicSpeed(); }, [this] { OnChangeUltrasonicSpeed(); });
+        host_, ui->UltrasonicSpeed, [this] { OnEditUltrasonicSpeed(); },
+        [this] { OnChangeUltrasonicSpeed(); });
     klt::BindEdit(
-        ui->Offset, [this] { OnEditOffset(); }, [this] { OnChangeOffset(); });
+        host_, ui->Offset, [this] { OnEditOffset(); }, [this] { OnChangeOffset(); });
     klt::BindEdit(
-        ui->VWindow, [this] { OnEditVWindow(); }, [this] { OnChangeVWindow(); });
+        host_, ui->VWindow, [this] { OnEditVWindow(); }, [this] { OnChangeVWindow(); });
     klt::BindEdit(
-        ui->EditMACAddressH, [this] { OnEditMACAddressH(); }, [this] { OnChangeMACAddressH(); });
+        host_, ui->EditMACAddressH, [this] { OnEditMACAddressH(); }, [this] { OnChangeMACAddressH(); });
     connect(ui->ChargepumpSettings, &TRadioGroup::selectionChanged, this, &TExtendedPage::OnChangeChargepump);
     connect(ui->ReadFactorySettingsButton, &QPushButton::clicked, this,
             &TExtendedPage::ReadFactorySettingsClicked);
@@ -107,7 +109,7 @@ std::optional<std::int32_t> TExtendedPage::TypedCell(QLineEdit* field, int cell,
     using namespace klt;
     const auto value = ParseCell(ImageOrBlank(host_), cell, TextOf(field));
     if (!JudgeTyping(host_, field, value.has_value(), message) || host_.UpdatingControls() ||
-        !EditedImage(host_))
+        !EditedImage(host_) || !MayWrite(field))
         return std::nullopt;
     return value;
 }
@@ -119,7 +121,7 @@ void TExtendedPage::OnEditFactoryNumber() {
     const auto typed = ParseZeroFilledFactoryNumber(TextOf(ui->FactoryNumber));
     ParameterImageCells* image = EditedImage(host_);
     if (!JudgeTyping(host_, ui->FactoryNumber, typed.has_value(), factoryTexts::kBadFactoryNumber) ||
-        host_.UpdatingControls() || !image)
+        host_.UpdatingControls() || !image || !MayWrite(ui->FactoryNumber))
         return;
     const std::int32_t number = *typed;
     (*image)[FactoryNumberReg].value = number;

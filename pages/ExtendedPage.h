@@ -17,8 +17,8 @@ class QLineEdit;
 
 // The factory page "Extended" (tab "TabSheet1"): factory number, length, cycle time, charge
 // pump, ultrasonic speed, offset, velocity window, MAC address and the factory-settings buttons.
-// Every change is written to the sensor at once, once it is a value the field takes; leaving
-// a field checks its text.
+// A value the field takes is written to the sensor once the user commits it (or at once,
+// writing while typing); leaving a field checks its text.
 class TExtendedPage : public klt::ParameterPage {
     Q_OBJECT
 
@@ -64,8 +64,9 @@ private:
     void OnChangeMACAddressH();
 
     // The value the user's text gives cell `cell` by its strict rule; nothing while the
-    // program fills the page, without a link, or for a text the cell does not take, which
-    // marks the field with message until its text is valid again.
+    // program fills the page, without a link, while the text waits for the user's commit, or
+    // for a text the cell does not take, which marks the field with message until its text is
+    // valid again.
     std::optional<std::int32_t> TypedCell(QLineEdit* field, int cell, const klt::i18n::Text& message);
     // Stores the field's value in the register's cell, paints the field and writes it.
     void EditPlainRegister(QLineEdit* field, int reg, const klt::i18n::Text& message, const char* who);

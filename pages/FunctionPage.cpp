@@ -10,6 +10,7 @@
 #include "model/RegisterMapBitFields.h"
 #include "model/RegisterMapCodecs.h"
 #include "model/SpecialAddresses.h"
+#include "pages/CellEdits.h"
 #include "pages/Editing.h"
 #include "pages/PageCells.h"
 #include "widgets/EditWidth.h"
@@ -44,10 +45,10 @@ TFunctionPage::TFunctionPage(klt::PageHost& host, int number, QWidget* parent)
     klt::SetEditWidthInChars(ui->MinPosition, kPointChars);
     klt::SetEditWidthInChars(ui->MaxPosition, kPointChars);
 
-    connect(ui->MinPosition, &QLineEdit::textChanged, this, &TFunctionPage::OnEditFunctionMin);
-    connect(ui->MaxPosition, &QLineEdit::textChanged, this, &TFunctionPage::OnEditFunctionMax);
-    klt::OnFieldExit(ui->MinPosition, [this] { OnChangeFunctionMin(); });
-    klt::OnFieldExit(ui->MaxPosition, [this] { OnChangeFunctionMax(); });
+    klt::BindEdit(
+        host_, ui->MinPosition, [this] { OnEditFunctionMin(); }, [this] { OnChangeFunctionMin(); });
+    klt::BindEdit(
+        host_, ui->MaxPosition, [this] { OnEditFunctionMax(); }, [this] { OnChangeFunctionMax(); });
     connect(ui->GetMag1, &QPushButton::clicked, this, &TFunctionPage::GetMag1Click);
     connect(ui->GetMag2, &QPushButton::clicked, this, &TFunctionPage::GetMag2Click);
     connect(ui->Function, &TRadioGroup::selectionChanged, this, &TFunctionPage::FunctionClick);
@@ -153,7 +154,8 @@ void TFunctionPage::EditPoint(QLineEdit* field, bool endPoint) {
     // The user's text is tidied before it is judged; the program's needs no tidying.
     const bool typed = !host_.UpdatingControls();
     const double shown = typed ? ReadNumberField(field) : 0.0;
-    if (!klt::JudgeTyping(host_, field, IsPoint(field->text()), klt::i18n::kInvalidPosition) || !typed)
+    if (!klt::JudgeTyping(host_, field, IsPoint(field->text()), klt::i18n::kInvalidPosition) || !typed ||
+        !klt::MayWrite(field))
         return;
     klt::MarkEdited(field);
     const auto channel = number_ == 2 ? klt::Channel::Two : klt::Channel::One;

@@ -50,12 +50,13 @@ public:
     // The handlers; one class serves both functions, so each is named once for both pages
     // (OnEditFunctionMin is OnEditFunction1Min on page 1 and OnEditFunction2Min on page 2).
     //
-    // Every change of a point's text writes the point at once, followed by the function's
-    // gain: typing 125 writes 1 mm, 12 mm and 125 mm in turn. A text that is no point ("-",
-    // "1e3", empty) writes nothing and marks the field.
+    // A committed point (Enter, Tab, leaving the field) is written, followed by the
+    // function's gain; writing while typing, every change is: typing 125 writes 1 mm, 12 mm
+    // and 125 mm in turn. A text that is no point ("-", "1e3", empty) writes nothing and
+    // marks the field.
     void OnEditFunctionMin();
     void OnEditFunctionMax();
-    // Leaving a point's field checks its text; a valid value is already written by then.
+    // Leaving a point's field checks its text, after its typed value is committed.
     void OnChangeFunctionMin();
     void OnChangeFunctionMax();
     // "Get Magnet Pos.": the magnet's current position becomes the point.

@@ -11,6 +11,7 @@
 #include "pages/PageCells.h"
 #include "widgets/EditWidth.h"
 #include "widgets/EditedMark.h"
+#include "widgets/FieldExit.h"
 
 namespace {
 constexpr int kMagnetValueChars = 11;
@@ -34,9 +35,10 @@ TMagnetPage::TMagnetPage(klt::PageHost& host, QWidget* parent)
     connect(ui->CheckBoxAutodetection, &QCheckBox::toggled, this, &TMagnetPage::CheckBoxAutodetectionClick);
     connect(ui->CheckBoxBallufBit, &QCheckBox::toggled, this, &TMagnetPage::CheckBoxBallufBitClick);
     klt::BindEdit(
-        ui->EditVqmMinPeak, [this] { EditVqmMinPeakChange(); }, [this] { EditVqmMinPeakExit(); });
+        host_, ui->EditVqmMinPeak, [this] { EditVqmMinPeakChange(); }, [this] { EditVqmMinPeakExit(); });
     klt::BindEdit(
-        ui->EditBallufMinPeak, [this] { EditBallufMinPeakChange(); }, [this] { EditBallufMinPeakExit(); });
+        host_, ui->EditBallufMinPeak, [this] { EditBallufMinPeakChange(); },
+        [this] { EditBallufMinPeakExit(); });
 }
 
 TMagnetPage::~TMagnetPage() = default;
@@ -92,7 +94,7 @@ void TMagnetPage::PeakChanged(QLineEdit* field, int reg) {
     const auto peak = klt::ParseCell(klt::ImageOrBlank(host_), reg, klt::TextOf(field));
     klt::ParameterImageCells* image = klt::EditedImage(host_);
     if (!klt::JudgeTyping(host_, field, peak.has_value(), klt::i18n::factory::kBadMinPeak) ||
-        host_.UpdatingControls() || !image)
+        host_.UpdatingControls() || !image || !klt::MayWrite(field))
         return;
     (*image)[static_cast<std::size_t>(reg)].value = *peak;
     klt::MarkEdited(field);

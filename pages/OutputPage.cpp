@@ -6,6 +6,7 @@
 #include "model/NumberFormat.h"
 #include "model/RegisterMapBitFields.h"
 #include "model/RegisterMapCodecs.h"
+#include "pages/CellEdits.h"
 #include "pages/Editing.h"
 #include "widgets/EditWidth.h"
 #include "widgets/EditedMark.h"
@@ -38,12 +39,12 @@ TOutputPage::TOutputPage(klt::PageHost& host, int number, QWidget* parent)
         klt::SetEditWidthInChars(edit, kOutputValueChars);
 
     connect(ui->Select, &TRadioGroup::selectionChanged, this, &TOutputPage::SelectClick);
-    connect(ui->StartOut, &QLineEdit::textChanged, this, &TOutputPage::OnEditOutputStartOut);
-    connect(ui->EndOut, &QLineEdit::textChanged, this, &TOutputPage::OnEditOutputEndOut);
-    connect(ui->GlobErr, &QLineEdit::textChanged, this, &TOutputPage::OnEditOutputGlobalError);
-    klt::OnFieldExit(ui->StartOut, [this] { OnChangeOutputStartOut(); });
-    klt::OnFieldExit(ui->EndOut, [this] { OnChangeOutputEndOut(); });
-    klt::OnFieldExit(ui->GlobErr, [this] { OnChangeOutputGlobalError(); });
+    klt::BindEdit(
+        host_, ui->StartOut, [this] { OnEditOutputStartOut(); }, [this] { OnChangeOutputStartOut(); });
+    klt::BindEdit(
+        host_, ui->EndOut, [this] { OnEditOutputEndOut(); }, [this] { OnChangeOutputEndOut(); });
+    klt::BindEdit(
+        host_, ui->GlobErr, [this] { OnEditOutputGlobalError(); }, [this] { OnChangeOutputGlobalError(); });
 }
 
 TOutputPage::~TOutputPage() = default;
@@ -110,17 +111,18 @@ void TOutputPage::ShowValues(const klt::ParameterImageCells& cells) {
     const std::int32_t dacMin = ValueOf(cells, regs.dacMin);
     const std::int32_t dacMax = ValueOf(cells, regs.dacMax);
     ui->StartOut->setEnabled(true);
-    ui->StartOut->setText(OutputText(klt::DecodeFraction(ValueOf(cells, regs.outputStart), dacMin, dacMax)));
+    klt::ShowFieldText(ui->StartOut,
+                       OutputText(klt::DecodeFraction(ValueOf(cells, regs.outputStart), dacMin, dacMax)));
 
     // The end is the start as the user reads it plus the span, so that the two fields always
-    // differ by exactly the span the sensor holds.
+    // differ by exactly the span the sensor holds; a start typed over it does not count yet.
     bool isNumber = false;
-    std::int64_t shownStart = ui->StartOut->text().toLongLong(&isNumber);
+    std::int64_t shownStart = klt::ShownText(ui->StartOut).toLongLong(&isNumber);
     if (!isNumber)
         shownStart = 0;
     ui->EndOut->setEnabled(true);
-    ui->EndOut->setText(
-        OutputText(klt::DecodeEnd(shownStart, ValueOf(cells, regs.outputSpan), dacMin, dacMax)));
+    klt::ShowFieldText(
+        ui->EndOut, OutputText(klt::DecodeEnd(shownStart, ValueOf(cells, regs.outputSpan), dacMin, dacMax)));
 }
 
 void TOutputPage::ShowLateValues(const klt::ParameterImageCells& cells) {
@@ -130,8 +132,9 @@ void TOutputPage::ShowLateValues(const klt::ParameterImageCells& cells) {
         return;
     }
     ui->GlobErr->setEnabled(true);
-    ui->GlobErr->setText(OutputText(klt::DecodeFraction(
-        ValueOf(cells, regs.error), ValueOf(cells, regs.dacMin), ValueOf(cells, regs.dacMax))));
+    klt::ShowFieldText(ui->GlobErr,
+                       OutputText(klt::DecodeFraction(ValueOf(cells, regs.error), ValueOf(cells, regs.dacMin),
+                                                      ValueOf(cells, regs.dacMax))));
 }
 
 void TOutputPage::SetFunctionDescription(int number, const QString& description) {
@@ -156,6 +159,10 @@ namespace {
 // Output values are whole mV or µA; nothing else is a value.
 std::optional<std::int32_t> TypedValue(const QLineEdit* field) {
     return klt::ParseInteger(field->text().toStdString());
+}
+
+std::optional<std::int32_t> ShownValue(const QLineEdit* field) {
+    return klt::ParseInteger(klt::ShownText(field).toStdString());
 }
 
 bool IsWholeNumber(const QLineEdit* field) {
@@ -190,12 +197,14 @@ void TOutputPage::EditRange(QLineEdit* edited) {
     const bool valid =
         klt::JudgeTyping(host_, edited, IsWholeNumber(edited),
                          edited == ui->EndOut ? klt::i18n::kInvalidEndValue : klt::i18n::kInvalidStartValue);
-    if (host_.UpdatingControls() || !valid)
+    if (host_.UpdatingControls() || !valid || !klt::MayWrite(edited))
         return;
     // Start and end go to the sensor as one range: while the other field holds no value, the
-    // range waits for it, and that field's own mark shows why.
-    const auto start = TypedValue(ui->StartOut);
-    const auto end = TypedValue(ui->EndOut);
+    // range waits for it, and that field's own mark shows why. Typing in the other field that
+    // is not committed yet is not part of the range.
+    QLineEdit* other = edited == ui->StartOut ? ui->EndOut : ui->StartOut;
+    const auto start = edited == ui->StartOut ? TypedValue(edited) : ShownValue(other);
+    const auto end = edited == ui->EndOut ? TypedValue(edited) : ShownValue(other);
     if (!start || !end)
         return;
     klt::MarkEdited(edited);
@@ -205,7 +214,7 @@ void TOutputPage::EditRange(QLineEdit* edited) {
 void TOutputPage::OnEditOutputGlobalError() {
     const auto error = TypedValue(ui->GlobErr);
     if (!klt::JudgeTyping(host_, ui->GlobErr, error.has_value(), klt::i18n::kInvalidErrorValue) ||
-        host_.UpdatingControls())
+        host_.UpdatingControls() || !klt::MayWrite(ui->GlobErr))
         return;
     klt::MarkEdited(ui->GlobErr);
     klt::WriteEdit(host_, klt::OutputErrorEdit(Channel(), *error));

@@ -49,13 +49,14 @@ public:
     //
     // The function that drives the output.
     void SelectClick(int index);
-    // Every change of the start or end value writes the output's whole range (start, span,
-    // range start, range end), encoded against the DAC range in the image, once both fields
-    // hold whole numbers; a field with any other text is marked and writes nothing.
+    // A committed start or end value (or every change, writing while typing) writes the
+    // output's whole range (start, span, range start, range end), encoded against the DAC
+    // range in the image, once both fields hold whole numbers; a field with any other text is
+    // marked and writes nothing.
     void OnEditOutputStartOut();
     void OnEditOutputEndOut();
     void OnEditOutputGlobalError();
-    // Leaving a field checks its text; a valid value is already written by then.
+    // Leaving a field checks its text, after its typed value is committed.
     void OnChangeOutputStartOut();
     void OnChangeOutputEndOut();
     void OnChangeOutputGlobalError();

@@ -1,6 +1,7 @@
 #include "pages/PageCells.h"
 
 #include "model/NumberFormat.h"
+#include "widgets/FieldExit.h"
 
 #include <QLineEdit>
 
@@ -13,7 +14,7 @@ QString DecimalText(std::int64_t value) {
 void ShowCell(QLineEdit* field, const RegisterCell& cell, const QString& text) {
     field->setEnabled(cell.valid);
     if (cell.valid)
-        field->setText(text);
+        ShowFieldText(field, text);
 }
 
 } // namespace klt

@@ -54,6 +54,14 @@ QString HistoryDatabase(const QSettings& settings) {
     return settings.value(QStringLiteral("HistoryDatabase")).toString().trimmed();
 }
 
+bool WriteWhileTyping(const QSettings& settings) {
+    // A registry DWORD arrives as a number, an ini value as text; anything unclear is the
+    // safe default, since a half-typed value on a running machine can trip its controller.
+    const QString value = settings.value(QLatin1String(kWriteWhileTypingKey)).toString().trimmed().toLower();
+    return value == QLatin1String("true") || value == QLatin1String("1") || value == QLatin1String("yes") ||
+           value == QLatin1String("on");
+}
+
 QStringList SerialDevices(const QSettings& settings) {
     // The ini format turns "a, b" into a list by itself; a registry string or a value with
     // semicolons arrives as one text. Both are split the same way.

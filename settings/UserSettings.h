@@ -38,6 +38,12 @@ std::unique_ptr<QSettings> OpenUserSettings();
 // "HistoryDatabase": the URL of the shared history server, or empty for the station's own file.
 QString HistoryDatabase(const QSettings& settings);
 
+// "WriteWhileTyping": on, every whole value typed into a page's field goes to the sensor as it
+// is typed; off (the default, and for any value but true, 1, yes or on) a typed value goes
+// when the user commits it.
+inline constexpr char kWriteWhileTypingKey[] = "WriteWhileTyping";
+bool WriteWhileTyping(const QSettings& settings);
+
 // "SerialDevices": device paths to offer as ports, in their order, blanks and repeats dropped.
 // The value may be a list or one text with the paths separated by commas or semicolons.
 QStringList SerialDevices(const QSettings& settings);

@@ -1,7 +1,7 @@
 // Editing the two functions and the two outputs on the pages themselves, with a page host
 // that records what the window would do and the scripted box on the virtual clock: what each
-// keystroke puts on the wire, how the texts are tidied and judged, the magnet buttons, and
-// what a refused write stops.
+// keystroke puts on the wire writing while typing, what a committed text puts there, how the
+// texts are tidied and judged, the magnet buttons, and what a refused write stops.
 
 #include "link/Protocol.h"
 #include "model/RegisterMap.h"
@@ -10,6 +10,7 @@
 #include "pages/OutputPage.h"
 #include "support/FakePageHost.h"
 #include "widgets/EditedMark.h"
+#include "widgets/FieldExit.h"
 #include "widgets/Messages.h"
 #include "widgets/RadioGroup.h"
 
@@ -108,12 +109,218 @@ QString W(int reg, std::int32_t value) {
     return QStringLiteral("W %1 %2").arg(reg).arg(value);
 }
 
+// Keys as the user gives them: "\r" is Enter, "\b" Backspace, "\t" leaves the field for the one outside the
+// pages, "\x1b" is Escape, anything else is typed.
+void giveKeys(QLineEdit* field, QLineEdit* elsewhere, const QString& keys) {
+    for (const QChar key : keys) {
+        if (key == QLatin1Char('\r'))
+            QTest::keyClick(field, Qt::Key_Return);
+        else if (key == QLatin1Char('\x1b'))
+            QTest::keyClick(field, Qt::Key_Escape);
+        else if (key == QLatin1Char('\b'))
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else if (key == QLatin1Char('\t'))
+            elsewhere->setFocus(Qt::TabFocusReason);
+        else
+            QTest::keyClicks(field, QString(key));
+    }
+}
+
 } // namespace
 
 class TestEditing : public QObject {
     Q_OBJECT
 
 private slots:
+    // Most cases pin down what each keystroke writes: they type with "write while typing" on.
+    // The committed cases switch it off for themselves.
+    void init() { klt::SetWriteWhileTyping(true); }
+    void cleanupTestCase() { klt::SetWriteWhileTyping(false); }
+
+    // --- committing typed text
+
+    // A typing sequence into a point or an output field with "write while typing" off sends
+    // nothing until Enter or leaving the field, then exactly the committed value once; Escape
+    // sends nothing and shows the sensor's value again. With it on, every whole text goes
+    // out as it is typed, and Escape changes nothing. With the DAC range 0 to 65536 an
+    // output register holds the typed value itself.
+    void committedTyping_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("writeWhileTyping");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("frames");
+        QTest::addColumn<QString>("shown"); // empty: the sensor's text
+        QTest::addColumn<bool>("typed");    // the typed mark is on at the end
+        const QString gain125 = W(3, klt::FunctionGain(125000, 1000000));
+        const QStringList range4400{W(4, 4400), W(5, 15600), W(8, 4400), W(9, 20000)};
+        QTest::newRow("point, Enter") << "Function1MinPosition" << false << "125\r"
+                                      << QStringList{W(1, 125000), gain125} << "125" << false;
+        QTest::newRow("point, left") << "Function1MinPosition" << false << "125\t"
+                                     << QStringList{W(1, 125000), gain125} << "125" << false;
+        QTest::newRow("point, not committed")
+            << "Function1MinPosition" << false << "125" << QStringList{} << "125" << true;
+        QTest::newRow("point, Escape")
+            << "Function1MinPosition" << false << "125\x1b" << QStringList{} << "" << false;
+        QTest::newRow("point, Escape then Enter")
+            << "Function1MinPosition" << false << "125\x1b\r" << QStringList{} << "" << false;
+        QTest::newRow("point, no point, Enter")
+            << "Function1MinPosition" << false << "1e3\r" << QStringList{} << "1e3" << true;
+        QTest::newRow("point, Enter twice") << "Function1MinPosition" << false << "125\r\r"
+                                            << QStringList{W(1, 125000), gain125} << "125" << false;
+        QTest::newRow("start, Enter, back to the old value, Enter")
+            << "Output1StartOut" << false << "4400\r\b\b\b\b4000\r"
+            << range4400 + QStringList{W(4, 4000), W(5, 16000), W(8, 4000), W(9, 20000)} << "4000" << false;
+        QTest::newRow("point, Enter, more, Escape") << "Function1MinPosition" << false << "125\r0\x1b"
+                                                    << QStringList{W(1, 125000), gain125} << "125" << false;
+        QTest::newRow("start, Enter")
+            << "Output1StartOut" << false << "4400\r" << range4400 << "4400" << false;
+        QTest::newRow("start, left") << "Output1StartOut" << false << "4400\t" << range4400 << "4400"
+                                     << false;
+        QTest::newRow("start, Escape")
+            << "Output1StartOut" << false << "4400\x1b" << QStringList{} << "" << false;
+        QTest::newRow("start, not whole, left")
+            << "Output1StartOut" << false << "4400.5\t" << QStringList{} << "4400.5" << true;
+        QTest::newRow("start, corrected, Enter")
+            << "Output1StartOut" << false << "44x\b00\r" << range4400 << "4400" << false;
+        QTest::newRow("error value, Enter")
+            << "Output1GlobErr" << false << "3600\r" << QStringList{W(11, 3600)} << "3600" << false;
+        QTest::newRow("on: point") << "Function1MinPosition" << true << "125"
+                                   << QStringList{W(1, 1000),   W(3, klt::FunctionGain(1000, 1000000)),
+                                                  W(1, 12000),  W(3, klt::FunctionGain(12000, 1000000)),
+                                                  W(1, 125000), gain125}
+                                   << "125" << false;
+        QTest::newRow("on: start, Escape changes nothing")
+            << "Output1StartOut" << true << "44\x1b"
+            << QStringList{W(4, 4),  W(5, 19996), W(8, 4),  W(9, 20000),
+                           W(4, 44), W(5, 19956), W(8, 44), W(9, 20000)}
+            << "44" << false;
+    }
+    void committedTyping() {
+        QFETCH(QString, name);
+        QFETCH(bool, writeWhileTyping);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, frames);
+        QFETCH(QString, shown);
+        QFETCH(bool, typed);
+        klt::SetWriteWhileTyping(writeWhileTyping);
+        Pages pages;
+        pages.set(klt::Function1StartReg, 7000);
+        pages.set(klt::Function1EndReg, 1000000);
+        pages.set(klt::Dac1MinReg, 0);
+        pages.set(klt::Dac1MaxReg, 65536);
+        pages.set(klt::Output1StartReg, 4000);
+        pages.set(klt::Output1SpanReg, 16000);
+        pages.set(klt::Output1ErrorReg, 3500);
+        QVERIFY(pages.showActive());
+        pages.host.updating = true;
+        pages.function->ShowValues(pages.host.cells());
+        pages.output->ShowValues(pages.host.cells());
+        pages.output->ShowLateValues(pages.host.cells());
+        pages.host.updating = false;
+        QLineEdit* field = pages.field(name);
+        const QString sensorText = field->text();
+        const QString hint = field->toolTip();
+        field->setFocus();
+        field->selectAll();
+        pages.host.clearFrames();
+
+        // The keys without their commit show the typed mark, in a colour of its own, and its
+        // tip; an invalid text's message speaks first.
+        giveKeys(field, pages.elsewhere, keys);
+        QCOMPARE(pages.host.frames(), frames);
+        QCOMPARE(field->text(), shown.isEmpty() ? sensorText : shown);
+        QCOMPARE(klt::IsMarkedTyped(field), typed);
+        if (typed && !klt::IsMarkedInvalid(field)) {
+            QCOMPARE(
+                field->toolTip(),
+                QStringLiteral(
+                    "Typed, not yet sent to the sensor: Enter sends it, Esc puts the sensor's value back"));
+            QCOMPARE(field->palette().color(QPalette::Base), klt::TypedColour());
+        } else if (!typed) {
+            QCOMPARE(field->toolTip(), hint);
+            QCOMPARE(field->palette().color(QPalette::Base) == klt::EditedColour(), !frames.isEmpty());
+        }
+        QVERIFY(!pages.host.outcomes.contains(false));
+        QVERIFY(pages.watch.boxes.isEmpty() || keys.endsWith(QLatin1Char('\t')));
+    }
+
+    // A page filled again while typed text waits keeps the typing; Escape then brings the
+    // value the page was filled with, not the one before.
+    void committedTyping_pageFilledMeanwhile_typingStays() {
+        klt::SetWriteWhileTyping(false);
+        Pages pages;
+        pages.set(klt::Dac1MinReg, 0);
+        pages.set(klt::Dac1MaxReg, 65536);
+        pages.set(klt::Output1StartReg, 4000);
+        pages.set(klt::Output1SpanReg, 16000);
+        QLineEdit* start = pages.output->StartOut();
+        QLineEdit* end = pages.output->EndOut();
+        pages.host.updating = true;
+        pages.output->ShowValues(pages.host.cells());
+        pages.host.updating = false;
+        start->selectAll();
+        QTest::keyClicks(start, QStringLiteral("4400"));
+        pages.set(klt::Output1StartReg, 5000);
+        pages.set(klt::Output1SpanReg, 15000);
+        pages.host.updating = true;
+        pages.output->ShowValues(pages.host.cells());
+        pages.host.updating = false;
+        QCOMPARE(start->text(), QStringLiteral("4400"));
+        // The end follows the sensor's start, not the typed one.
+        QCOMPARE(end->text(), QStringLiteral("20000"));
+        QTest::keyClick(start, Qt::Key_Escape);
+        QCOMPARE(start->text(), QStringLiteral("5000"));
+        QVERIFY(!klt::IsMarkedTyped(start));
+        QCOMPARE(pages.host.frames(), QStringList{});
+    }
+
+    // Text the program puts into a field (a magnet position, a value that follows another)
+    // is no typing: it goes out at once, even over typing that waits.
+    void committedTyping_programText_goesAtOnce() {
+        klt::SetWriteWhileTyping(false);
+        Pages pages;
+        pages.set(klt::Function1EndReg, 1000000);
+        QLineEdit* point = pages.function->MinPosition();
+        QTest::keyClicks(point, QStringLiteral("9"));
+        QVERIFY(klt::IsMarkedTyped(point));
+        pages.host.clearFrames();
+        point->setText(QStringLiteral("125"));
+        QCOMPARE(pages.host.frames(), (QStringList{W(1, 125000), W(3, klt::FunctionGain(125000, 1000000))}));
+        QVERIFY(!klt::IsMarkedTyped(point));
+    }
+
+    // Pages disabled under the user's hands (the sensor went away) take the focus from the
+    // field without its being left: the typing waits, and goes out once committed.
+    void committedTyping_pagesDisabled_typingWaits() {
+        klt::SetWriteWhileTyping(false);
+        Pages pages;
+        pages.set(klt::Function1EndReg, 1000000);
+        QVERIFY(pages.showActive());
+        QLineEdit* point = pages.function->MinPosition();
+        point->setFocus();
+        QTest::keyClicks(point, QStringLiteral("125"));
+        pages.function->setEnabled(false);
+        QVERIFY(!point->hasFocus());
+        QVERIFY(pages.host.frames().isEmpty());
+        QVERIFY(klt::IsMarkedTyped(point));
+        pages.function->setEnabled(true);
+        QTest::keyClick(point, Qt::Key_Return);
+        QCOMPARE(pages.host.frames(), (QStringList{W(1, 125000), W(3, klt::FunctionGain(125000, 1000000))}));
+    }
+
+    // Closing, another port and the file commands commit what waits in any field.
+    void committedTyping_commitAll() {
+        klt::SetWriteWhileTyping(false);
+        Pages pages;
+        pages.set(klt::Function1EndReg, 1000000);
+        QTest::keyClicks(pages.function->MinPosition(), QStringLiteral("125"));
+        QVERIFY(pages.host.frames().isEmpty());
+        QVERIFY(klt::CommitTypedEntries());
+        QCOMPARE(pages.host.frames(), (QStringList{W(1, 125000), W(3, klt::FunctionGain(125000, 1000000))}));
+        QVERIFY(!klt::CommitTypedEntries());
+    }
+
+    // --- writing while typing
     // --- function points
 
     // What the field shows and what the sensor holds for the point after the last keystroke,

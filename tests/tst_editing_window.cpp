@@ -55,6 +55,12 @@ QStringList framesFrom(const FakeSerial& fake, std::size_t from) {
     return out;
 }
 
+// Types keys at the end of field's text and commits them with Enter.
+void typeAndEnter(QLineEdit* field, const QString& keys) {
+    QTest::keyClicks(field, keys);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
 QStringList addressesOf(const QStringList& frames) {
     QStringList out;
     for (const QString& frame : frames)
@@ -99,11 +105,11 @@ private slots:
 
         if (editBefore) {
             QTest::keyClick(minPosition, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(minPosition, QStringLiteral("5"));
+            typeAndEnter(minPosition, QStringLiteral("5"));
         }
         rig.fake.setRule(klt::Output1StartReg, FakeSerial::Rule::Nak);
         std::size_t from = rig.fake.frames().size();
-        QTest::keyClicks(start, QStringLiteral("9"));
+        typeAndEnter(start, QStringLiteral("9"));
         QCOMPARE(addressesOf(framesFrom(rig.fake, from)), QStringList{"W 4"});
         QCOMPARE(watch.boxes.size(), 1);
         QVERIFY2(watch.boxes[0].text.startsWith(QLatin1String(
@@ -115,7 +121,7 @@ private slots:
         QCOMPARE(start->text(), QStringLiteral("40009"));
         rig.fake.clearRule(klt::Output1StartReg);
         if (editAfter)
-            QTest::keyClicks(maxPosition, QStringLiteral("7"));
+            typeAndEnter(maxPosition, QStringLiteral("7"));
         if (otherSensor)
             rig.fake.sensor().setWorkingRegister(klt::FactoryNumberReg, kOtherFactoryNumber);
 
@@ -146,10 +152,9 @@ private slots:
         Watch watch(rig);
         QVERIFY(watch.connect());
         TMainForm& form = rig.form();
-        QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("Function1MinPosition")),
-                         QStringLiteral("5"));
+        typeAndEnter(form.findChild<QLineEdit*>(QStringLiteral("Function1MinPosition")), QStringLiteral("5"));
         rig.fake.setRule(klt::Output1StartReg, FakeSerial::Rule::Nak);
-        QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("Output1StartOut")), QStringLiteral("1"));
+        typeAndEnter(form.findChild<QLineEdit*>(QStringLiteral("Output1StartOut")), QStringLiteral("1"));
         QVERIFY(!form.ChangesPending);
         rig.fake.setRule(klt::Output1StartReg, FakeSerial::Rule::Silent); // the read fails now
         QVERIFY(watch.poll());
@@ -176,7 +181,7 @@ private slots:
         const std::int32_t startBefore = rig.fake.sensor().workingRegister(klt::Output1StartReg);
         rig.fake.setRule(klt::Output1StartReg + 1, FakeSerial::Rule::Nak);
         std::size_t from = rig.fake.frames().size();
-        QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("Output1StartOut")), QStringLiteral("9"));
+        typeAndEnter(form.findChild<QLineEdit*>(QStringLiteral("Output1StartOut")), QStringLiteral("9"));
         QCOMPARE(addressesOf(framesFrom(rig.fake, from)), (QStringList{"W 4", "W 5"}));
         QCOMPARE(watch.boxes.size(), 1);
         QVERIFY(!form.ChangesPending);

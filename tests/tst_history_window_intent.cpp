@@ -185,11 +185,12 @@ struct Window {
         return {};
     }
 
-    // Types over the start point of function 1: every key writes the point and its gain.
+    // Types over the start point of function 1 and commits it: the point and its gain.
     void typeStartPoint(const QString& millimetres) {
         auto* field = form->findChild<QLineEdit*>(QStringLiteral("Function1MinPosition"));
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, millimetres);
+        QTest::keyClick(field, Qt::Key_Return);
     }
 
     bool settle() {
@@ -524,6 +525,7 @@ private slots:
         auto* field = form.findChild<QLineEdit*>(QStringLiteral("Function1MinPosition"));
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, QStringLiteral("125"));
+        QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(rig.settle());
         QVERIFY(form.ChangesPending);
         QCOMPARE(OpenActions(History()), QStringList{Name(Action::Store)});
@@ -568,6 +570,7 @@ private slots:
         auto* field = form.findChild<QLineEdit*>(QStringLiteral("Function1MinPosition"));
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, QStringLiteral("125"));
+        QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(rig.settle());
         QStringList asked;
         klt::Messages::setResponder([&asked](const klt::Messages::Request& request) {
@@ -604,6 +607,7 @@ private slots:
         auto* field = form.findChild<QLineEdit*>(QStringLiteral("Function1MinPosition"));
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, QStringLiteral("125"));
+        QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(rig.settle());
         QCOMPARE(OpenActions(History()), QStringList{Name(Action::Store)});
 

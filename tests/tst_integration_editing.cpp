@@ -1,8 +1,10 @@
 // Editing in the real main window through the real serial code against the sensor emulator:
-// what every keystroke puts on the wire, the magnet button, and a write the sensor refuses.
+// what a typed and committed value puts on the wire, what every keystroke puts there writing
+// while typing, the magnet button, and a write the sensor refuses.
 
 #include "app/MainForm.h"
 #include "i18n/EditingTexts.h"
+#include "model/EditPlan.h"
 #include "model/RegisterMap.h"
 #include "model/RegisterMapCodecs.h"
 #include "support/EmulatorProcess.h"
@@ -12,10 +14,13 @@
 #include "widgets/EditedMark.h"
 #include "widgets/Messages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +69,34 @@ void replaceText(QLineEdit* field, const QString& keys) {
     QTest::keyClicks(field, keys);
 }
 
+// Replaces the text and commits it with Enter.
+void enterText(QLineEdit* field, const QString& keys) {
+    replaceText(field, keys);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// The menu item, as the user picks it.
+void chooseWriteWhileTyping(TMainForm& form, bool on) {
+    QAction* item = form.findChild<QAction*>(QStringLiteral("WriteWhileTyping"));
+    QVERIFY(item);
+    if (item->isChecked() != on)
+        item->trigger();
+    QCOMPARE(item->isChecked(), on);
+}
+
+// The frames an edit puts on the line, as the emulator logs them, against the image it
+// starts from.
+QStringList framesOf(const klt::EditPlan& plan, klt::ParameterImageCells image) {
+    plan.change(image);
+    QStringList frames;
+    for (int reg : plan.registers)
+        frames << QStringLiteral("W %1 %2").arg(reg).arg(image[static_cast<std::size_t>(reg)].value);
+    return frames;
+}
+
+// How the user commits typed text in the rows below.
+enum class Commit { Enter, Tab, OtherPage, Escape };
+
 } // namespace
 
 class TestIntegrationEditing : public QObject {
@@ -75,15 +108,205 @@ private slots:
             QSKIP("this platform has no sensor emulator");
     }
 
-    // Typing 125 over the start point writes 125 mm with its gain last. Keys that come faster
-    // than the writes replace the writes of the key before that have not started, and stop
-    // the one that runs after its point: the last text goes out whole, with its gain, and
-    // whatever went out before it is a typed point, with or without its gain, in the order
-    // typed.
+    // A value typed into an output or a function field. With "write while typing" off nothing
+    // reaches the sensor while the user types, nor with a poll in between, and the field
+    // wears the typed mark; Enter, Tab or another page then sends exactly the committed value
+    // once; Escape sends nothing and shows the sensor's value again. With it on, the whole
+    // numbers go out as they are typed, the last one whole, and the commit adds nothing.
+    void typingSequence_framesSent_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("writeWhileTyping");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("commit");
+        QTest::newRow("start, off, Enter") << "Output1StartOut" << false << "4400" << int(Commit::Enter);
+        QTest::newRow("start, off, Tab") << "Output1StartOut" << false << "4400" << int(Commit::Tab);
+        QTest::newRow("start, off, another page")
+            << "Output1StartOut" << false << "4400" << int(Commit::OtherPage);
+        QTest::newRow("start, off, Escape") << "Output1StartOut" << false << "4400" << int(Commit::Escape);
+        QTest::newRow("error, off, Enter") << "Output1GlobErr" << false << "3600" << int(Commit::Enter);
+        QTest::newRow("point, off, Enter") << "Function1MinPosition" << false << "125" << int(Commit::Enter);
+        QTest::newRow("point, off, Escape")
+            << "Function1MinPosition" << false << "125" << int(Commit::Escape);
+        QTest::newRow("start, on") << "Output1StartOut" << true << "4400" << int(Commit::Enter);
+        QTest::newRow("point, on") << "Function1MinPosition" << true << "125" << int(Commit::Tab);
+    }
+    void typingSequence_framesSent() {
+        QFETCH(QString, name);
+        QFETCH(bool, writeWhileTyping);
+        QFETCH(QString, keys);
+        QFETCH(int, commit);
+        Bench bench;
+        const QString failure = bench.startConnected();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        TMainForm& form = bench.form();
+        chooseWriteWhileTyping(form, writeWhileTyping);
+        form.show();
+        bench.rig->timer1().stop(); // the test polls by itself
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("ParameterPage"));
+        QLineEdit* field = bench.field(name.toLatin1().constData());
+        QWidget* page = form.findChild<QWidget*>(name.left(name.startsWith(QLatin1String("Output")) ? 7 : 9));
+        QVERIFY(page && tabs->indexOf(page) > 0 == name.startsWith(QLatin1String("Output")));
+        tabs->setCurrentWidget(page);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QString sensorText = field->text();
+        const klt::ParameterImageCells before = form.Image();
+        const klt::EditPlan plan =
+            name == QLatin1String("Output1StartOut")
+                ? klt::OutputRangeEdit(klt::Channel::One, keys.toInt(), 20000)
+            : name == QLatin1String("Output1GlobErr")
+                ? klt::OutputErrorEdit(klt::Channel::One, keys.toInt())
+                : klt::FunctionPointEdit(klt::Channel::One, false, klt::PositionKind, keys.toDouble());
+        const QStringList committed = framesOf(plan, before);
+        const qsizetype from = bench.logSize();
+        const auto writes = [&] { return bench.receivedSince(from).filter(QRegularExpression("^W ")); };
+
+        replaceText(field, keys);
+        QVERIFY(bench.rig->settle());
+        // A poll's exchange comes and goes: whatever the keys sent has gone out by then.
+        QVERIFY(bench.watch->poll());
+        if (writeWhileTyping) {
+            QTRY_VERIFY_WITH_TIMEOUT(writes().mid(qMax<qsizetype>(0, writes().size() - committed.size())) ==
+                                         committed,
+                                     kLogWaitMs);
+            QVERIFY2(writes().size() > committed.size(), qPrintable(writes().join(',')));
+        } else {
+            QVERIFY2(writes().isEmpty(), qPrintable(writes().join(',')));
+            QVERIFY(klt::IsMarkedTyped(field));
+            QVERIFY(!klt::IsMarkedEdited(field));
+            QVERIFY(!form.ChangesPending);
+        }
+        const QStringList typed = writes();
+
+        switch (static_cast<Commit>(commit)) {
+        case Commit::Enter:
+            QTest::keyClick(field, Qt::Key_Return);
+            break;
+        case Commit::Tab:
+            QTest::keyClick(field, Qt::Key_Tab);
+            QVERIFY(!field->hasFocus());
+            break;
+        case Commit::OtherPage:
+            tabs->setCurrentIndex(tabs->currentIndex() == 0 ? 2 : 0);
+            QVERIFY(!field->isVisible());
+            break;
+        case Commit::Escape:
+            QTest::keyClick(field, Qt::Key_Escape);
+            break;
+        }
+        QVERIFY(bench.rig->settle());
+        QVERIFY(bench.watch->poll());
+        QVERIFY(!klt::IsMarkedTyped(field));
+        if (static_cast<Commit>(commit) == Commit::Escape) {
+            QVERIFY2(writes().isEmpty(), qPrintable(writes().join(',')));
+            QCOMPARE(field->text(), sensorText);
+            QVERIFY(!klt::IsMarkedEdited(field));
+            QVERIFY(!form.ChangesPending);
+        } else if (writeWhileTyping) {
+            QCOMPARE(writes(), typed);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(writes(), committed, kLogWaitMs);
+            QVERIFY(klt::IsMarkedEdited(field));
+            QVERIFY(form.ChangesPending);
+        }
+        QVERIFY(bench.watch->boxes.isEmpty());
+    }
+
+    // A value typed and not committed when the window is closed or a File command's shortcut
+    // is pressed goes to the sensor first, once, and the command then sees it there: closing
+    // asks about the unstored change (answered here so that the window stays).
+    void typedValue_command_committedFirst_data() {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("window closed") << true;
+        QTest::newRow("Ctrl+S, Save as") << false;
+    }
+    void typedValue_command_committedFirst() {
+        QFETCH(bool, close);
+        Bench bench;
+        const QString failure = bench.startConnected();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        TMainForm& form = bench.form();
+        form.show();
+        bench.rig->timer1().stop(); // the test polls by itself
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QLineEdit* error = bench.field("Output1GlobErr");
+        const QStringList committed = framesOf(klt::OutputErrorEdit(klt::Channel::One, 3600), form.Image());
+        const qsizetype from = bench.logSize();
+        const auto writes = [&] { return bench.receivedSince(from).filter(QRegularExpression("^W ")); };
+        replaceText(error, QStringLiteral("3600"));
+        QStringList dialogs;
+        klt::Messages::setDialogResponder([&dialogs](QDialog& dialog) {
+            dialogs << dialog.objectName();
+            return int(QDialog::Rejected);
+        });
+        if (close)
+            QVERIFY(!form.close());
+        else
+            QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+        klt::Messages::setDialogResponder(nullptr);
+        QVERIFY(bench.rig->settle());
+        QTRY_COMPARE_WITH_TIMEOUT(writes(), committed, kLogWaitMs);
+        QVERIFY(!klt::IsMarkedTyped(error));
+        QVERIFY(form.ChangesPending);
+        if (close) {
+            QCOMPARE(bench.watch->boxes.size(), 1);
+            QVERIFY2(bench.watch->boxes[0].text.startsWith(
+                         QLatin1String("The changed parameters are not yet stored")),
+                     qPrintable(bench.watch->boxes[0].text));
+            QVERIFY(form.isVisible());
+        } else {
+            QCOMPARE(dialogs, QStringList{QStringLiteral("SaveDialog")});
+            QVERIFY(bench.watch->boxes.isEmpty());
+        }
+    }
+
+    // "Write while typing" chosen in the menu is kept in the settings file and holds in the
+    // next run of the window; off again, the next run waits for the commit again.
+    void writeWhileTyping_keptForTheNextRun() {
+        Bench bench;
+        const QString failure = bench.startConnected();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        chooseWriteWhileTyping(bench.form(), true);
+        for (const bool on : {true, false}) {
+            bench.watch.reset();
+            bench.rig->closeForm();
+            const QSettings file(bench.rig->iniPath, QSettings::IniFormat);
+            QCOMPARE(file.value(QStringLiteral("WriteWhileTyping")).toString(),
+                     on ? QStringLiteral("true") : QStringLiteral("false"));
+            bench.rig->restart();
+            bench.watch = std::make_unique<Watch>(*bench.rig);
+            QVERIFY(bench.watch->connect());
+            TMainForm& form = bench.form();
+            QCOMPARE(form.findChild<QAction*>(QStringLiteral("WriteWhileTyping"))->isChecked(), on);
+            const qsizetype from = bench.logSize();
+            replaceText(bench.field("Output1GlobErr"), QStringLiteral("3600"));
+            QVERIFY(bench.rig->settle());
+            QVERIFY(bench.watch->poll());
+            const auto writes = [&] { return bench.receivedSince(from).filter(QRegularExpression("^W ")); };
+            if (on)
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    writes().mid(qMax<qsizetype>(0, writes().size() - 1)),
+                    QStringList{QStringLiteral("W 11 %1").arg(klt::EncodeFraction(
+                        3600, form.Image()[klt::Dac1MinReg].value, form.Image()[klt::Dac1MaxReg].value))},
+                    kLogWaitMs);
+            else
+                QVERIFY2(writes().isEmpty(), qPrintable(writes().join(',')));
+            chooseWriteWhileTyping(form, false);
+        }
+    }
+
+    // Writing while typing, typing 125 over the start point writes 125 mm with its gain last. Keys that come
+    // faster than the writes replace the writes of the key before that have not started, and stop the one
+    // that runs after its point: the last text goes out whole, with its gain, and whatever went out before it
+    // is a typed point, with or without its gain, in the order typed.
     void typedPoint_theLastTextReachesTheSensor() {
         Bench bench;
         const QString failure = bench.startConnected();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        chooseWriteWhileTyping(bench.form(), true);
         const qsizetype from = bench.logSize();
         replaceText(bench.field("Function1MinPosition"), QStringLiteral("125"));
         QVERIFY(bench.rig->settle());
@@ -107,14 +330,15 @@ private slots:
         QVERIFY(bench.watch->boxes.isEmpty());
     }
 
-    // Typing 2500.5 into the start value, then correcting it: the emulator receives a range
-    // for each whole number and no write at all for "2500.", "2500.5", "-", an empty field or
-    // "x"; its start register keeps the value of "2500" throughout, and the field is marked
-    // invalid with its message exactly while its text is no whole number.
+    // Writing while typing, typing 2500.5 into the start value, then correcting it: the emulator receives a
+    // range for each whole number and no write at all for "2500.", "2500.5", "-", an empty field or "x"; its
+    // start register keeps the value of "2500" throughout, and the field is marked invalid with its message
+    // exactly while its text is no whole number.
     void typedOutput_invalidTextReachesNoSensor() {
         Bench bench;
         const QString failure = bench.startConnected();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        chooseWriteWhileTyping(bench.form(), true);
         QLineEdit* start = bench.field("Output1StartOut");
         const QString hint = start->toolTip();
         struct Step {
@@ -245,13 +469,13 @@ private slots:
         QLineEdit* start = bench.field("Output1StartOut");
         QCOMPARE(start->text(), QStringLiteral("4000"));
         if (editBefore) {
-            replaceText(bench.field("Output1GlobErr"), QStringLiteral("3600"));
+            enterText(bench.field("Output1GlobErr"), QStringLiteral("3600"));
             QVERIFY(bench.rig->settle());
         }
         QVERIFY(bench.emulator.command(QStringLiteral("nak 4")));
 
         qsizetype from = bench.logSize();
-        replaceText(start, QStringLiteral("5"));
+        enterText(start, QStringLiteral("5"));
         QVERIFY(bench.rig->settle());
         QTRY_COMPARE_WITH_TIMEOUT(bench.watch->boxes.size(), 1, kLogWaitMs);
         QVERIFY2(bench.watch->boxes[0].text.startsWith(QLatin1String("Communication Error\n")),
@@ -313,7 +537,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(bench.emulator.command(fault));
         const qsizetype from = bench.logSize();
-        replaceText(bench.field("Output1StartOut"), QStringLiteral("5"));
+        enterText(bench.field("Output1StartOut"), QStringLiteral("5"));
         QVERIFY(bench.rig->settle());
         QTRY_COMPARE_WITH_TIMEOUT(bench.watch->boxes.size(), 1, kLogWaitMs);
         QCOMPARE(bench.watch->boxes[0].text, message);

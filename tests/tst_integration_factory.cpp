@@ -16,12 +16,14 @@
 #include "widgets/Messages.h"
 #include "widgets/RadioGroup.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -144,11 +146,18 @@ public:
         edit->setText(text);
         form().UpdatingControls = false;
     }
-    // Empties the field unseen and types the text key by key.
+    // Empties the field unseen, types the text key by key and commits it with Enter.
     void type(const QString& name, const QString& text) {
         fill(field(name), QString());
         QTest::keyClicks(field(name), text);
+        QTest::keyClick(field(name), Qt::Key_Return);
         rig->settle();
+    }
+    // The menu item "Write while typing", as the user picks it.
+    void writeWhileTyping(bool on) {
+        QAction* item = find<QAction>(QStringLiteral("WriteWhileTyping"));
+        if (item->isChecked() != on)
+            item->trigger();
     }
     // The whole text in one change, as a paste (or emptying the field) does.
     void paste(const QString& name, const QString& text) {
@@ -283,10 +292,12 @@ private slots:
             QCOMPARE(bench->sensorHolds(klt::OffsetReg), typed);
     }
 
-    // Each keystroke resets cycle time, velocity window and charge pump for the length typed
-    // so far, and writes the length last.
+    // Writing while typing, each keystroke resets cycle time, velocity window and charge pump
+    // for the length typed so far, and writes the length last.
     void length_typedKeyByKey_leavesItsDefaultsInTheSensor() {
         bench->showPage("TabSheet1");
+        bench->writeWhileTyping(true);
+        const auto off = qScopeGuard([this] { bench->writeWhileTyping(false); });
         const qsizetype from = bench->logSize();
         bench->type(QStringLiteral("Length"), QStringLiteral("1300"));
 

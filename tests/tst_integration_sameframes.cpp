@@ -138,12 +138,12 @@ private slots:
         if (!field.isEmpty()) {
             auto* edit = rig.form().findChild<QLineEdit*>(field);
             QVERIFY2(edit, qPrintable(field));
-            // The whole value at once, as a paste puts it: typed key by key, every key would
-            // write the value it leaves.
+            // The whole value at once, as a paste puts it (typed key by key with "Write while
+            // typing" on, every key would write the value it leaves), committed with Enter.
             edit->setFocus();
             edit->selectAll();
             edit->insert(text);
-            QTest::keyClick(edit, Qt::Key_Tab);
+            QTest::keyClick(edit, Qt::Key_Return);
         }
         QVERIFY(rig.settle());
         if (store) {

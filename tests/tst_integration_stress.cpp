@@ -83,8 +83,10 @@ private slots:
                     const int key = random.bounded(12);
                     if (key < 10)
                         QTest::keyClick(field, static_cast<Qt::Key>(Qt::Key_0 + key));
-                    else
+                    else if (key == 10)
                         QTest::keyClick(field, Qt::Key_Backspace);
+                    else
+                        QTest::keyClick(field, Qt::Key_Return); // sends what the field holds
                 }
             } else if (kind < 75) {
                 form.IdleFunction(); // a tick of the poll

@@ -411,6 +411,7 @@ private slots:
         auto* start = form.findChild<QLineEdit*>(QStringLiteral("Output1StartOut"));
         QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(start, QStringLiteral("5000"));
+        QTest::keyClick(start, Qt::Key_Return);
         QVERIFY(bench.rig->settle());
         QVERIFY(form.ChangesPending);
         const std::int32_t edited = form.Image()[klt::Output1StartReg].value;

@@ -281,11 +281,11 @@ private slots:
         QCOMPARE(names(form.menuBar()->actions()),
                  (QStringList{"FileMenu", "TestSensor", "Language1", "HelpMenu"}));
         const auto* fileMenu = form.findChild<QMenu*>(QStringLiteral("FileMenu"));
-        QCOMPARE(
-            names(fileMenu->actions()),
-            (QStringList{"FileOpenItem", "FileSaveAsItem", "Print", "ExportPdf", "HistoryItem", "StationItem",
-                         "PortItem", "N2", "Restorefactorysettings", "N1", "FileExitItem"}));
-        for (const char* separator : {"N1", "N2"}) {
+        QCOMPARE(names(fileMenu->actions()),
+                 (QStringList{"FileOpenItem", "FileSaveAsItem", "Print", "ExportPdf", "HistoryItem",
+                              "StationItem", "PortItem", "N2", "Restorefactorysettings", "N1",
+                              "WriteWhileTyping", "N3", "FileExitItem"}));
+        for (const char* separator : {"N1", "N2", "N3"}) {
             const auto* action = form.findChild<QAction*>(QLatin1String(separator));
             QVERIFY(action->isSeparator());
             // The menu would draw a separator's text beside its line, as a stray "-".

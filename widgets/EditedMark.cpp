@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <optional>
+
 namespace klt {
 namespace {
 
@@ -16,6 +18,7 @@ constexpr const char* kPaletteBefore = "kltPaletteBeforeEdit";
 constexpr const char* kAutoFillBefore = "kltAutoFillBeforeEdit";
 constexpr const char* kEdited = "kltEdited";
 constexpr const char* kInvalidTip = "kltInvalidTip";
+constexpr const char* kTypedTip = "kltTypedTip";
 constexpr const char* kToolTipBefore = "kltToolTipBeforeInvalid";
 constexpr const char* kTipKept = "kltInvalidTipKept";
 
@@ -26,6 +29,16 @@ const QColor kInvalidRed(230, 30, 30);
 
 bool IsEdited(const QWidget* control) {
     return control->property(kEdited).toBool();
+}
+
+// The tool-tip a mark puts on the control: the invalid mark's message speaks first.
+QString MarkTip(const QWidget* control) {
+    const QVariant invalid = control->property(kInvalidTip);
+    return invalid.isValid() ? invalid.toString() : control->property(kTypedTip).toString();
+}
+
+bool HasTipMark(const QWidget* control) {
+    return control->property(kInvalidTip).isValid() || control->property(kTypedTip).isValid();
 }
 
 void PaintEdited(QWidget* control, QPalette& palette) {
@@ -76,8 +89,9 @@ void Repaint(QWidget* control) {
     const QPalette before = stored.value<QPalette>();
     const bool edited = IsEdited(control);
     const bool invalid = IsMarkedInvalid(control);
+    const bool typed = IsMarkedTyped(control);
     control->setAutoFillBackground(control->property(kAutoFillBefore).toBool());
-    if (!edited && !invalid) {
+    if (!edited && !invalid && !typed) {
         control->setPalette(before);
         control->setProperty(kPaletteBefore, QVariant());
         control->setProperty(kAutoFillBefore, QVariant());
@@ -86,13 +100,19 @@ void Repaint(QWidget* control) {
     QPalette palette = before;
     if (edited)
         PaintEdited(control, palette);
+    if (typed) {
+        // The typed ground stands in for the field's own under the invalid tint, so that a
+        // typed text that is no value still reads as typed.
+        palette.setColor(QPalette::Base, TypedColour());
+        palette.setColor(QPalette::Text, EditedTextColour());
+    }
     if (invalid)
-        PaintInvalid(before, palette);
+        PaintInvalid(typed ? palette : before, palette);
     control->setPalette(palette);
 }
 
-// While the mark is on, the tool-tip is the message; a hint set meanwhile (the language
-// changed, the function's kind changed its hint) waits for the mark to go.
+// While a mark with a tip is on, the tool-tip is its message; a hint set meanwhile (the
+// language changed, the function's kind changed its hint) waits for the marks to go.
 class InvalidTipKeeper : public QObject {
 public:
     explicit InvalidTipKeeper(QWidget* control) : QObject(control), control_(control) {}
@@ -100,8 +120,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == control_ && event->type() == QEvent::ToolTipChange && !restoring_ &&
-            IsMarkedInvalid(control_)) {
-            const QString tip = control_->property(kInvalidTip).toString();
+            HasTipMark(control_)) {
+            const QString tip = MarkTip(control_);
             if (control_->toolTip() != tip) {
                 control_->setProperty(kToolTipBefore, control_->toolTip());
                 restoring_ = true;
@@ -163,10 +183,14 @@ void ClearEditedWithin(QWidget* root) {
         ClearEdited(child);
 }
 
-void MarkInvalid(QWidget* control, const QString& tip) {
-    if (!control)
+namespace {
+
+// Puts a mark with a tip on (tip given) or takes it off (no tip), keeping the tool-tip the
+// control had before the first such mark and giving it back after the last.
+void SetTipMark(QWidget* control, const char* mark, const std::optional<QString>& tip) {
+    if (!control || (!tip && !control->property(mark).isValid()))
         return;
-    if (!IsMarkedInvalid(control)) {
+    if (tip && !HasTipMark(control)) {
         RememberUnmarked(control);
         control->setProperty(kToolTipBefore, control->toolTip());
         if (!control->property(kTipKept).toBool()) {
@@ -174,10 +198,21 @@ void MarkInvalid(QWidget* control, const QString& tip) {
             control->setProperty(kTipKept, true);
         }
     }
-    control->setProperty(kInvalidTip, tip);
+    control->setProperty(mark, tip ? QVariant(*tip) : QVariant());
     // The tip is in place before the keeper hears of the change: it lets it be.
-    control->setToolTip(tip);
+    if (HasTipMark(control)) {
+        control->setToolTip(MarkTip(control));
+    } else {
+        control->setToolTip(control->property(kToolTipBefore).toString());
+        control->setProperty(kToolTipBefore, QVariant());
+    }
     Repaint(control);
+}
+
+} // namespace
+
+void MarkInvalid(QWidget* control, const QString& tip) {
+    SetTipMark(control, kInvalidTip, tip);
 }
 
 bool IsMarkedInvalid(const QWidget* control) {
@@ -185,12 +220,23 @@ bool IsMarkedInvalid(const QWidget* control) {
 }
 
 void ClearInvalid(QWidget* control) {
-    if (!IsMarkedInvalid(control))
-        return;
-    control->setProperty(kInvalidTip, QVariant());
-    control->setToolTip(control->property(kToolTipBefore).toString());
-    control->setProperty(kToolTipBefore, QVariant());
-    Repaint(control);
+    SetTipMark(control, kInvalidTip, std::nullopt);
+}
+
+QColor TypedColour() {
+    return QColor(255, 236, 150);
+}
+
+void MarkTyped(QWidget* control, const QString& tip) {
+    SetTipMark(control, kTypedTip, tip);
+}
+
+bool IsMarkedTyped(const QWidget* control) {
+    return control && control->property(kTypedTip).isValid();
+}
+
+void ClearTyped(QWidget* control) {
+    SetTipMark(control, kTypedTip, std::nullopt);
 }
 
 } // namespace klt

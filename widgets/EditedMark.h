@@ -29,6 +29,15 @@ void ClearEditedWithin(QWidget* root);
 void MarkInvalid(QWidget* control, const QString& tip);
 bool IsMarkedInvalid(const QWidget* control);
 void ClearInvalid(QWidget* control);
+// A field holding text the user typed but has not committed yet (Enter, Tab, leaving it): a
+// pale yellow ground of its own, under the invalid mark if the text is no value, and tip as its
+// tool-tip while no invalid mark speaks first. The same bookkeeping of an earlier tool-tip as
+// for the invalid mark.
+QColor TypedColour();
+void MarkTyped(QWidget* control, const QString& tip);
+bool IsMarkedTyped(const QWidget* control);
+void ClearTyped(QWidget* control);
+
 // The ground and letters of the invalid mark on a control whose own colours are ground and
 // text: taken from them, so that a dark theme gets a dark red with its light letters.
 QColor InvalidColour(const QColor& ground);

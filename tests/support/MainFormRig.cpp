@@ -36,7 +36,17 @@ MainFormRig::MainFormRig(int language, const QString& devicePath, bool factoryMo
         lostTwice_.watch(*com);
 }
 
+void MainFormRig::restart() {
+    form_.reset();
+    create(entry_, services_);
+    // The real serial code's answers are watched on the new link as on the first.
+    if (TAnalogCom* com = form_->AnalogCom(); com && services_.connectionOnOwnThread)
+        lostTwice_.watch(*com);
+}
+
 void MainFormRig::create(const QString& entry, const AppServices& services) {
+    entry_ = entry;
+    services_ = services;
     Messages::setDialogResponder([entry](QDialog& dialog) {
         if (dialog.objectName() == QLatin1String("TComPortSelectForm")) {
             auto* list = dialog.findChild<QListWidget*>(QStringLiteral("ComListe"));

@@ -36,6 +36,9 @@ public:
     QTimer& timer1();
     // Destroys the window (the program's exit), leaving the port and clock for inspection.
     void closeForm() { form_.reset(); }
+    // The program's next run on this station: the window made afresh from the same settings
+    // file, port and clock, its port dialog answered as before.
+    void restart();
 
     // One poll of the connection supervisor, run at once as a tick of the running timer
     // would run it, with the timer stopped again afterwards so that no tick of its own comes
@@ -71,6 +74,8 @@ private:
 
     std::unique_ptr<TMainForm> form_;
     LostTwiceCounter lostTwice_;
+    QString entry_;
+    AppServices services_;
 };
 
 } // namespace klt::test
